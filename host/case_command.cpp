@@ -1,0 +1,79 @@
+#include "host/case_command.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "host/case_file.h"
+#include "host/case_runner.h"
+
+namespace host {
+
+namespace {
+
+std::string error_json(const std::string& message) {
+  return "{\"error\": " + nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+}
+
+struct Outcome {
+  int status = 0;      // the exit status this case earns
+  std::string result;  // the result line, when status is 0
+  std::string error;   // what went wrong, otherwise
+};
+
+Outcome run_one(CaseRunner& runner, std::string_view text) {
+  try {
+    return {0, result_json(runner.run(parse_case(text))), {}};
+  } catch (const CaseError& e) {
+    return {2, {}, e.what()};
+  } catch (const std::exception& e) {
+    return {1, {}, e.what()};
+  }
+}
+
+}  // namespace
+
+int case_command(const std::string& file, bool jsonl) {
+  std::ifstream opened;
+  if (file != "-") {
+    opened.open(file, std::ios::binary);
+    if (!opened) {
+      std::cerr << "tarvos: cannot read the case file " << file << "\n";
+      return 1;
+    }
+  }
+  std::istream& in = file == "-" ? std::cin : opened;
+
+  CaseRunner runner;
+  if (!jsonl) {
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const Outcome outcome = run_one(runner, text);
+    if (outcome.status == 0)
+      std::cout << outcome.result << "\n";
+    else
+      std::cerr << "tarvos: " << file << ": " << outcome.error << "\n";
+    return outcome.status;
+  }
+
+  // One result line per case line, in order; a malformed line gets its error
+  // and the others still run.
+  int worst = 0;
+  std::string line;
+  std::string output;
+  for (long number = 1; std::getline(in, line); ++number) {
+    const Outcome outcome = run_one(runner, line);
+    if (outcome.status != 0 && (worst == 0 || outcome.status == 2)) worst = outcome.status;
+    output += outcome.status == 0 ? outcome.result : error_json("line " + std::to_string(number) + ": " + outcome.error);
+    output += '\n';
+    if (output.size() > (1 << 16)) {
+      std::cout << output;
+      output.clear();
+    }
+  }
+  std::cout << output << std::flush;
+  return worst;
+}
+
+}  // namespace host

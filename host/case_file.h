@@ -1,0 +1,56 @@
+// A case: one loan with everything its deduction run reads, self-contained
+// in one JSON object (the loan, concept_code set, period and payroll type
+// records, and the settings, switches, balances and ledger rows around it).
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/records.h"
+
+namespace host {
+
+struct SettingRow {
+  std::string concept_code, name, value;
+};
+
+struct SwitchRow {
+  std::string name, value;
+};
+
+struct BalanceRow {
+  std::string concept_code, loan;
+  double balance = 0;
+};
+
+struct LedgerRow {
+  std::string EMPLEADO, N_Prestamo;
+  std::optional<std::string> FECHA;  // ISO text, or no date
+  double Valor = 0, Vlr_Desc = 0;
+  std::string Ref;
+};
+
+struct LoanCase {
+  MSPRecord msp;
+  CMPRecord cmp;
+  CPRRecord cpr;
+  TNMRecord tnm;
+  std::vector<SettingRow> settings;
+  std::vector<SwitchRow> switches;
+  std::vector<BalanceRow> balances;
+  // Nothing: the ledger table does not exist, so the ledger query fails.
+  std::optional<std::vector<LedgerRow>> ledger;
+};
+
+// A malformed case; the message names the member that is wrong.
+struct CaseError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Reads one case from its JSON text; throws CaseError.
+LoanCase parse_case(std::string_view json_text);
+
+}  // namespace host

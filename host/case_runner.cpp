@@ -1,0 +1,182 @@
+#include "host/case_runner.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "host/module_loader.h"
+#include "host/schema.h"
+#include "outside/day_numbers.h"
+#include "outside/dictionary.h"
+
+namespace host {
+
+namespace {
+
+// A case has no one to ask: every message goes on, and both the messages and
+// the clipboard are reported with the result.
+class RecordingUserInterface final : public outside::UserInterface {
+ public:
+  explicit RecordingUserInterface(CaseResult& result) : result_(result) {}
+  bool message_goes_on(std::string_view text) override {
+    result_.messages.emplace_back(text);
+    return true;
+  }
+  void put_on_clipboard(std::string_view text) override { result_.clipboard = std::string(text); }
+
+ private:
+  CaseResult& result_;
+};
+
+void bind(sqlite3_stmt* s, int index, const std::string& text) {
+  sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+void step_insert(sqlite3* db, sqlite3_stmt* s, const char* table) {
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) throw CaseError(std::string(table) + ": " + sqlite3_errmsg(db));
+}
+
+constexpr const char* lib_table_sql =
+    "CREATE TABLE LIB (EMPLEADO TEXT, N_PRESTAMO TEXT, FECHA TEXT, VALOR REAL, VLR_DESC REAL, REF TEXT);"
+    "CREATE INDEX LIB_LOAN ON LIB (EMPLEADO, N_PRESTAMO, FECHA);";
+
+std::string json_text(std::string_view s) {
+  // Trace lines are cut at a byte count, which may split a UTF-8 sequence.
+  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string json_date(DateField field) {
+  const std::int64_t day = runtime::day_number(field);
+  return day <= 0 ? "null" : json_text(runtime::iso_date(day));
+}
+
+// An amount as a JSON number that reads back as the same double; an infinite
+// amount as 1e999, which JSON readers take for infinity.
+std::string json_amount(double v) {
+  if (std::isinf(v)) return v > 0 ? "1e999" : "-1e999";
+  return nlohmann::json(v).dump();
+}
+
+}  // namespace
+
+CaseRunner::CaseRunner()
+    : db_(open_sqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX)),
+      engine_(db_.get()),
+      procedure_(load_deduction_module()) {
+  exec_sqlite(db_.get(), sqlite_schema);
+  insert_setting_ = prepare_sqlite(db_.get(), "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES (?, ?, ?)");
+  insert_switch_ = prepare_sqlite(db_.get(), "INSERT INTO SWITCHES (NAME, VALUE) VALUES (?, ?)");
+  insert_balance_ = prepare_sqlite(db_.get(), "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES (?, ?, ?)");
+  insert_ledger_ = prepare_sqlite(
+      db_.get(), "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES (?, ?, ?, ?, ?, ?)");
+}
+
+void CaseRunner::load_world(const LoanCase& c) {
+  sqlite3* db = db_.get();
+  exec_sqlite(db, "DELETE FROM SETTINGS; DELETE FROM SWITCHES; DELETE FROM BALANCES;");
+  // The ledger table is dropped only for a case that says it does not exist,
+  // and made again for the next case that has one.
+  if (c.ledger.has_value() != ledger_exists_) {
+    insert_ledger_.reset();
+    engine_.forget_statements();
+    exec_sqlite(db, c.ledger ? lib_table_sql : "DROP TABLE LIB");
+    ledger_exists_ = c.ledger.has_value();
+    if (ledger_exists_)
+      insert_ledger_ = prepare_sqlite(
+          db, "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES (?, ?, ?, ?, ?, ?)");
+  } else if (ledger_exists_) {
+    exec_sqlite(db, "DELETE FROM LIB");
+  }
+
+  for (const SettingRow& s : c.settings) {
+    bind(insert_setting_.get(), 1, s.concept_code);
+    bind(insert_setting_.get(), 2, s.name);
+    bind(insert_setting_.get(), 3, s.value);
+    step_insert(db, insert_setting_.get(), "settings");
+  }
+  for (const SwitchRow& s : c.switches) {
+    bind(insert_switch_.get(), 1, s.name);
+    bind(insert_switch_.get(), 2, s.value);
+    step_insert(db, insert_switch_.get(), "switches");
+  }
+  for (const BalanceRow& b : c.balances) {
+    bind(insert_balance_.get(), 1, b.concept_code);
+    bind(insert_balance_.get(), 2, b.loan);
+    sqlite3_bind_double(insert_balance_.get(), 3, b.balance);
+    step_insert(db, insert_balance_.get(), "balances");
+  }
+  if (c.ledger) {
+    sqlite3_stmt* s = insert_ledger_.get();
+    for (const LedgerRow& r : *c.ledger) {
+      bind(s, 1, r.EMPLEADO);
+      bind(s, 2, r.N_Prestamo);
+      if (r.FECHA) bind(s, 3, *r.FECHA);
+      else sqlite3_bind_null(s, 3);
+      sqlite3_bind_double(s, 4, r.Valor);
+      sqlite3_bind_double(s, 5, r.Vlr_Desc);
+      bind(s, 6, r.Ref);
+      step_insert(db, s, "ledger");
+    }
+  }
+}
+
+CaseResult CaseRunner::run(const LoanCase& c) {
+  load_world(c);
+
+  CaseResult result;
+  RecordingUserInterface ui(result);
+  outside::TraceFile trace;
+  trace.open = true;
+
+  dictionary::MSP() = c.msp;
+  dictionary::CMP() = c.cmp;
+  dictionary::CPR() = c.cpr;
+  dictionary::TNM() = c.tnm;
+  dictionary::TAB_N() = TAB_NEntry{};
+  outside::bind_thread({&engine_, &trace, &ui});
+  procedure_();
+  outside::bind_thread({});
+
+  outside::take_queue(result.rows);
+  const std::string fault = outside::take_fault();
+  if (!fault.empty()) throw std::runtime_error(fault);
+
+  std::string_view lines = trace.lines;
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n');
+    result.trace.emplace_back(lines.substr(0, end));
+    lines.remove_prefix(end + 1);
+  }
+  const MSPRecord& msp = dictionary::MSP();
+  result.F_Ult_Dscto = msp.F_Ult_Dscto;
+  result.F_Ult_Int = msp.F_Ult_Int;
+  result.Per_I = msp.Per_I;
+  return result;
+}
+
+std::string result_json(const CaseResult& r) {
+  std::string out = "{\"rows\": [";
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    if (i) out += ", ";
+    out += "{\"Cpto\": " + json_text(r.rows[i].Cpto.view()) + ", \"Valor\": " + json_amount(r.rows[i].Valor) + "}";
+  }
+  out += "], \"trace\": [";
+  for (std::size_t i = 0; i < r.trace.size(); ++i) {
+    if (i) out += ", ";
+    out += json_text(r.trace[i]);
+  }
+  out += "], \"msp\": {\"F_Ult_Dscto\": " + json_date(r.F_Ult_Dscto) + ", \"F_Ult_Int\": " + json_date(r.F_Ult_Int) +
+         ", \"Per_I\": " + std::to_string(r.Per_I) + "}, \"messages\": [";
+  for (std::size_t i = 0; i < r.messages.size(); ++i) {
+    if (i) out += ", ";
+    out += json_text(r.messages[i]);
+  }
+  out += "], \"clipboard\": " + (r.clipboard ? json_text(*r.clipboard) : std::string("null")) + "}";
+  return out;
+}
+
+}  // namespace host

@@ -1,0 +1,124 @@
+// The balance-rate interest methods: interest on the loan balance in every
+// period, with no interest period or last-interest date.  Method "N" prorates
+// the yearly rate by the days the period counts, method "F" applies the rate
+// per payroll period.  Both lower the installment to the interest base plus
+// the interest when it is larger, and in mode "V" both take off the interest
+// on what this period's installment repays beyond the interest.
+#include <string>
+
+#include "data/trace_writer.h"
+#include "interest/interest_methods.h"
+#include "outside/decimal_rounding.h"
+#include "outside/dictionary.h"
+#include "outside/functions.h"
+#include "outside/number_pictures.h"
+#include "outside/text_ops.h"
+#include "run/routines.h"
+
+using runtime::real_text;
+
+namespace {
+
+// The last steps both methods share: the installment never exceeds what the
+// balance and the interest add up to, and mode "V" reduces the interest.
+void cap_installment_and_reduce_interest(WorkingState& Loc) {
+  const MSPRecord& MSP = dictionary::MSP();
+  if (Loc.SldTtl + Loc.VlrInt < Loc.CuotaK) Loc.CuotaK = Loc.SldTtl + Loc.VlrInt;
+  if (runtime::same_text(MSP.Pag_Interes.view(), "V") && Loc.CuotaK > 0)
+    Loc.VlrInt = Loc.VlrInt - runtime::round_to_whole((Loc.CuotaK - Loc.VlrInt) * Loc.Calc.PrcInt);
+}
+
+}  // namespace
+
+void period_days_interest(WorkingState& Loc) {
+  const MSPRecord& MSP = dictionary::MSP();
+  const CMPRecord& CMP = dictionary::CMP();
+
+  count_period_days(Loc);
+  Loc.Calc.DiaInt = Loc.Calc.DiaPrd;
+
+  Loc.SldTtl = functions::O_SLDMSP(CMP.Cpto_K.view(), MSP.N_Prestamo.view());
+  Loc.SldTtl = runtime::round_to_whole(Loc.SldTtl - CMP.Vlr_I_Exc);
+
+  Loc.Calc.DiaAno = runtime::same_text(MSP.Tp_Dias.view(), "J") ? 365.25 : 360;
+  Loc.Calc.PrcInt = MSP.I / 100 / Loc.Calc.DiaAno * Loc.Calc.DiaInt;
+
+  if (tracing(Loc)) {
+    std::string line = " MSP:EMPLEADO ";
+    line += MSP.EMPLEADO.view();
+    line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
+    line += " MSP:I " + real_text(MSP.I);
+    line += " DiaAno$ " + real_text(Loc.Calc.DiaAno);
+    line += " DiaInt$ " + real_text(Loc.Calc.DiaInt);
+    write_trace_line(line);
+  }
+
+  Loc.VlrInt = runtime::round_to_whole(Loc.SldTtl * Loc.Calc.PrcInt);
+
+  if (tracing(Loc)) {
+    std::string line = " MSP:EMPLEADO ";
+    line += MSP.EMPLEADO.view();
+    line += " VlrInt$ " + real_text(Loc.VlrInt);
+    line += " SldTtl$ " + real_text(Loc.SldTtl);
+    line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
+    write_trace_line(line);
+  }
+
+  if (Loc.VlrInt <= 0) Loc.VlrInt = 0;
+
+  if (tracing(Loc)) {
+    std::string line = " MSP:EMPLEADO ";
+    line += MSP.EMPLEADO.view();
+    line += " CuotaK$ " + real_text(Loc.CuotaK);
+    line += " SldTtl$ " + real_text(Loc.SldTtl);
+    line += " VlrInt$ " + real_text(Loc.VlrInt);
+    write_trace_line(line);
+  }
+
+  cap_installment_and_reduce_interest(Loc);
+}
+
+void flat_rate_interest(WorkingState& Loc) {
+  const MSPRecord& MSP = dictionary::MSP();
+  const CMPRecord& CMP = dictionary::CMP();
+
+  Loc.SldTtl = functions::O_SLDMSP(CMP.Cpto_K.view(), MSP.N_Prestamo.view());
+  if (tracing(Loc)) write_trace_line("SldTtl$ " + real_text(Loc.SldTtl));
+
+  Loc.SldTtl = runtime::round_to_whole(Loc.SldTtl - CMP.Vlr_I_Exc);
+  if (tracing(Loc)) {
+    std::string line = "SldTtl$ - CMP:Vlr_I_Exc " + real_text(Loc.SldTtl);
+    line += " CMP:Vlr_I_Exc " + real_text(CMP.Vlr_I_Exc);
+    line += " MSP:I " + real_text(MSP.I);
+    write_trace_line(line);
+  }
+
+  Loc.Calc.PrcInt = MSP.I / 100;
+  Loc.VlrInt = runtime::round_to_whole(Loc.SldTtl * Loc.Calc.PrcInt);
+  if (tracing(Loc)) {
+    std::string line = "VlrInt$ " + real_text(Loc.VlrInt);
+    line += " SldTtl$ " + real_text(Loc.SldTtl);
+    line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
+    write_trace_line(line);
+  }
+
+  if (Loc.VlrInt <= 0) Loc.VlrInt = 0;
+  if (tracing(Loc)) {
+    std::string line = "VlrInt$ " + real_text(Loc.VlrInt);
+    line += " SldTtl$ " + real_text(Loc.SldTtl);
+    line += " CuotaK$ " + real_text(Loc.CuotaK);
+    write_trace_line(line);
+  }
+
+  cap_installment_and_reduce_interest(Loc);
+
+  if (tracing(Loc)) {
+    std::string line = "VlrInt$ FINAL " + real_text(Loc.VlrInt);
+    line += " SldTtl$ " + real_text(Loc.SldTtl);
+    line += " CuotaK$ " + real_text(Loc.CuotaK);
+    line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
+    line += " MSP:Pag_Interes ";
+    line += MSP.Pag_Interes.view();
+    write_trace_line(line);
+  }
+}

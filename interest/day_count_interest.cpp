@@ -1,0 +1,142 @@
+// Day-count interest, the default method: interest for the days elapsed since
+// the date up to which interest was last charged, but only once every
+// interest period (MSP.Per_I days).  Actual days with 365.25-day years for
+// day-count type "J" as stored, months of 30 days and 360-day years otherwise.
+#include <string>
+
+#include "data/trace_writer.h"
+#include "interest/interest_methods.h"
+#include "outside/day_numbers.h"
+#include "outside/decimal_rounding.h"
+#include "outside/dictionary.h"
+#include "outside/functions.h"
+#include "outside/number_pictures.h"
+#include "outside/text_ops.h"
+#include "run/routines.h"
+
+using runtime::date_text;
+using runtime::day_number;
+using runtime::int_text;
+using runtime::real_text;
+
+void day_count_interest(WorkingState& Loc) {
+  MSPRecord& MSP = dictionary::MSP();
+  const CMPRecord& CMP = dictionary::CMP();
+  const CPRRecord& CPR = dictionary::CPR();
+
+  count_period_days(Loc);
+
+  // Loans never charged count from their start; a loan with no interest
+  // period is charged every payroll period.  Both defaults stay in the buffer.
+  if (day_number(MSP.F_Ult_Int) <= 0) MSP.F_Ult_Int = runtime::date_field(day_number(MSP.F_Inicio));
+  if (MSP.Per_I == 0) MSP.Per_I = Loc.Calc.DiaPrd;
+
+  Loc.Calc.Saldo = functions::O_SLDMSP(CMP.Cpto_K.view(), MSP.N_Prestamo.view());
+  Loc.SldTtl = runtime::round_to_whole(Loc.Calc.Saldo - CMP.Vlr_I_Exc);
+
+  if (tracing(Loc)) {
+    std::string line = " MSP:EMPLEADO ";
+    line += MSP.EMPLEADO.view();
+    line += " SldTtl$ " + real_text(Loc.SldTtl);
+    line += " Saldo$ " + real_text(Loc.Calc.Saldo);
+    line += " CMP:Vlr_I_Exc " + real_text(CMP.Vlr_I_Exc);
+    write_trace_line(line);
+  }
+
+  february_extra_days(Loc);
+
+  // Whole day numbers, wide enough that no interest period overflows them.
+  const std::int64_t next_interest = day_number(MSP.F_Ult_Int) + MSP.Per_I;
+  const std::int64_t limit = day_number(CPR.F_Fin) + Loc.Calc.DiasExc;
+
+  if (tracing(Loc)) {
+    std::string line = " MSP:EMPLEADO ";
+    line += MSP.EMPLEADO.view();
+    line += " MSP:F_Ult_Int " + date_text(day_number(MSP.F_Ult_Int));
+    line += " MSP:Per_I " + int_text(MSP.Per_I);
+    line += " MSP:F_Ult_Int + MSP:Per_I" + date_text(next_interest);
+    line += " CPR:F_Fin " + date_text(day_number(CPR.F_Fin));
+    line += " DiasExc# " + int_text(Loc.Calc.DiasExc);
+    line += " CPR:F_Fin + DiasExc# " + date_text(limit);
+    write_trace_line(line);
+  }
+
+  if (next_interest > limit) {
+    // Not due.  The named switch now decides the trace, and its note is
+    // written when it reads "1", whatever the trace switch said before.
+    Loc.Debug = functions::LEERVSV("MSPDEBUGINT", "Visualizar Generacion de Intereses", "Numerica", "0", "", "");
+    if (runtime::clipped_upper_is(Loc.Debug.view(), "1")) {
+      std::string line = "Prestamo ";
+      line += runtime::clip(MSP.N_Prestamo.view());
+      line += " empleado ";
+      line += runtime::clip(MSP.EMPLEADO.view());
+      line += " Intereses No Generados ";
+      line += " MSP:F_Ult_Int " + date_text(day_number(MSP.F_Ult_Int));
+      line += " + MSP:Per_I " + int_text(MSP.Per_I);
+      line += " Mayor que CPR:F_Fin " + date_text(day_number(CPR.F_Fin));
+      line += " +  DiasExc# " + int_text(Loc.Calc.DiasExc);
+      write_trace_line(line);
+    }
+    return;
+  }
+
+  // The last interest day: the period's end, or earlier when the payroll
+  // type capped the days the period counts.
+  const std::int64_t period_start = day_number(CPR.F_Ini);
+  Loc.Calc.FchFnlInt = static_cast<double>(day_number(CPR.F_Fin));
+  const std::int64_t capped_end = period_start + Loc.Calc.DiaPrd - 1;
+  if (static_cast<double>(capped_end) < Loc.Calc.FchFnlInt) Loc.Calc.FchFnlInt = static_cast<double>(capped_end);
+  const std::int64_t last_interest_day = static_cast<std::int64_t>(Loc.Calc.FchFnlInt);
+
+  Loc.Calc.DiaInt = Loc.Calc.FchFnlInt - static_cast<double>(day_number(MSP.F_Ult_Int));
+
+  if (tracing(Loc)) {
+    std::string line = " DiaInt$ " + real_text(Loc.Calc.DiaInt);
+    line += " FchFnlInt$ " + date_text(last_interest_day);
+    line += " MSP:F_Ult_Int" + date_text(day_number(MSP.F_Ult_Int));
+    line += " CPR:F_Fin " + date_text(day_number(CPR.F_Fin));
+    line += " CPR:F_Ini " + date_text(period_start);
+    line += " DiaPrd# " + int_text(Loc.Calc.DiaPrd);
+    write_trace_line(line);
+  }
+
+  if (runtime::same_text(MSP.Tp_Dias.view(), "J")) {
+    Loc.Calc.DiaAno = 365.25;
+  } else {
+    // Months of 30 days, the last interest date itself not counted.
+    Loc.Calc.DiaAno = 360;
+    const runtime::CivilDate from = runtime::civil_of(day_number(MSP.F_Ult_Int));
+    const runtime::CivilDate to = runtime::civil_of(last_interest_day);
+    Loc.Calc.DiaInt = static_cast<double>((to.year - from.year) * 360 + (to.month - from.month) * 30 + (to.day - from.day));
+  }
+
+  Loc.Calc.PrcInt = MSP.I / 100 / Loc.Calc.DiaAno * Loc.Calc.DiaInt;
+
+  if (tracing(Loc)) {
+    std::string line = " MSP:EMPLEADO ";
+    line += MSP.EMPLEADO.view();
+    line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
+    line += " MSP:I " + real_text(MSP.I);
+    line += " DiaAno$ " + real_text(Loc.Calc.DiaAno);
+    line += " DiaInt$ " + real_text(Loc.Calc.DiaInt);
+    line += " MSP:Pag_Interes ";
+    line += MSP.Pag_Interes.view();
+    line += " CuotaK$ " + real_text(Loc.CuotaK);
+    write_trace_line(line);
+  }
+
+  // Mode "V": interest on the balance left after this period's installment.
+  if (runtime::same_text(MSP.Pag_Interes.view(), "V")) Loc.SldTtl = Loc.SldTtl - Loc.CuotaK;
+  Loc.VlrInt = runtime::round_to_whole(Loc.SldTtl * Loc.Calc.PrcInt);
+
+  if (tracing(Loc)) {
+    std::string line = " MSP:EMPLEADO ";
+    line += MSP.EMPLEADO.view();
+    line += " VlrInt$ " + real_text(Loc.VlrInt);
+    line += " SldTtl$ " + real_text(Loc.SldTtl);
+    line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
+    write_trace_line(line);
+  }
+
+  if (Loc.VlrInt <= 0) Loc.VlrInt = 0;
+}

@@ -1,0 +1,22 @@
+#include "data/trace_writer.h"
+#include "interest/interest_methods.h"
+#include "outside/dictionary.h"
+#include "outside/functions.h"
+#include "outside/text_ops.h"
+
+void interest_method_selection(WorkingState& Loc) {
+  const CMPRecord& CMP = dictionary::CMP();
+
+  Loc.TpCalcInt = functions::VARCPTGEN("MSP:TpCalcInt", "No", "No", CMP.Cpto_I.view());
+  // From here on the interest concept_code's switch decides the trace.
+  Loc.Debug = functions::VARCPTGEN("MSP:DebugInt", "No", "No", CMP.Cpto_I.view());
+
+  if (tracing(Loc)) write_trace_line("LOC:TpCalcInt " + runtime::upper(Loc.TpCalcInt.view()));
+
+  if (runtime::clipped_upper_is(Loc.TpCalcInt.view(), "N"))
+    period_days_interest(Loc);
+  else if (runtime::clipped_upper_is(Loc.TpCalcInt.view(), "F"))
+    flat_rate_interest(Loc);
+  else
+    day_count_interest(Loc);
+}

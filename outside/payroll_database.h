@@ -1,0 +1,36 @@
+// The payroll database behind the stand-ins of the payroll system's two
+// sibling libraries: the settings, switches and balances that the function
+// library reads, and the loan ledger that the dictionary's LIB file runs its
+// SQL statement on.  One connection per host thread; an engine (SQLite,
+// PostgreSQL) implements it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct LIBRecord;
+
+namespace outside {
+
+class PayrollDatabase {
+ public:
+  virtual ~PayrollDatabase() = default;
+
+  // The value stored for (concept_code, name) in SETTINGS, keys matched with
+  // trailing blanks insignificant and ASCII case ignored; nothing when unset.
+  virtual std::optional<std::string> setting(std::string_view concept_code, std::string_view name) = 0;
+  // The value stored for a named switch in SWITCHES, matched likewise.
+  virtual std::optional<std::string> switch_value(std::string_view name) = 0;
+  // The balance stored for (concept_code, loan) in BALANCES, matched likewise.
+  virtual std::optional<double> balance(std::string_view concept_code, std::string_view loan) = 0;
+
+  // Runs a statement on the ledger; returns the engine's error text, empty
+  // when the statement was accepted.  Its rows are then read one by one.
+  virtual std::string ledger_statement(std::string_view sql) = 0;
+  // Reads the next ledger row into `row` by column name (VALOR, VLR_DESC,
+  // REF); false at the end of the rows or on an error.
+  virtual bool ledger_next(LIBRecord& row) = 0;
+};
+
+}  // namespace outside

@@ -1,0 +1,126 @@
+// Installment due check.  A loan repays its capital in installments that fall
+// due every MSP.Amortizacion days after the last installment deduction,
+// counted in actual days (day-count type "J") or in months of 30 days.  With
+// verification on, the run deducts only when the next installment falls on or
+// before the period's limit: its last day, pushed to the 30th when the
+// period ends late in February.
+#include <cmath>
+#include <string>
+
+#include "data/trace_writer.h"
+#include "outside/day_numbers.h"
+#include "outside/decimal_rounding.h"
+#include "outside/dictionary.h"
+#include "outside/functions.h"
+#include "outside/number_pictures.h"
+#include "outside/text_ops.h"
+#include "run/routines.h"
+
+using runtime::date_text;
+using runtime::day_number;
+using runtime::int_text;
+using runtime::real_text;
+
+namespace {
+
+// Days from the last deduction to the limit, both ends counted, in months of
+// 30 days: the days of the month enter as the calendar gives them.
+double thirty_day_months_elapsed(std::int64_t from, std::int64_t to) {
+  const runtime::CivilDate a = runtime::civil_of(from), b = runtime::civil_of(to);
+  return static_cast<double>((b.year - a.year) * 360 + (b.month - a.month) * 30 + (b.day - a.day) + 1);
+}
+
+std::int64_t whole_day(double day_number_real) {
+  return static_cast<std::int64_t>(day_number_real);  // always whole, well inside the range
+}
+
+}  // namespace
+
+void installment_due_check(WorkingState& Loc) {
+  MSPRecord& MSP = dictionary::MSP();
+  const CPRRecord& CPR = dictionary::CPR();
+
+  Loc.PAGAR = 0;
+
+  // The last deduction as the record brought it, before any default.
+  if (tracing(Loc)) {
+    std::string line = " Veri_pag Prestamo ";
+    line += runtime::clip(MSP.N_Prestamo.view());
+    line += " empleado ";
+    line += runtime::clip(MSP.EMPLEADO.view());
+    line += " MSP:F_Ult_Dscto " + date_text(day_number(MSP.F_Ult_Dscto));
+    line += " MSP:F_Inicio " + date_text(day_number(MSP.F_Inicio));
+    line += " MSP:Amortizacion " + int_text(MSP.Amortizacion);
+    write_trace_line(line);
+  }
+
+  // A loan never deducted counts from its start, in the record buffer too.
+  if (day_number(MSP.F_Ult_Dscto) <= 0) MSP.F_Ult_Dscto = runtime::date_field(day_number(MSP.F_Inicio));
+
+  february_extra_days(Loc);
+
+  const bool actual_days = runtime::clipped_upper_is(MSP.Tp_Dias.view(), "J");
+  const std::int64_t last_deduction = day_number(MSP.F_Ult_Dscto);
+  if (actual_days)
+    Loc.Calc.Fdescto = static_cast<double>(last_deduction + MSP.Amortizacion);
+  else
+    Loc.Calc.Fdescto = functions::O_FCHCOMERCIAL(MSP.F_Ult_Dscto, MSP.Amortizacion, "+");
+  Loc.Calc.Flimite = static_cast<double>(day_number(CPR.F_Fin) + Loc.Calc.DiasExc);
+
+  if (tracing(Loc)) {
+    std::string line = " Flimite$ " + date_text(whole_day(Loc.Calc.Flimite));
+    line += " Fdescto$ " + date_text(whole_day(Loc.Calc.Fdescto));
+    line += " PAGAR# " + int_text(Loc.PAGAR);
+    write_trace_line(line);
+  }
+
+  // An installment falling on the limit day is due.
+  if (Loc.Calc.Flimite >= Loc.Calc.Fdescto) Loc.PAGAR = 1;
+
+  if (Loc.PAGAR == 1) {
+    const std::int64_t limit_day = whole_day(Loc.Calc.Flimite);
+    if (actual_days)
+      Loc.Calc.DiasP = Loc.Calc.Flimite - static_cast<double>(last_deduction) + 1.0;
+    else
+      Loc.Calc.DiasP = thirty_day_months_elapsed(last_deduction, limit_day);
+
+    // Overdue installments: the whole intervals elapsed.  With no interval
+    // (Amortizacion 0) there is no count, and one installment stays due.
+    if (runtime::clipped_upper_is(Loc.CuotasAtrasadas.view(), "S") && MSP.Amortizacion != 0) {
+      Loc.Calc.Nrocuotas = std::trunc(Loc.Calc.DiasP / MSP.Amortizacion);
+      if (Loc.Calc.Nrocuotas > 1.0) Loc.nrocuotas = runtime::truncate_to_int32(Loc.Calc.Nrocuotas);
+    }
+
+    if (tracing(Loc)) {
+      std::string line = "Veri_pag Prestamo ";
+      line += runtime::clip(MSP.N_Prestamo.view());
+      line += " empleado ";
+      line += runtime::clip(MSP.EMPLEADO.view());
+      line += " MSP:F_Ult_Dscto " + date_text(day_number(MSP.F_Ult_Dscto));
+      line += " MSP:Amortizacion " + int_text(MSP.Amortizacion);
+      line += " Flimite$ " + date_text(limit_day);
+      line += " DiasP$ " + real_text(Loc.Calc.DiasP);
+      line += " Nrocuotas$ " + real_text(Loc.Calc.Nrocuotas);
+      line += " loc:nrocuotas " + int_text(Loc.nrocuotas);
+      line += " MSP:CuotasAtrasadas ";
+      line += Loc.CuotasAtrasadas.view();
+      write_trace_line(line);
+    }
+  } else if (tracing(Loc)) {
+    std::string line = "Veri_pag Prestamo ";
+    line += runtime::clip(MSP.N_Prestamo.view());
+    line += " empleado ";
+    line += runtime::clip(MSP.EMPLEADO.view());
+    line += " Cuota No Generada ";
+    line += " MSP:F_Ult_Dscto " + date_text(day_number(MSP.F_Ult_Dscto));
+    line += " + MSP:Amortizacion " + int_text(MSP.Amortizacion);
+    line += " Fdescto$ " + date_text(whole_day(Loc.Calc.Fdescto));
+    line += " Mayor que CPR:F_Fin " + date_text(day_number(CPR.F_Fin));
+    line += " +  DiasExc# " + int_text(Loc.Calc.DiasExc);
+    line += " Flimite$ " + date_text(whole_day(Loc.Calc.Flimite));
+    line += " PAGAR# " + int_text(Loc.PAGAR);
+    line += " Msp:VerificaPag ";
+    line += Loc.VerificaPag.view();
+    write_trace_line(line);
+  }
+}

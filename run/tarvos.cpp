@@ -1,0 +1,83 @@
+// The deduction module's one entry: TARVOS computes what one loan deducts in
+// the payroll period being liquidated and appends each positive amount to the
+// deduction queue GLO:TAB_N.  The host has loaded MSP, CMP, CPR and TNM into
+// the calling thread's buffers and has the trace file RRU open.
+#include <memory>
+
+#include "data/trace_writer.h"
+#include "data/working_state.h"
+#include "interest/interest_methods.h"
+#include "outside/dictionary.h"
+#include "outside/functions.h"
+#include "outside/number_pictures.h"
+#include "outside/text_ops.h"
+#include "run/routines.h"
+
+using runtime::int_text;
+
+extern "C" __attribute__((visibility("default"))) void TARVOS() {
+  CMPRecord& CMP = dictionary::CMP();
+  MSPRecord& MSP = dictionary::MSP();
+
+  // The working state lives for this run only and is released on every way
+  // out.  It is large (the ledger statement alone takes 10 KB), so it is not
+  // put on the host thread's stack.
+  auto state = std::make_unique<WorkingState>();
+  WorkingState& Loc = *state;
+
+  Loc.Debug = functions::VARCPTGEN("Msp:DEBUG", "No", "No", CMP.Cpto_K.view());
+  Loc.VerificaPag = functions::VARCPTGEN("Msp:VerificaPag", "No", "No", CMP.Cpto_K.view());
+  Loc.CuotasAtrasadas = functions::VARCPTGEN("Msp:CuotasAtrasadas", "No", "No", CMP.Cpto_K.view());
+
+  if (tracing(Loc)) {
+    std::string line = " MSP:EMPLEADO ";
+    line += MSP.EMPLEADO.view();
+    line += " Msp:VerificaPag ";
+    line += Loc.VerificaPag.view();
+    line += " CMP:Cpto_K concepto capital ";
+    line += CMP.Cpto_K.view();
+    line += " CMP:Cpto_I ";
+    line += CMP.Cpto_I.view();
+    line += " Msp:CuotasAtrasadas ";
+    line += Loc.CuotasAtrasadas.view();
+    write_trace_line(line);
+  }
+
+  Loc.nrocuotas = 1;
+
+  // With installment verification on, a loan with no installment due in the
+  // period deducts nothing at all: no capital, no interest, no charge.
+  if (runtime::clipped_upper_is(Loc.VerificaPag.view(), "S")) {
+    installment_due_check(Loc);
+    if (tracing(Loc)) write_trace_line(" PAGAR# " + int_text(Loc.PAGAR));
+    if (Loc.PAGAR == 0) return;
+  }
+
+  // The installment, limited by the balance and by what the ledger records.
+  Loc.CuotaK = MSP.Cuota;
+  Loc.SldTtl = functions::O_SLDMSP(CMP.Cpto_K.view(), MSP.N_Prestamo.view());
+  if (Loc.SldTtl < Loc.CuotaK) Loc.CuotaK = Loc.SldTtl;
+
+  if (!runtime::is_blank(CMP.Cpto_K.view())) {
+    Loc.Pagado = 0;
+    ledger_payments_sum(Loc);
+    if (Loc.Pagado > Loc.SldTtl - Loc.CuotaK) Loc.CuotaK = Loc.SldTtl - Loc.Pagado;
+    if (Loc.CuotaK > 0) append_deduction_row(CMP.Cpto_K.view(), Loc.CuotaK);
+  }
+
+  // Interest, in the modes "A" and "V" as stored (no case folding).  The
+  // balance-rate methods may lower CuotaK here; the capital row already
+  // appended keeps its amount.
+  Loc.VlrInt = 0;
+  const std::string_view mode = MSP.Pag_Interes.view();
+  if (!runtime::is_blank(CMP.Cpto_I.view()) && (runtime::same_text(mode, "A") || runtime::same_text(mode, "V"))) {
+    interest_method_selection(Loc);
+    if (Loc.VlrInt > 0) append_deduction_row(CMP.Cpto_I.view(), Loc.VlrInt);
+  }
+
+  Loc.VlrAdic = 0;
+  if (!runtime::is_blank(CMP.Cpto_Adic.view()) && MSP.Prc_Adic > 0) {
+    additional_charge(Loc);
+    if (Loc.VlrAdic > 0) append_deduction_row(CMP.Cpto_Adic.view(), Loc.VlrAdic);
+  }
+}
