@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
-"""Runs the reference model on every example case and compares with the expected result.
+"""Runs the reference model on every example case and compares with the expected result, then on a
+table of values and small runs whose outcome the deduction rules state outright.
 
 usage: test_model_examples.py [EXAMPLES_DIR]   (default: ../shared/examples beside the repository)
-Prints `N passed, M failed`; exit status 1 when any example disagrees."""
+Prints `N passed, M failed`; exit status 1 when anything disagrees."""
+import copy
 import json
 import os
 import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import copy  # noqa: E402
 from deduction_model import run_case, round_whole, fmt_real, o_fchcomercial, parse_date, fmt_date  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
