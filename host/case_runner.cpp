@@ -34,6 +34,7 @@ void bind(sqlite3_stmt* s, int index, const std::string& text) {
   sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
+// A row the world's tables refuse (a setting given twice) is the case's fault.
 void step_insert(sqlite3* db, sqlite3_stmt* s, const char* table) {
   const int rc = sqlite3_step(s);
   sqlite3_reset(s);
@@ -67,29 +68,55 @@ CaseRunner::CaseRunner()
     : db_(open_sqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX)),
       engine_(db_.get()),
       procedure_(load_deduction_module()) {
+  // The world of a case lives only as long as the case: no journal to keep.
+  exec_sqlite(db_.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;");
   exec_sqlite(db_.get(), sqlite_schema);
   insert_setting_ = prepare_sqlite(db_.get(), "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES (?, ?, ?)");
   insert_switch_ = prepare_sqlite(db_.get(), "INSERT INTO SWITCHES (NAME, VALUE) VALUES (?, ?)");
   insert_balance_ = prepare_sqlite(db_.get(), "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES (?, ?, ?)");
   insert_ledger_ = prepare_sqlite(
       db_.get(), "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES (?, ?, ?, ?, ?, ?)");
+  clear_settings_ = prepare_sqlite(db_.get(), "DELETE FROM SETTINGS");
+  clear_switches_ = prepare_sqlite(db_.get(), "DELETE FROM SWITCHES");
+  clear_balances_ = prepare_sqlite(db_.get(), "DELETE FROM BALANCES");
+  clear_ledger_ = prepare_sqlite(db_.get(), "DELETE FROM LIB");
+  begin_ = prepare_sqlite(db_.get(), "BEGIN");
+  commit_ = prepare_sqlite(db_.get(), "COMMIT");
+  rollback_ = prepare_sqlite(db_.get(), "ROLLBACK");
 }
 
 void CaseRunner::load_world(const LoanCase& c) {
+  // One transaction for the whole world: a case that fails to load leaves
+  // nothing of itself behind for the next one.
+  step_statement(begin_.get());
+  try {
+    replace_world(c);
+  } catch (...) {
+    step_statement(rollback_.get());
+    throw;
+  }
+  step_statement(commit_.get());
+}
+
+void CaseRunner::step_statement(sqlite3_stmt* s) {
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_.get()));
+}
+
+void CaseRunner::replace_world(const LoanCase& c) {
   sqlite3* db = db_.get();
-  exec_sqlite(db, "DELETE FROM SETTINGS; DELETE FROM SWITCHES; DELETE FROM BALANCES;");
+  for (sqlite3_stmt* clear : {clear_settings_.get(), clear_switches_.get(), clear_balances_.get()})
+    step_statement(clear);
   // The ledger table is dropped only for a case that says it does not exist,
-  // and made again for the next case that has one.
+  // and made again for the next case that has one; the prepared statements
+  // on it follow the change of schema by themselves.
   if (c.ledger.has_value() != ledger_exists_) {
-    insert_ledger_.reset();
     engine_.forget_statements();
     exec_sqlite(db, c.ledger ? lib_table_sql : "DROP TABLE LIB");
     ledger_exists_ = c.ledger.has_value();
-    if (ledger_exists_)
-      insert_ledger_ = prepare_sqlite(
-          db, "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES (?, ?, ?, ?, ?, ?)");
   } else if (ledger_exists_) {
-    exec_sqlite(db, "DELETE FROM LIB");
+    step_statement(clear_ledger_.get());
   }
 
   for (const SettingRow& s : c.settings) {

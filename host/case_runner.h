@@ -37,10 +37,14 @@ class CaseRunner {
 
  private:
   void load_world(const LoanCase& loan_case);
+  void replace_world(const LoanCase& loan_case);
+  void step_statement(sqlite3_stmt* statement);
 
   SqliteConnection db_;
   outside::SqliteDatabase engine_;
   SqliteStatement insert_setting_, insert_switch_, insert_balance_, insert_ledger_;
+  SqliteStatement clear_settings_, clear_switches_, clear_balances_, clear_ledger_;
+  SqliteStatement begin_, commit_, rollback_;
   bool ledger_exists_ = true;
   void (*procedure_)();
 };
