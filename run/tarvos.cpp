@@ -2,7 +2,7 @@
 // the payroll period being liquidated and appends each positive amount to the
 // deduction queue GLO:TAB_N.  The host has loaded MSP, CMP, CPR and TNM into
 // the calling thread's buffers and has the trace file RRU open.
-#include <memory>
+#include <string>
 
 #include "data/trace_writer.h"
 #include "data/working_state.h"
@@ -20,10 +20,8 @@ extern "C" __attribute__((visibility("default"))) void TARVOS() {
   MSPRecord& MSP = dictionary::MSP();
 
   // The working state lives for this run only and is released on every way
-  // out.  It is large (the ledger statement alone takes 10 KB), so it is not
-  // put on the host thread's stack.
-  auto state = std::make_unique<WorkingState>();
-  WorkingState& Loc = *state;
+  // out, the early return included: it is this call's own.
+  WorkingState Loc;
 
   Loc.Debug = functions::VARCPTGEN("Msp:DEBUG", "No", "No", CMP.Cpto_K.view());
   Loc.VerificaPag = functions::VARCPTGEN("Msp:VerificaPag", "No", "No", CMP.Cpto_K.view());
