@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 
+#include "host/member_path.h"
 #include "outside/day_numbers.h"
 #include "outside/field_store.h"
 
@@ -183,15 +184,22 @@ void read_switches(std::vector<SwitchRow>& switches, const json& v) {
 }  // namespace
 
 LoanCase parse_case(std::string_view json_text) {
-  json doc = json::parse(json_text, nullptr, false);
-  if (doc.is_discarded()) {
-    // Parse again to learn where it went wrong.
-    try {
-      doc = json::parse(json_text);
-    } catch (const json::parse_error& e) {
-      throw CaseError(std::string("not JSON: ") + e.what());
-    }
+  // The parser is followed member by member, so that a number it cannot
+  // hold (1e400) is named like any other bad value, and a member given twice
+  // in one object is an error rather than the last one silently winning.
+  MemberPath path;
+  json doc;
+  try {
+    doc = json::parse(json_text, [&path](int, json::parse_event_t event, json& parsed) {
+      return path.follow(event, parsed);
+    });
+  } catch (const json::out_of_range& e) {
+    fail(path.current().empty() ? "the case" : path.current(), std::string("is not a finite number: ") + e.what());
+  } catch (const json::exception& e) {
+    const std::string where = path.current().empty() ? "" : " (in " + path.current() + ")";
+    throw CaseError(std::string("not JSON: ") + e.what() + where);
   }
+  if (!path.repeated().empty()) fail(path.repeated(), "given twice");
   if (!doc.is_object()) throw CaseError(std::string("a case must be a JSON object, not ") + kind_of(doc));
 
   LoanCase c;
