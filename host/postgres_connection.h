@@ -1,0 +1,29 @@
+// An owned PostgreSQL connection opened from a URI, and running a script on
+// it with errors turned into exceptions.  Every message shows the URI with
+// its password masked, and never a password.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+
+namespace host {
+
+struct PostgresCloser {
+  void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+using PostgresConnection = std::unique_ptr<PGconn, PostgresCloser>;
+
+// Opens a connection to the payroll database at a postgresql:// URI; libpq
+// reads the user, password, host, port, database and sslmode from it and
+// from the PG* environment variables.  Throws std::runtime_error with one
+// line that shows the URI masked, and std::invalid_argument for a text that
+// is not such a URI.
+PostgresConnection open_postgres(const std::string& uri);
+
+// Runs every statement of `sql` as one simple query (one transaction);
+// throws std::runtime_error with the server's message.
+void exec_postgres(PGconn* connection, const char* sql);
+
+}  // namespace host

@@ -1,0 +1,21 @@
+// Reading values out of PostgreSQL's text results.  Every column arrives as
+// text whatever its type, so a real is read from the text the server wrote:
+// the session asks for round-trip digits (extra_float_digits = 3), and the
+// text is read back exactly, to the same double.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <string>
+#include <string_view>
+
+namespace outside {
+
+// The text of a field (NULL: empty text).
+std::string field_text(const PGresult* result, int row, int column);
+
+// The real of a field (NULL: 0).  Throws std::invalid_argument naming `what`
+// when the text is not a number, is NaN or lies beyond the range of a real.
+double field_real(const PGresult* result, int row, int column, std::string_view what);
+
+}  // namespace outside

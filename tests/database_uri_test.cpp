@@ -1,0 +1,142 @@
+// The database argument's URI: recognised, shown with its password masked in
+// every message, and refused before connecting when libpq would read its
+// password differently from what the mask hides.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/database_uri.h"
+#include "host/postgres_connection.h"
+
+namespace {
+
+TEST(DatabaseUri, RecognisesThePrefixesLibpqReads) {
+  EXPECT_TRUE(host::is_postgres_uri("postgresql://host/db"));
+  EXPECT_TRUE(host::is_postgres_uri("postgres://host/db"));
+  EXPECT_TRUE(host::is_postgres_uri("postgresql:///db?host=/tmp/socket"));
+  EXPECT_FALSE(host::is_postgres_uri("payroll.db"));
+  EXPECT_FALSE(host::is_postgres_uri("/var/lib/postgresql://x"));
+  EXPECT_FALSE(host::is_postgres_uri("POSTGRESQL://host/db"));  // libpq reads lower case only
+  EXPECT_FALSE(host::is_postgres_uri("postgresql:/host/db"));
+}
+
+TEST(DatabaseUri, MaskedUriHidesEveryPassword) {
+  struct Case {
+    const char* uri;
+    const char* masked;
+    const char* secret;  // must not appear in the masked URI
+  };
+  const Case cases[] = {
+      {"postgresql://u:s3cret@host:5432/db?sslmode=require", "postgresql://u:***@host:5432/db?sslmode=require",
+       "s3cret"},
+      {"postgres://u:s3cret@host/db", "postgres://u:***@host/db", "s3cret"},
+      {"postgresql://u:p%40ss%2Fw@host/db", "postgresql://u:***@host/db", "p%40"},
+      {"postgresql://u:@host/db", "postgresql://u:***@host/db", nullptr},
+      {"postgresql://u:s3cret@[::1]:5432/db", "postgresql://u:***@[::1]:5432/db", "s3cret"},
+      {"postgresql://u:s3cret@h1:5432,h2:5433/db", "postgresql://u:***@h1:5432,h2:5433/db", "s3cret"},
+      {"postgresql://u:s3cret@host/db?application_name=me@home",
+       "postgresql://u:***@host/db?application_name=me@home", "s3cret"},
+      {"postgresql://u@host/db?password=s3cret&sslmode=require", "postgresql://u@host/db?password=***&sslmode=require",
+       "s3cret"},
+      {"postgresql://u@host/db?sslmode=require&sslpassword=s3cret", "postgresql://u@host/db?sslmode=require&sslpassword=***",
+       "s3cret"},
+      {"postgresql://u@host/db?pass%77ord=s3cret", "postgresql://u@host/db?pass%77ord=***", "s3cret"},
+      {"postgresql://u:one@host/db?password=two", "postgresql://u:***@host/db?password=***", "one"},
+      // Reserved characters written unencoded inside a password: the mask
+      // takes in all of it.
+      {"postgresql://u:p@ss@host/db", "postgresql://u:***@host/db", "ss@"},
+      {"postgresql://u:pa/ss@host/db", "postgresql://u:***@host/db", "pa/"},
+      {"postgresql://u:p?x@host/db?password=y", "postgresql://u:***@host/db?password=***", "p?x"},
+      // Nothing to hide.
+      {"postgresql://u@host/db", "postgresql://u@host/db", nullptr},
+      {"postgresql:///db?host=/tmp/x&port=5432&user=postgres", "postgresql:///db?host=/tmp/x&port=5432&user=postgres",
+       nullptr},
+      {"payroll:2021.db", "payroll:2021.db", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string masked = host::masked_uri(c.uri);
+    EXPECT_EQ(masked, c.masked) << c.uri;
+    if (c.secret) {
+      EXPECT_EQ(masked.find(c.secret), std::string::npos) << c.uri;
+    }
+  }
+}
+
+TEST(DatabaseUri, PasswordsAreReadPercentDecoded) {
+  EXPECT_EQ(host::uri_passwords("postgresql://u:p%40ss%2fw%3A@host/db?password=x%26y"),
+            (std::vector<std::string>{"p@ss/w:", "x&y"}));
+  EXPECT_EQ(host::uri_passwords("postgresql://u@host/db"), std::vector<std::string>{});
+}
+
+TEST(DatabaseUri, CommandLineArgumentIsMaskedInPlace) {
+  struct Case {
+    const char* argument;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"postgresql://u:longpassword@host/db", "postgresql://u:***@host/db"},
+      // A masked form longer than the argument is cut to the argument's length.
+      {"postgresql://u:pw@h/db", "postgresql://u:***@h/d"},
+      {"payroll.db", "payroll.db"},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> argument(c.argument, c.argument + std::strlen(c.argument) + 1);
+    host::mask_password_in_argument(argument.data());
+    EXPECT_STREQ(argument.data(), c.after) << c.argument;
+    for (std::size_t i = std::strlen(c.after); i < argument.size(); ++i)
+      EXPECT_EQ(argument[i], '\0') << c.argument << " at " << i;
+  }
+}
+
+// Connection errors, before any server is involved: one line, the URI shown
+// masked, no password or piece of one.
+TEST(OpenPostgres, ErrorsAreOneLineAndShowNoPassword) {
+  struct Case {
+    const char* uri;
+    const char* shown;   // the message names the URI like this
+    const char* secret;  // and never holds this
+  };
+  const Case cases[] = {
+      {"postgresql://u:S3cret-Word@/db?host=/nonexistent-tarvos-socket-dir&port=1",
+       "postgresql://u:***@/db?host=/nonexistent-tarvos-socket-dir&port=1", "S3cret-Word"},
+      {"postgresql://u@/db?host=/nonexistent-tarvos-socket-dir&password=S3cret-Word",
+       "postgresql://u@/db?host=/nonexistent-tarvos-socket-dir&password=***", "S3cret-Word"},
+      // libpq would read "pa" as the port and "ss@host/db" as the database.
+      {"postgresql://u:pa/ss@host/db", "postgresql://u:***@host/db", "ss@host"},
+      // libpq would read "p" as the password and "ss@host" as the host.
+      {"postgresql://u:p@ss@host/db", "postgresql://u:***@host/db", "ss@host"},
+      // A bad percent-encoding inside the password.
+      {"postgresql://u:S3cret%zz@host/db", "postgresql://u:***@host/db", "S3cret"},
+      {"postgresql://u:S3cret@host/db?password=other", "postgresql://u:***@host/db?password=***", "S3cret"},
+  };
+  for (const Case& c : cases) {
+    try {
+      host::open_postgres(c.uri);
+      ADD_FAILURE() << "connected to " << c.uri;
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.shown), std::string::npos) << message;
+      EXPECT_EQ(message.find(c.secret), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(OpenPostgres, LibpqReasonIsShownForAUriWithoutPassword) {
+  try {
+    host::open_postgres("postgresql://host/db?no_such_option=1");
+    ADD_FAILURE() << "connected";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("no_such_option"), std::string::npos) << e.what();
+  }
+}
+
+TEST(OpenPostgres, TextThatIsNotAUriIsRefused) {
+  EXPECT_THROW(host::open_postgres("payroll.db"), std::invalid_argument);
+  EXPECT_THROW(host::open_postgres("host=localhost password=x"), std::invalid_argument);
+}
+
+}  // namespace

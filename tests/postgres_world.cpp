@@ -1,0 +1,187 @@
+#include "postgres_world.h"
+
+#include <endian.h>
+#include <unistd.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "host/postgres_schema.h"
+#include "host/sqlite_connection.h"
+#include "outside/postgres_errors.h"
+#include "outside/postgres_result.h"
+
+namespace test_support {
+
+namespace {
+
+constexpr Oid float8_type = 701;
+
+// One value of a PostgreSQL insert: text, or a real sent in binary so that
+// it reaches the table exactly, whatever the session's settings.
+struct Parameter {
+  std::optional<std::string> text;
+  std::optional<double> real;
+  bool is_real = false;
+  std::uint64_t big_endian = 0;
+};
+
+Parameter text_parameter(const std::optional<std::string>& value) { return {value, std::nullopt, false}; }
+Parameter real_parameter(const std::optional<double>& value) { return {std::nullopt, value, true}; }
+
+void insert_postgres(PGconn* conn, const char* sql, std::vector<Parameter> parameters) {
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  std::vector<Oid> types;
+  for (Parameter& p : parameters) {
+    if (p.is_real) {
+      p.big_endian = htobe64(std::bit_cast<std::uint64_t>(p.real.value_or(0)));
+      values.push_back(p.real ? reinterpret_cast<const char*>(&p.big_endian) : nullptr);
+      lengths.push_back(8);
+      formats.push_back(1);
+      types.push_back(float8_type);
+    } else {
+      values.push_back(p.text ? p.text->c_str() : nullptr);
+      lengths.push_back(0);
+      formats.push_back(0);
+      types.push_back(0);
+    }
+  }
+  outside::PostgresResult result(PQexecParams(conn, sql, static_cast<int>(values.size()), types.data(),
+                                              values.data(), lengths.data(), formats.data(), 0));
+  if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+    throw std::runtime_error(std::string(sql) + ": " + outside::failure_text(conn, result.get()));
+}
+
+void bind_text(sqlite3_stmt* s, int index, const std::optional<std::string>& value) {
+  if (value) sqlite3_bind_text(s, index, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+  else sqlite3_bind_null(s, index);
+}
+
+void bind_real(sqlite3_stmt* s, int index, const std::optional<double>& value) {
+  if (value) sqlite3_bind_double(s, index, *value);
+  else sqlite3_bind_null(s, index);
+}
+
+void step_insert(sqlite3* db, sqlite3_stmt* s) {
+  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+  sqlite3_reset(s);
+}
+
+constexpr const char* insert_setting = "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES ($1, $2, $3)";
+constexpr const char* insert_switch = "INSERT INTO SWITCHES (NAME, VALUE) VALUES ($1, $2)";
+constexpr const char* insert_balance = "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES ($1, $2, $3)";
+constexpr const char* insert_ledger =
+    "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES ($1, $2, $3, $4, $5, $6)";
+
+}  // namespace
+
+World world_of(const host::LoanCase& c) {
+  World world;
+  for (const auto& s : c.settings) world.settings.push_back({s.concept_code, s.name, s.value});
+  for (const auto& s : c.switches) world.switches.push_back({s.name, s.value});
+  for (const auto& b : c.balances) world.balances.push_back({b.concept_code, b.loan, b.balance});
+  world.ledger_exists = c.ledger.has_value();
+  if (c.ledger)
+    for (const auto& r : *c.ledger)
+      world.ledger.push_back({r.EMPLEADO, r.N_Prestamo, r.FECHA, r.Valor, r.Vlr_Desc, r.Ref});
+  return world;
+}
+
+std::string test_server_uri() {
+  const char* uri = std::getenv("TARVOS_TEST_PG_URI");
+  if (uri == nullptr || *uri == '\0')
+    throw std::runtime_error(
+        "TARVOS_TEST_PG_URI is not set: run these tests through ctest, which starts the test server "
+        "(or start one with scripts/pg-test-server.sh and export its URI)");
+  return uri;
+}
+
+void load_sqlite(sqlite3* db, const World& world) {
+  if (!world.ledger_exists) host::exec_sqlite(db, "DROP TABLE LIB");
+  // SQLite reads $1 as a parameter name, numbered in order of appearance.
+  host::SqliteStatement s = host::prepare_sqlite(db, insert_setting);
+  for (const auto& r : world.settings) {
+    bind_text(s.get(), 1, r.concept_code);
+    bind_text(s.get(), 2, r.name);
+    bind_text(s.get(), 3, r.value);
+    step_insert(db, s.get());
+  }
+  s = host::prepare_sqlite(db, insert_switch);
+  for (const auto& r : world.switches) {
+    bind_text(s.get(), 1, r.name);
+    bind_text(s.get(), 2, r.value);
+    step_insert(db, s.get());
+  }
+  s = host::prepare_sqlite(db, insert_balance);
+  for (const auto& r : world.balances) {
+    bind_text(s.get(), 1, r.concept_code);
+    bind_text(s.get(), 2, r.loan);
+    bind_real(s.get(), 3, r.balance);
+    step_insert(db, s.get());
+  }
+  if (!world.ledger_exists) return;
+  s = host::prepare_sqlite(db, insert_ledger);
+  for (const auto& r : world.ledger) {
+    bind_text(s.get(), 1, r.employee);
+    bind_text(s.get(), 2, r.loan);
+    bind_text(s.get(), 3, r.date);
+    bind_real(s.get(), 4, r.valor);
+    bind_real(s.get(), 5, r.vlr_desc);
+    bind_text(s.get(), 6, r.ref);
+    step_insert(db, s.get());
+  }
+}
+
+PostgresTestSchema::PostgresTestSchema()
+    : name_("tarvos_test_" + std::to_string(getpid()) + "_" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())),
+      admin_(host::open_postgres(test_server_uri())),
+      engine_(host::open_postgres(test_server_uri())) {
+  host::exec_postgres(admin_.get(), ("CREATE SCHEMA " + name_ + "; SET search_path TO " + name_).c_str());
+  host::exec_postgres(admin_.get(), host::postgres_schema);
+  host::exec_postgres(engine_.get(), ("SET search_path TO " + name_ +
+                                      "; SET standard_conforming_strings = off; SET client_encoding = 'LATIN1'"
+                                      "; SET extra_float_digits = 0")
+                                         .c_str());
+}
+
+PostgresTestSchema::~PostgresTestSchema() {
+  outside::PostgresResult dropped(PQexec(admin_.get(), ("DROP SCHEMA IF EXISTS " + name_ + " CASCADE").c_str()));
+}
+
+void PostgresTestSchema::load(const World& world) {
+  PGconn* conn = admin_.get();
+  if (!world.ledger_exists) host::exec_postgres(conn, "DROP TABLE LIB");
+  for (const auto& r : world.settings)
+    insert_postgres(conn, insert_setting,
+                    {text_parameter(r.concept_code), text_parameter(r.name), text_parameter(r.value)});
+  for (const auto& r : world.switches)
+    insert_postgres(conn, insert_switch, {text_parameter(r.name), text_parameter(r.value)});
+  for (const auto& r : world.balances)
+    insert_postgres(conn, insert_balance,
+                    {text_parameter(r.concept_code), text_parameter(r.loan), real_parameter(r.balance)});
+  if (!world.ledger_exists) return;
+  for (const auto& r : world.ledger)
+    insert_postgres(conn, insert_ledger,
+                    {text_parameter(r.employee), text_parameter(r.loan), text_parameter(r.date),
+                     real_parameter(r.valor), real_parameter(r.vlr_desc), text_parameter(r.ref)});
+}
+
+void PostgresTestSchema::terminate_engine_backend() {
+  const std::string pid = std::to_string(PQbackendPID(engine_.get()));
+  if (scalar("SELECT pg_terminate_backend(" + pid + ", 10000)") != "t")
+    throw std::runtime_error("the engine's backend " + pid + " was not terminated");
+}
+
+std::string PostgresTestSchema::scalar(const std::string& sql) {
+  outside::PostgresResult result(PQexec(admin_.get(), sql.c_str()));
+  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) != 1)
+    throw std::runtime_error(sql + ": " + outside::failure_text(admin_.get(), result.get()));
+  return PQgetvalue(result.get(), 0, 0);
+}
+
+}  // namespace test_support
