@@ -42,8 +42,13 @@ void MemberPath::value_done() {
 }
 
 std::string MemberPath::current() const {
+  // A case nests three levels deep (ledger[0].Ref); a path far deeper than
+  // that is shown by its start only, so that the message stays readable.
+  constexpr std::size_t shown_levels = 8;
   std::string path;
-  for (const Level& level : levels_) {
+  for (std::size_t depth = 0; depth < levels_.size(); ++depth) {
+    if (depth == shown_levels) return path + "...";
+    const Level& level = levels_[depth];
     if (level.array) {
       path += "[" + std::to_string(level.index) + "]";
     } else if (!level.key.empty()) {

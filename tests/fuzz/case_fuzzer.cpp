@@ -59,12 +59,24 @@ void check_result(const host::CaseResult& result) {
   }
 }
 
+// One runner for the whole session, as the command keeps one for every line
+// of a JSON-lines file: each case must leave nothing behind for the next.
+host::CaseRunner& session_runner() {
+  static host::CaseRunner runner;
+  return runner;
+}
+
 }  // namespace
 
+// The module is loaded before fuzzing starts, so that its branches count
+// toward coverage from the first input on.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  session_runner();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // One runner for the whole session, as the command keeps one for every
-  // line of a JSON-lines file: each case must leave nothing behind for the next.
-  static host::CaseRunner runner;
+  host::CaseRunner& runner = session_runner();
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   host::LoanCase loan_case;
