@@ -3,10 +3,13 @@
 
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
+BUILD_FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 300
+FUZZ_WORKERS ?= 1
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build test test-sanitize clean
+.PHONY: all deps build test test-sanitize fuzz-build fuzz test-fuzz clean
 
 all: build
 
@@ -22,6 +25,7 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory test-fuzz
 
 test-sanitize: deps
 	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DTARVOS_SANITIZE=address,undefined
@@ -29,5 +33,19 @@ test-sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
 
+# The case fuzzer (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer).  `make fuzz` runs it for FUZZ_SECONDS with
+# FUZZ_WORKERS processes on a working corpus kept in $(BUILD_FUZZ);
+# `make test-fuzz` runs it for a minute on a scratch copy of the seeds.
+fuzz-build: deps
+	CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOS_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+
+fuzz: fuzz-build
+	tests/fuzz/run-case-fuzzer.sh $(BUILD_FUZZ) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+
+test-fuzz: fuzz-build
+	tests/fuzz/run-case-fuzzer.sh $(BUILD_FUZZ) 60 1 --scratch
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)
