@@ -14,9 +14,9 @@ bool is_postgres_uri(std::string_view database);
 
 // The URI with every password in it replaced by ***: the one after the user
 // name (postgresql://user:***@host/db) and the values of the password and
-// sslpassword parameters (?password=***).  Where a password holds a
-// character the URI reserves without percent-encoding it, more than the
-// password may be masked, never less.
+// sslpassword parameters (?password=***).  Where an '@', '/' or '?' stands
+// unencoded in a password or a parameter, more than the password may be
+// masked, never less.
 std::string masked_uri(std::string_view uri);
 
 // The passwords masked_uri hides, percent-decoded as libpq reads them.

@@ -11,7 +11,9 @@ namespace host {
 // Hosts that create the tables at the same moment would race on the
 // catalog even with IF NOT EXISTS; the advisory lock (held to the end of
 // this one transaction) lets one create them and the others find them made.
+// The notices that tables already exist are not shown.
 const char* const postgres_schema = R"sql(
+SET LOCAL client_min_messages = warning;
 SELECT pg_advisory_xact_lock(7318804512907566121);
 CREATE TABLE IF NOT EXISTS MSP (
   EMPLEADO text COLLATE "C" NOT NULL, N_PRESTAMO text COLLATE "C" NOT NULL, CMP_ID text COLLATE "C",

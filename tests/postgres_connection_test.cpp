@@ -25,16 +25,22 @@ class PasswordRole : public testing::Test {
     host::exec_postgres(schema_.admin_connection(), ("DROP ROLE IF EXISTS " + role_).c_str());
   }
 
+  // The test server's URI without its user.
+  static std::string uri_without_user() {
+    std::string uri = test_support::test_server_uri();
+    const std::string user = "&user=postgres";
+    if (uri.rfind(prefix, 0) != 0 || uri.find(user) == std::string::npos)
+      throw std::runtime_error("the test server URI is not of the form pg-test-server.sh prints: " + uri);
+    return uri.erase(uri.find(user), user.size());
+  }
+
   // The test server's URI with the role and a password in its user
   // information, as a user would write it.
   std::string uri_with_login(const std::string& encoded_password) const {
-    std::string uri = test_support::test_server_uri();
-    const std::string prefix = "postgresql:///", user = "&user=postgres";
-    if (uri.rfind(prefix, 0) != 0 || uri.find(user) == std::string::npos)
-      throw std::runtime_error("the test server URI is not of the form pg-test-server.sh prints: " + uri);
-    uri.erase(uri.find(user), user.size());
-    return "postgresql://" + role_ + ":" + encoded_password + "@/" + uri.substr(prefix.size());
+    return "postgresql://" + role_ + ":" + encoded_password + "@/" + uri_without_user().substr(prefix.size());
   }
+
+  static constexpr std::string_view prefix = "postgresql:///";
 
   test_support::PostgresTestSchema schema_;
   std::string role_;
@@ -54,16 +60,19 @@ TEST_F(PasswordRole, WrongPasswordIsOneLineThatShowsTheUriMaskedAndNoPassword) {
   }
 }
 
-TEST_F(PasswordRole, PasswordFromTheEnvironmentIsNeverShown) {
-  std::string uri = uri_with_login("");
-  uri.replace(uri.find(":@/"), 3, "@/");
-  setenv("PGPASSWORD", "Env-Secret-42", 1);
+TEST_F(PasswordRole, PasswordFromTheEnvironmentIsNeverShownEvenAsTheUserName) {
+  // The user and a wrong password from the environment, the password being
+  // the user's own name: the server's "failed for user ..." would show it.
+  setenv("PGUSER", role_.c_str(), 1);
+  setenv("PGPASSWORD", role_.c_str(), 1);
   try {
-    host::open_postgres(uri);
+    host::open_postgres(uri_without_user());
     ADD_FAILURE() << "logged in with a wrong password";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()).find("Env-Secret-42"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find(role_), std::string::npos) << e.what();
   }
+  unsetenv("PGUSER");
   unsetenv("PGPASSWORD");
 }
 

@@ -275,15 +275,17 @@ TEST_F(BothEngines, HostileCodesReachTheLedgerOnlyAsLiterals) {
   EXPECT_EQ(sqlite3_exec(sqlite_.get(), "SELECT 1 FROM LIB", nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
-TEST_F(BothEngines, LookUpAfterAHalfReadLedgerFindsTheConnectionFree) {
+TEST_F(BothEngines, StatementOrLookUpAfterAHalfReadLedgerFindsTheConnectionFree) {
   load({.settings = {{"K01", "Msp:DEBUG", "S"}},
         .ledger = {{"E1", "P1", "2021-01-01", 1, 0, "R"}, {"E1", "P1", "2021-01-02", 2, 0, "R"}}});
   for (const Engine& engine : engines()) {
-    ASSERT_EQ(engine.db.ledger_statement(ledger_sql("E1", "P1")), "") << engine.name;
     LIBRecord row;
+    ASSERT_EQ(engine.db.ledger_statement(ledger_sql("E1", "P1")), "") << engine.name;
+    ASSERT_TRUE(engine.db.ledger_next(row)) << engine.name;
+    EXPECT_EQ(read_ledger(engine.db, "E1", "P1").size(), 2u) << engine.name;
+    ASSERT_EQ(engine.db.ledger_statement(ledger_sql("E1", "P1")), "") << engine.name;
     ASSERT_TRUE(engine.db.ledger_next(row)) << engine.name;
     EXPECT_EQ(engine.db.setting("K01", "Msp:DEBUG"), "S") << engine.name;
-    EXPECT_EQ(read_ledger(engine.db, "E1", "P1").size(), 2u) << engine.name;
   }
 }
 

@@ -141,7 +141,9 @@ PostgresTestSchema::PostgresTestSchema()
             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())),
       admin_(host::open_postgres(test_server_uri())),
       engine_(host::open_postgres(test_server_uri())) {
-  host::exec_postgres(admin_.get(), ("CREATE SCHEMA " + name_ + "; SET search_path TO " + name_).c_str());
+  host::exec_postgres(admin_.get(), ("SET client_min_messages = warning; CREATE SCHEMA " + name_ +
+                                     "; SET search_path TO " + name_)
+                                        .c_str());
   host::exec_postgres(admin_.get(), host::postgres_schema);
   host::exec_postgres(engine_.get(), ("SET search_path TO " + name_ +
                                       "; SET standard_conforming_strings = off; SET client_encoding = 'LATIN1'"

@@ -1,0 +1,83 @@
+// The payroll tables on PostgreSQL are the SQLite tables: the same columns
+// in the same order, dates as DATE, reals as double precision; made again
+// over existing tables without an error or a notice.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/postgres_schema.h"
+#include "host/schema.h"
+#include "host/sqlite_connection.h"
+#include "outside/postgres_result.h"
+#include "postgres_world.h"
+
+namespace {
+
+struct Column {
+  std::string table, name, type;
+  bool operator==(const Column&) const = default;
+};
+
+void PrintTo(const Column& c, std::ostream* os) { *os << c.table << "." << c.name << " " << c.type; }
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The columns SQLite's schema makes, with the type PostgreSQL must give each.
+std::vector<Column> sqlite_columns_as_postgres_types() {
+  const std::set<std::string> dates = {"F_INICIO", "F_ULT_DSCTO", "F_ULT_INT", "F_INI", "F_FIN", "FECHA"};
+  host::SqliteConnection db = host::open_sqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  host::exec_sqlite(db.get(), host::sqlite_schema);
+  host::SqliteStatement columns = host::prepare_sqlite(
+      db.get(),
+      "SELECT m.name, c.name, c.type FROM sqlite_master m, pragma_table_info(m.name) c "
+      "WHERE m.type = 'table' ORDER BY m.name, c.cid");
+  std::vector<Column> out;
+  while (sqlite3_step(columns.get()) == SQLITE_ROW) {
+    Column c{upper(reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0))),
+             upper(reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 1))),
+             reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 2))};
+    if (c.type == "REAL") c.type = "double precision";
+    else if (c.type == "INTEGER") c.type = "integer";
+    else c.type = dates.count(c.name) ? "date" : "text";
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<Column> postgres_columns(PGconn* conn) {
+  outside::PostgresResult result(PQexec(conn,
+                                        "SELECT upper(table_name), upper(column_name), data_type "
+                                        "FROM information_schema.columns WHERE table_schema = current_schema() "
+                                        "ORDER BY upper(table_name) COLLATE \"C\", ordinal_position"));
+  std::vector<Column> out;
+  for (int i = 0; i < PQntuples(result.get()); ++i)
+    out.push_back({PQgetvalue(result.get(), i, 0), PQgetvalue(result.get(), i, 1), PQgetvalue(result.get(), i, 2)});
+  return out;
+}
+
+void count_notice(void* count, const PGresult*) { ++*static_cast<int*>(count); }
+
+TEST(PostgresSchema, HasTheColumnsOfTheSqliteTablesWithTheirPostgresTypes) {
+  test_support::PostgresTestSchema schema;
+  EXPECT_EQ(postgres_columns(schema.admin_connection()), sqlite_columns_as_postgres_types());
+  EXPECT_EQ(schema.scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() "
+                          "AND indexname = 'lib_loan' AND indexdef LIKE '%(empleado, n_prestamo, fecha)'"),
+            "1");
+}
+
+TEST(PostgresSchema, MadeAgainOverExistingTablesQuietly) {
+  test_support::PostgresTestSchema schema;
+  host::exec_postgres(schema.admin_connection(), "RESET client_min_messages");
+  int notices = 0;
+  PQsetNoticeReceiver(schema.admin_connection(), count_notice, &notices);
+  EXPECT_NO_THROW(host::exec_postgres(schema.admin_connection(), host::postgres_schema));
+  EXPECT_EQ(notices, 0);
+}
+
+}  // namespace
