@@ -17,12 +17,15 @@ namespace {
 // collation maps a-z only, whatever the database's locale (under a Unicode
 // locale it would map ñ to Ñ as well).
 constexpr const char* setting_sql =
-    R"(SELECT VALUE FROM SETTINGS WHERE upper(rtrim(CONCEPT, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") )"
+    R"(SELECT VALUE FROM SETTINGS )"
+    R"(WHERE upper(rtrim(CONCEPT, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") )"
     R"(AND upper(rtrim(NAME, ' ') COLLATE "C") = upper(rtrim($2::text, ' ') COLLATE "C") LIMIT 1)";
 constexpr const char* switch_sql =
-    R"(SELECT VALUE FROM SWITCHES WHERE upper(rtrim(NAME, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") LIMIT 1)";
+    R"(SELECT VALUE FROM SWITCHES )"
+    R"(WHERE upper(rtrim(NAME, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") LIMIT 1)";
 constexpr const char* balance_sql =
-    R"(SELECT BALANCE FROM BALANCES WHERE upper(rtrim(CONCEPT, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") )"
+    R"(SELECT BALANCE FROM BALANCES )"
+    R"(WHERE upper(rtrim(CONCEPT, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") )"
     R"(AND upper(rtrim(N_PRESTAMO, ' ') COLLATE "C") = upper(rtrim($2::text, ' ') COLLATE "C") LIMIT 1)";
 
 // The session every statement of the engine relies on:

@@ -41,8 +41,8 @@ TEST(DatabaseUri, MaskedUriHidesEveryPassword) {
        "postgresql://u:***@host/db?application_name=me@home", "s3cret"},
       {"postgresql://u@host/db?password=s3cret&sslmode=require", "postgresql://u@host/db?password=***&sslmode=require",
        "s3cret"},
-      {"postgresql://u@host/db?sslmode=require&sslpassword=s3cret", "postgresql://u@host/db?sslmode=require&sslpassword=***",
-       "s3cret"},
+      {"postgresql://u@host/db?sslmode=require&sslpassword=s3cret",
+       "postgresql://u@host/db?sslmode=require&sslpassword=***", "s3cret"},
       {"postgresql://u@host/db?pass%77ord=s3cret", "postgresql://u@host/db?pass%77ord=***", "s3cret"},
       {"postgresql://u:one@host/db?password=two", "postgresql://u:***@host/db?password=***", "one"},
       // Reserved characters written unencoded inside a password: the mask

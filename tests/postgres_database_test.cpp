@@ -245,6 +245,7 @@ TEST_F(BothEngines, HostileCodesReachTheLedgerOnlyAsLiterals) {
       "O'Brien",         "'; DROP TABLE LIB; --", "\\'; DROP TABLE LIB; --", "\\",    "x\\",
       "' OR '1'='1",     "' OR ''='",             "E1' OR EMPLEADO <> '",    "''",    "\\\\'",
       "Ñandú €",         "\xE6\x97\xA5\xE6\x9C\xAC'",  // non-ASCII bytes next to a quote
+      "$1",              "$$'$$; DROP TABLE LIB; --",  // parameter and dollar-quote signs
   };
   // Each code owns one row as an employee and one as a loan number, with
   // amounts no other row has; every other row would show in a sum that an
@@ -266,7 +267,8 @@ TEST_F(BothEngines, HostileCodesReachTheLedgerOnlyAsLiterals) {
     for (std::size_t i = 0; i < codes.size(); ++i) {
       EXPECT_EQ(read_ledger(engine.db, codes[i], "P1"), (std::vector<LedgerRead>{{double(i + 1), 0, "as employee"}}))
           << engine.name << ": employee " << codes[i];
-      EXPECT_EQ(read_ledger(engine.db, "E1", codes[i]), (std::vector<LedgerRead>{{100.0 * double(i + 1), 0, "as loan"}}))
+      EXPECT_EQ(read_ledger(engine.db, "E1", codes[i]),
+                (std::vector<LedgerRead>{{100.0 * double(i + 1), 0, "as loan"}}))
           << engine.name << ": loan " << codes[i];
     }
     EXPECT_EQ(read_ledger(engine.db, "\\", " OR 1=1 --"), (std::vector<LedgerRead>{{0.5, 0, "split"}})) << engine.name;

@@ -73,7 +73,8 @@ ModuleRun run_module(outside::PayrollDatabase& db, const host::LoanCase& c) {
 
   std::vector<TAB_NEntry> entries;
   outside::take_queue(entries);
-  for (const TAB_NEntry& e : entries) run.rows.push_back({std::string(e.Cpto.view()), std::bit_cast<std::uint64_t>(e.Valor)});
+  for (const TAB_NEntry& e : entries)
+    run.rows.push_back({std::string(e.Cpto.view()), std::bit_cast<std::uint64_t>(e.Valor)});
   run.trace = trace.lines;
   run.F_Ult_Dscto = dictionary::MSP().F_Ult_Dscto;
   run.F_Ult_Int = dictionary::MSP().F_Ult_Int;
@@ -108,17 +109,20 @@ std::vector<std::pair<std::string, std::string>> loans() {
        with(R"({"msp": {"Cuota": 900}, "balances": [{"concept": "K01", "loan": "P1", "balance": 1000.1}],
                 "ledger": [{"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-03", "Valor": 1e16, "Ref": "R"},
                            {"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-01", "Valor": 0.1, "Ref": "R"},
-                           {"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-02", "Valor": 0.2, "Vlr_Desc": 1e16, "Ref": "R"}]})")
+                           {"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-02", "Valor": 0.2,
+                            "Vlr_Desc": 1e16, "Ref": "R"}]})")
            .dump()},
       {"settings and balance keys in other case and with blanks",
-       with(R"({"cmp": {"Cpto_K": "cap", "Cpto_I": "int"}, "msp": {"Pag_Interes": "A", "I": 24, "Per_I": 15, "F_Ult_Int": "2021-01-15"},
+       with(R"({"cmp": {"Cpto_K": "cap", "Cpto_I": "int"},
+                "msp": {"Pag_Interes": "A", "I": 24, "Per_I": 15, "F_Ult_Int": "2021-01-15"},
                 "settings": [{"concept": "CAP  ", "name": "msp:debug", "value": "S"},
                              {"concept": "INT", "name": "MSP:DEBUGINT  ", "value": "x"}],
                 "switches": {"mspdebugint": "1"},
                 "balances": [{"concept": "CAP ", "loan": "p1", "balance": 0.30000000000000004}]})")
            .dump()},
       {"interest and an additional charge",
-       with(R"({"msp": {"Pag_Interes": "V", "I": 2.5, "Per_I": 30, "F_Ult_Int": "2020-12-31", "Prc_Adic": 1.5, "Vlr_Base": 20000},
+       with(R"({"msp": {"Pag_Interes": "V", "I": 2.5, "Per_I": 30, "F_Ult_Int": "2020-12-31",
+                        "Prc_Adic": 1.5, "Vlr_Base": 20000},
                 "cmp": {"Cpto_I": "I01", "Cpto_Adic": "ADIC", "Vlr_Min_Adic": 1000}})")
            .dump()},
       {"no ledger table", with(R"({"ledger": null})").dump()},
