@@ -6,6 +6,8 @@
 #include <iostream>
 
 #include "host/case_command.h"
+#include "host/init_command.h"
+#include "host/liquidate_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"tarvos: the loan deductions of a payroll period"};
@@ -17,6 +19,11 @@ int main(int argc, char** argv) {
   case_cmd->add_option("FILE", case_file, "the case file, or - for standard input")->required();
   case_cmd->add_flag("--jsonl", jsonl, "every line of FILE is a case; one result line per case");
 
+  host::InitCommand init;
+  host::add_init_command(app, init);
+  host::LiquidateCommand liquidate;
+  host::add_liquidate_command(app, liquidate);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -25,6 +32,8 @@ int main(int argc, char** argv) {
 
   try {
     if (*case_cmd) return host::case_command(case_file, jsonl);
+    if (*init.app) return init.run();
+    if (*liquidate.app) return liquidate.run();
   } catch (const std::exception& e) {
     std::cerr << "tarvos: " << e.what() << "\n";
     return 1;

@@ -1,0 +1,39 @@
+// The account a liquidation gives at its end: loans read, loans with rows,
+// rows written, the total of every concept, and the speed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+class LiquidationSummary {
+ public:
+  void loan_read() { ++loans_read_; }
+  void loan_skipped() { ++loans_skipped_; }
+  // A computed loan and the number of rows it gave.
+  void loan_computed(std::size_t rows);
+  void row(std::string_view concept_code, double amount);
+
+  std::int64_t loans_read() const { return loans_read_; }
+  std::int64_t loans_skipped() const { return loans_skipped_; }
+
+  void print(std::FILE* out, const std::string& scope, double seconds) const;
+
+ private:
+  struct ConceptTotal {
+    std::int64_t rows = 0;
+    double total = 0;
+  };
+  std::int64_t loans_read_ = 0;
+  std::int64_t loans_skipped_ = 0;
+  std::int64_t loans_computed_ = 0;
+  std::int64_t loans_with_rows_ = 0;
+  std::int64_t rows_ = 0;
+  std::map<std::string, ConceptTotal, std::less<>> concepts_;
+};
+
+}  // namespace host

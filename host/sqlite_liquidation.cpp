@@ -1,0 +1,192 @@
+#include "host/sqlite_liquidation.h"
+
+#include <string>
+
+#include "host/sqlite_loan_cursor.h"
+#include "host/sqlite_row_reader.h"
+#include "outside/field_store.h"
+#include "outside/sqlite_values.h"
+
+namespace host {
+
+namespace {
+
+// The name under which the scope's filter is called from SQL on this
+// connection while the liquidation lives.
+constexpr const char* scope_function = "tarvos_loan_in_scope";
+
+void loan_in_scope(sqlite3_context* context, int, sqlite3_value** args) {
+  const auto* filter = static_cast<const LoanFilter*>(sqlite3_user_data(context));
+  const unsigned char* text = sqlite3_value_text(args[0]);
+  const std::string_view employee =
+      text == nullptr ? std::string_view{}
+                      : std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+  sqlite3_result_int(context, filter->admits(employee) ? 1 : 0);
+}
+
+void bind_text(sqlite3_stmt* s, int index, std::string_view text) {
+  sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Ledger rows whose reference cannot go into LIB.Ref or whose amounts are not
+// numbers; the reasons are worked out by the same reads the run makes.
+std::string unreadable_ledger_sql() {
+  const std::string width = std::to_string(decltype(LIBRecord::Ref)::capacity);
+  return "SELECT EMPLEADO, N_PRESTAMO, REF, VALOR, VLR_DESC FROM LIB "
+         "WHERE typeof(REF) = 'blob' OR length(CAST(REF AS BLOB)) > " + width +
+         " OR instr(CAST(REF AS BLOB), x'00') > 0"
+         " OR typeof(VALOR) NOT IN ('null', 'integer', 'real') OR typeof(VLR_DESC) NOT IN ('null', 'integer', 'real')";
+}
+
+constexpr const char* unreadable_balance_sql =
+    "SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE typeof(BALANCE) NOT IN ('null', 'integer', 'real')";
+
+}  // namespace
+
+SqliteLiquidation::SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists)
+    : db_(db), scope_(scope), ledger_exists_(ledger_exists) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string text = error ? error : sqlite3_errmsg(db_);
+    sqlite3_free(error);
+    throw StoreError("cannot begin the liquidation: " + text);
+  }
+  open_ = true;
+  if (sqlite3_create_function_v2(db_, scope_function, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &scope_.filter,
+                                 loan_in_scope, nullptr, nullptr, nullptr) != SQLITE_OK)
+    fail("registering the loan filter");
+}
+
+SqliteLiquidation::~SqliteLiquidation() {
+  insert_.reset();
+  if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db_, scope_function, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void SqliteLiquidation::fail(const std::string& doing) { throw StoreError(doing + ": " + sqlite3_errmsg(db_)); }
+
+SqliteStatement SqliteLiquidation::prepare(const char* sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr) != SQLITE_OK) fail("preparing a statement of the liquidation");
+  return SqliteStatement(raw);
+}
+
+CPRRecord SqliteLiquidation::period() {
+  SqliteStatement s = prepare("SELECT F_INI, F_FIN FROM CPR WHERE ID = ?1");
+  bind_text(s.get(), 1, scope_.period_id);
+  const int rc = sqlite3_step(s.get());
+  if (rc == SQLITE_DONE) throw StoreError("the payroll period " + quoted_text(scope_.period_id) + " is not in CPR");
+  if (rc != SQLITE_ROW) fail("reading the payroll period");
+  CPRRecord cpr;
+  std::vector<std::string> problems;
+  SqliteRowReader row(s.get(), problems);
+  row.date_field(cpr.F_Ini, 0, "CPR.F_INI");
+  row.date_field(cpr.F_Fin, 1, "CPR.F_FIN");
+  if (!problems.empty())
+    throw StoreError("the payroll period " + quoted_text(scope_.period_id) + " cannot be used: " + problems.front());
+  return cpr;
+}
+
+TNMRecord SqliteLiquidation::payroll_type() {
+  SqliteStatement s = prepare("SELECT DIV_ADIC, FAC_ADIC, DIAS_MAX FROM TNM WHERE ID = ?1");
+  bind_text(s.get(), 1, scope_.payroll_type_id);
+  const int rc = sqlite3_step(s.get());
+  if (rc == SQLITE_DONE) throw StoreError("the payroll type " + quoted_text(scope_.payroll_type_id) + " is not in TNM");
+  if (rc != SQLITE_ROW) fail("reading the payroll type");
+  TNMRecord tnm;
+  std::vector<std::string> problems;
+  SqliteRowReader row(s.get(), problems);
+  row.real_field(tnm.Div_Adic, 0, "TNM.DIV_ADIC");
+  row.real_field(tnm.Fac_Adic, 1, "TNM.FAC_ADIC");
+  row.real_field(tnm.Dias_Max, 2, "TNM.DIAS_MAX");
+  if (!problems.empty())
+    throw StoreError("the payroll type " + quoted_text(scope_.payroll_type_id) + " cannot be used: " + problems.front());
+  return tnm;
+}
+
+void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) {
+  // A row whose keys are not text (binary data) matches no loan's look-up.
+  const auto keys_of = [](sqlite3_stmt* s, UnreadableRow& out) {
+    if (sqlite3_column_type(s, 0) == SQLITE_BLOB || sqlite3_column_type(s, 1) == SQLITE_BLOB) return false;
+    out.first_key = outside::column_text(s, 0, "");
+    out.second_key = outside::column_text(s, 1, "");
+    return true;
+  };
+  std::vector<std::string> reasons;
+  if (ledger_exists_) {
+    const std::string sql = unreadable_ledger_sql();
+    SqliteStatement s = prepare(sql.c_str());
+    for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
+      if (rc != SQLITE_ROW) fail("checking the ledger LIB");
+      UnreadableRow row{UnreadableRow::Table::ledger, {}, {}, {}};
+      if (!keys_of(s.get(), row)) continue;
+      reasons.clear();
+      SqliteRowReader reader(s.get(), reasons);
+      LIBRecord lib;
+      reader.text_field(lib.Ref, 2, "LIB.REF");
+      reader.real_field(lib.Valor, 3, "LIB.VALOR");
+      reader.real_field(lib.Vlr_Desc, 4, "LIB.VLR_DESC");
+      for (const std::string& reason : reasons) {
+        row.reason = "a ledger row of the loan: " + reason;
+        visit(row);
+      }
+    }
+  }
+  SqliteStatement s = prepare(unreadable_balance_sql);
+  for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW) fail("checking the balances BALANCES");
+    UnreadableRow row{UnreadableRow::Table::balance, {}, {}, {}};
+    if (!keys_of(s.get(), row)) continue;
+    reasons.clear();
+    SqliteRowReader reader(s.get(), reasons);
+    double balance = 0;
+    reader.real_field(balance, 2, "BALANCES.BALANCE");
+    for (const std::string& reason : reasons) {
+      row.reason = "the balance of the loan under the concept " + quoted_text(row.first_key) + ": " + reason;
+      visit(row);
+    }
+  }
+}
+
+std::unique_ptr<LoanCursor> SqliteLiquidation::loans() {
+  try {
+    return std::make_unique<SqliteLoanCursor>(db_, scope_.filter);
+  } catch (const std::runtime_error& e) {
+    throw StoreError(std::string("reading the loans of MSP: ") + e.what());
+  }
+}
+
+void SqliteLiquidation::delete_scope_rows() {
+  SqliteStatement s =
+      prepare("DELETE FROM TAB_N WHERE CPR_ID = ?1 AND TNM_ID = ?2 AND tarvos_loan_in_scope(EMPLEADO)");
+  bind_text(s.get(), 1, scope_.period_id);
+  bind_text(s.get(), 2, scope_.payroll_type_id);
+  if (sqlite3_step(s.get()) != SQLITE_DONE) fail("deleting the previous rows of TAB_N");
+}
+
+void SqliteLiquidation::insert_row(const ResultRow& row) {
+  if (!insert_) {
+    insert_ = prepare("INSERT INTO TAB_N (CPR_ID, TNM_ID, EMPLEADO, N_PRESTAMO, SEQ, CPTO, VALOR) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    bind_text(insert_.get(), 1, scope_.period_id);
+    bind_text(insert_.get(), 2, scope_.payroll_type_id);
+  }
+  sqlite3_stmt* s = insert_.get();
+  // The texts live until the step below; SQLite need not copy them.
+  sqlite3_bind_text(s, 3, row.employee.data(), static_cast<int>(row.employee.size()), SQLITE_STATIC);
+  sqlite3_bind_text(s, 4, row.loan.data(), static_cast<int>(row.loan.size()), SQLITE_STATIC);
+  sqlite3_bind_int(s, 5, row.seq);
+  sqlite3_bind_text(s, 6, row.concept_code.data(), static_cast<int>(row.concept_code.size()), SQLITE_STATIC);
+  sqlite3_bind_double(s, 7, row.amount);
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) fail("writing TAB_N");
+}
+
+void SqliteLiquidation::commit() {
+  insert_.reset();
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("committing TAB_N");
+  open_ = false;
+}
+
+}  // namespace host

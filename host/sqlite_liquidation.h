@@ -1,0 +1,42 @@
+// One liquidation on SQLite: a write transaction (BEGIN IMMEDIATE) on the
+// store's connection, so that the two passes over the loans see the same
+// payroll and no other writer changes it meanwhile, and the TAB_N rows of
+// the scope are replaced inside it through one prepared insert.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "host/payroll_store.h"
+#include "host/sqlite_connection.h"
+
+namespace host {
+
+class SqliteLiquidation final : public Liquidation {
+ public:
+  // `db` stays open while the liquidation lives; `ledger_exists` tells whether
+  // LIB is there to be checked for unreadable rows.
+  SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists);
+  ~SqliteLiquidation() override;
+
+  CPRRecord period() override;
+  TNMRecord payroll_type() override;
+  void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) override;
+  std::unique_ptr<LoanCursor> loans() override;
+  void delete_scope_rows() override;
+  void insert_row(const ResultRow& row) override;
+  void commit() override;
+
+ private:
+  SqliteStatement prepare(const char* sql);
+  [[noreturn]] void fail(const std::string& doing);
+
+  sqlite3* db_;
+  RunScope scope_;
+  bool ledger_exists_;
+  bool open_ = false;
+  SqliteStatement insert_;
+};
+
+}  // namespace host
