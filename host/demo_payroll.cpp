@@ -140,7 +140,7 @@ void add_loan(PayrollLoader& loader, Draws& d, const LoanKind& k, const std::str
       LedgerRow row;
       row.EMPLEADO = employee;
       row.N_Prestamo = number;
-      // One draw per statement: the order of a call's arguments is unspecified.
+      // One draw per statement: C++ leaves the order of a call's arguments open.
       const int month = d.between(1, 3);
       const int day_of_month = d.between(1, 28);
       char day[16];
