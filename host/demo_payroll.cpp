@@ -120,7 +120,7 @@ void add_loan(PayrollLoader& loader, Draws& d, const LoanKind& k, const std::str
   // enough ago that installments are overdue; new loans have none yet.
   const DateField january_end = date(2023, 1, 31);
   m.F_Ult_Dscto = d.chance(10) ? 0 : days_after(january_end, d.chance(80) ? -d.between(0, 20) : -d.between(30, 120));
-  m.F_Ult_Int = d.chance(10) ? 0 : days_after(january_end, -d.between(0, 90));
+  m.F_Ult_Int = d.chance(10) ? 0 : days_after(january_end, d.chance(85) ? -d.between(0, 31) : -d.between(32, 90));
   m.Cuota = d.between(k.installment_lo, k.installment_hi) * 1000.0;
   m.Prc_Adic = k.charge_percent;
   m.Tp_Dias = d.chance(60) ? "J" : "C";
@@ -129,7 +129,7 @@ void add_loan(PayrollLoader& loader, Draws& d, const LoanKind& k, const std::str
   // The balance: usually many installments, sometimes less than one, and
   // now and then nothing left (no balance row at all).
   if (!d.chance(3)) {
-    const double balance = d.chance(8) ? m.Cuota * 0.4 : m.Cuota * d.between(3, 60);
+    const double balance = d.chance(8) ? m.Cuota * 0.4 : m.Cuota * d.between(3, 36);
     loader.add_balance({std::string(k.cmp.Cpto_K.view()), number, balance});
   }
 

@@ -1,0 +1,273 @@
+// What the liquidation refuses: bad loans (listed, nothing written, or
+// skipped on request), a database it cannot use (one line, nothing changed),
+// a rejected ledger query and a look-up the database cannot answer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "payroll_fixture.h"
+
+namespace payroll_test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+Args liquidate(const std::string& db, Args more = {}) {
+  Args args = {"liquidate", db, "--period", "2021-01", "--payroll-type", "M", "--trace", "trace.txt"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// The small payroll, liquidated once, so that TAB_N holds the rows a failed
+// run must leave alone.
+struct LiquidatedPayroll : PayrollFolder {
+  LiquidatedPayroll() {
+    EXPECT_EQ(tarvos({"init", db}).status, 0);
+    Payroll p(file(db));
+    fill_small_payroll(p);
+    const Outcome first = tarvos(liquidate(db));
+    EXPECT_EQ(first.status, 0) << first.err;
+    rows_before = p.tab_n();
+    EXPECT_FALSE(rows_before.empty());
+  }
+  const std::string db = "payroll.db";
+  std::vector<std::string> rows_before;
+};
+
+// Loans of employee E9, each valid but for one value, with the reason the
+// listing must give.
+struct BadLoan {
+  const char* what;
+  const char* sql;  // run after loan 'X<n>' of E9 is added; $ stands for its loan number
+  const char* reason;
+};
+
+const BadLoan bad_loans[] = {
+    {"a date that is not a calendar date", "UPDATE MSP SET F_INICIO = '2021-02-30' WHERE N_PRESTAMO = '$'",
+     "MSP.F_INICIO '2021-02-30' is not a calendar date"},
+    {"text in a date column", "UPDATE MSP SET F_ULT_INT = 'abc' WHERE N_PRESTAMO = '$'",
+     "MSP.F_ULT_INT 'abc' is not a calendar date"},
+    {"a number in a date column", "UPDATE MSP SET F_ULT_DSCTO = 20210115 WHERE N_PRESTAMO = '$'",
+     "MSP.F_ULT_DSCTO '20210115' is not a calendar date"},
+    {"a text too long for its field", "UPDATE MSP SET TP_DIAS = 'JJ' WHERE N_PRESTAMO = '$'",
+     "MSP.TP_DIAS 'JJ' is 2 characters long, the field holds 1"},
+    {"a NUL in a text", "UPDATE MSP SET PAG_INTERES = 'A' || char(0) WHERE N_PRESTAMO = '$'",
+     "MSP.PAG_INTERES 'A\\x00' holds a NUL character"},
+    {"text where a number belongs", "UPDATE MSP SET CUOTA = 'abc' WHERE N_PRESTAMO = '$'",
+     "MSP.CUOTA: holds the text 'abc', not a number"},
+    {"binary data where a number belongs", "UPDATE MSP SET VLR_BASE = x'00ff' WHERE N_PRESTAMO = '$'",
+     "MSP.VLR_BASE: holds binary data"},
+    {"an int32 out of range", "UPDATE MSP SET AMORTIZACION = 3000000000 WHERE N_PRESTAMO = '$'",
+     "MSP.AMORTIZACION 3000000000 is out of the int32 range"},
+    {"a fraction in an int32", "UPDATE MSP SET PER_I = 2.5 WHERE N_PRESTAMO = '$'", "MSP.PER_I 2.5 is not a whole number"},
+    {"no concept set", "UPDATE MSP SET CMP_ID = NULL WHERE N_PRESTAMO = '$'", "MSP.CMP_ID is NULL"},
+    {"a missing concept set", "UPDATE MSP SET CMP_ID = 'NOPE' WHERE N_PRESTAMO = '$'",
+     "the concept set 'NOPE' of MSP.CMP_ID is not in CMP"},
+    {"a concept code too long",
+     "INSERT INTO CMP VALUES ('C$', 'K$', 'INTXX', 0, '', 0); UPDATE MSP SET CMP_ID = 'C$' WHERE N_PRESTAMO = '$'",
+     "CMP.CPTO_I 'INTXX' is 5 characters long, the field holds 4"},
+    {"a ledger reference too long for LIB.Ref",
+     "INSERT INTO LIB VALUES ('E9', '$', '2021-01-02', 10, 0, 'REFERENCE-OF-25-CHARACTER')",
+     "LIB.REF 'REFERENCE-OF-25-CHARACTER' is 25 characters long, the field holds 20"},
+    {"text where a ledger amount belongs", "INSERT INTO LIB VALUES ('E9', '$', '2021-01-02', 'ten', 0, 'R')",
+     "LIB.VALOR: holds the text 'ten', not a number"},
+    {"text where the balance belongs", "UPDATE BALANCES SET BALANCE = 'lots' WHERE N_PRESTAMO = '$'",
+     "BALANCES.BALANCE: holds the text 'lots', not a number"},
+};
+
+void add_bad_loans(Payroll& p) {
+  int n = 0;
+  for (const BadLoan& bad : bad_loans) {
+    const std::string loan = "X" + std::to_string(++n);
+    p.exec("INSERT INTO MSP VALUES ('E9', '" + loan +
+           "', 'C2', '2020-01-01', 0, 30, '', 0, 0, NULL, NULL, 100, 0, 'J');"
+           "INSERT INTO BALANCES VALUES ('K02', '" + loan + "', 1000);");
+    std::string sql = bad.sql;
+    for (std::size_t at; (at = sql.find('$')) != std::string::npos;) sql.replace(at, 1, loan);
+    p.exec(sql);
+  }
+}
+
+// The listing's line for a loan, or empty text.
+std::string line_of(const std::string& listing, const std::string& loan) {
+  const std::size_t at = listing.find("employee 'E9' loan '" + loan + "': ");
+  if (at == std::string::npos) return {};
+  return listing.substr(at, listing.find('\n', at) - at);
+}
+
+TEST(LiquidationRefusals, EveryBadLoanIsListedWithItsReasonAndNothingIsWritten) {
+  LiquidatedPayroll f;
+  Payroll p(f.file(f.db));
+  add_bad_loans(p);
+  const std::string trace_before = read_file(f.file("trace.txt"));
+
+  const Outcome run = f.tarvos(liquidate(f.db, {"--csv", "rows.csv"}));
+  EXPECT_EQ(run.status, 1);
+  const std::size_t count = std::size(bad_loans);
+  EXPECT_NE(run.err.find(std::to_string(count) + " of " + std::to_string(5 + count) +
+                         " loans cannot be liquidated; nothing was written"),
+            std::string::npos)
+      << run.err;
+  int n = 0;
+  for (const BadLoan& bad : bad_loans) {
+    SCOPED_TRACE(bad.what);
+    EXPECT_NE(line_of(run.err, "X" + std::to_string(++n)).find(bad.reason), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(p.tab_n(), f.rows_before);
+  EXPECT_FALSE(file_exists(f.file("rows.csv")));
+  EXPECT_EQ(read_file(f.file("trace.txt")), trace_before);
+}
+
+TEST(LiquidationRefusals, SkipInvalidLiquidatesTheRestAndListsTheSkipped) {
+  LiquidatedPayroll f;
+  Payroll p(f.file(f.db));
+  add_bad_loans(p);
+  // Rows a bad loan had from an earlier run go: the loan is not liquidated.
+  p.exec("INSERT INTO TAB_N VALUES ('2021-01', 'M', 'E9', 'X1', 1, 'K02', 100)");
+
+  const Outcome run = f.tarvos(liquidate(f.db, {"--skip-invalid"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("skipping " + std::to_string(std::size(bad_loans)) + " of"), std::string::npos) << run.err;
+  for (std::size_t n = 1; n <= std::size(bad_loans); ++n)
+    EXPECT_FALSE(line_of(run.err, "X" + std::to_string(n)).empty()) << run.err;
+  EXPECT_NE(run.err.find(std::to_string(std::size(bad_loans)) + " loans skipped"), std::string::npos) << run.err;
+  EXPECT_EQ(p.tab_n(), f.rows_before);
+}
+
+// A database the liquidation cannot use: one line naming what is wrong, exit
+// status 1, and the database as it was.
+TEST(LiquidationRefusals, UnusableDatabaseGetsOneLineAndStaysUnchanged) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    Args args;  // after DB
+    const char* message;
+  };
+  const Args january = {"--period", "2021-01", "--payroll-type", "M"};
+  const Case cases[] = {
+      {"a missing table", "DROP TABLE BALANCES", january, "the payroll database payroll.db has no table BALANCES"},
+      {"a missing column", "ALTER TABLE MSP DROP COLUMN TP_DIAS", january,
+       "the table MSP of payroll.db has no column TP_DIAS"},
+      {"an unknown period", "", {"--period", "2021-13", "--payroll-type", "M"},
+       "the payroll period '2021-13' is not in CPR"},
+      {"an unknown payroll type", "", {"--period", "2021-01", "--payroll-type", "Q"},
+       "the payroll type 'Q' is not in TNM"},
+      {"a period whose end is not a date", "UPDATE CPR SET F_FIN = '2021-01-32'", january,
+       "the payroll period '2021-01' cannot be used: CPR.F_FIN '2021-01-32' is not a calendar date YYYY-MM-DD "
+       "from 1801-01-01 to 9999-12-31"},
+      {"a payroll type with text for a number", "UPDATE TNM SET DIV_ADIC = 'thirty'", january,
+       "the payroll type 'M' cannot be used: TNM.DIV_ADIC: holds the text 'thirty', not a number"},
+      {"an employee with no loans", "", {"--period", "2021-01", "--payroll-type", "M", "--employee", "E7"},
+       "MSP holds no loan of the employee 'E7'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LiquidatedPayroll f;
+    std::vector<std::string> before;
+    {
+      Payroll p(f.file(f.db));
+      if (*c.sql) p.exec(c.sql);
+      before = p.everything();
+    }
+    Args args = {"liquidate", f.db};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = f.tarvos(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("tarvos: ") + c.message + "\n");
+    Payroll p(f.file(f.db));
+    EXPECT_EQ(p.everything(), before);
+  }
+}
+
+TEST(LiquidationRefusals, MissingFileIsNotCreatedAndOtherFilesAreNotTouched) {
+  PayrollFolder f;
+  Outcome run = f.tarvos({"liquidate", "absent.db", "--period", "2021-01", "--payroll-type", "M"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tarvos: the database file absent.db does not exist\n");
+  EXPECT_FALSE(file_exists(f.file("absent.db")));
+
+  const std::string text = "EMPLEADO,N_PRESTAMO\nE1,P1\n";
+  {
+    std::FILE* out = std::fopen(f.file("rows.csv").c_str(), "w");
+    std::fputs(text.c_str(), out);
+    std::fclose(out);
+  }
+  for (const Args& command : {Args{"liquidate", "rows.csv", "--period", "2021-01", "--payroll-type", "M"},
+                              Args{"init", "rows.csv"}, Args{"init", "--demo", "rows.csv"}}) {
+    run = f.tarvos(command);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tarvos: rows.csv is not a SQLite database\n");
+    EXPECT_EQ(read_file(f.file("rows.csv")), text);
+  }
+}
+
+// The ledger table gone: every ledger query is rejected.  By default the
+// liquidation stops at the first loan with the message and the statement;
+// --on-ledger-error continue goes on and reports every message.
+TEST(LiquidationRefusals, RejectedLedgerQueryStopsUnlessToldToGoOn) {
+  LiquidatedPayroll f;
+  Payroll p(f.file(f.db));
+  p.exec("DROP TABLE LIB");
+
+  Outcome run = f.tarvos(liquidate(f.db));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("tarvos: employee 'E1' loan 'P1': the ledger query was rejected: no such table: LIB"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("statement: Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'P1' "
+                         "ORDER BY LIB.FECHA"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("nothing was written"), std::string::npos);
+  EXPECT_EQ(run.err.find("'P2'"), std::string::npos) << "only the first loan is reported: " << run.err;
+  EXPECT_EQ(p.tab_n(), f.rows_before);
+
+  run = f.tarvos(liquidate(f.db, {"--on-ledger-error", "continue"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* loan : {"'P1'", "'P2'", "'P3'", "'P4'", "'P5'"})
+    EXPECT_NE(run.err.find(std::string("loan ") + loan + ": the ledger query was rejected; going on"),
+              std::string::npos)
+        << run.err;
+  // Without the ledger, loan P1's recorded payments no longer limit its installment.
+  EXPECT_NE(p.tab_n(), f.rows_before);
+}
+
+// A look-up the database cannot answer ends the run at that loan.
+TEST(LiquidationRefusals, LookupTheDatabaseCannotAnswerStopsTheRun) {
+  LiquidatedPayroll f;
+  Payroll p(f.file(f.db));
+  p.exec("UPDATE SETTINGS SET VALUE = x'01' WHERE NAME = 'Msp:DEBUG'");
+  const Outcome run = f.tarvos(liquidate(f.db, {"--threads", "4"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("tarvos: employee 'E1' loan 'P1': the payroll database could not answer: SETTINGS.VALUE"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(p.tab_n(), f.rows_before);
+}
+
+TEST(LiquidationRefusals, InitDemoFillsOnlyAnEmptyDatabase) {
+  LiquidatedPayroll f;
+  std::vector<std::string> before;
+  {
+    Payroll p(f.file(f.db));
+    before = p.everything();
+  }
+  const Outcome run = f.tarvos({"init", "--demo", f.db});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "tarvos: payroll.db already holds a payroll (the table MSP has rows); --demo fills only an empty database\n");
+  // A plain init on a payroll adds what is missing and keeps every row.
+  EXPECT_EQ(f.tarvos({"init", f.db}).status, 0);
+  Payroll p(f.file(f.db));
+  EXPECT_EQ(p.everything(), before);
+
+  // The sample payroll is the same every time.
+  ASSERT_EQ(f.tarvos({"init", "--demo", "one.db"}).status, 0);
+  ASSERT_EQ(f.tarvos({"init", "--demo", "two.db"}).status, 0);
+  Payroll one(f.file("one.db")), two(f.file("two.db"));
+  EXPECT_EQ(one.everything(), two.everything());
+  EXPECT_GT(one.rows("SELECT * FROM MSP").size(), 200u);
+}
+
+}  // namespace
+}  // namespace payroll_test
