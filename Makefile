@@ -9,7 +9,7 @@ FUZZ_WORKERS ?= 1
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build test test-sanitize fuzz-build fuzz test-fuzz clean
+.PHONY: all deps build demo test test-sanitize fuzz-build fuzz test-fuzz clean
 
 all: build
 
@@ -19,6 +19,10 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The sample payroll, made afresh in $(BUILD)/demo.db and liquidated.
+demo: build
+	@scripts/demo.sh $(BUILD)
 
 # The whole suite on the plain build, then again under AddressSanitizer and
 # UndefinedBehaviorSanitizer.

@@ -4,9 +4,12 @@
 
 namespace host {
 
+// Fixed notation, as a payroll reads amounts (1000000, not 1e+06), with the
+// fewest digits that still read back as the same double; the largest and
+// smallest doubles take a few hundred characters.
 std::string amount_text(double amount) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, amount);
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::fixed);
   return std::string(buffer, result.ptr);
 }
 

@@ -11,8 +11,8 @@
 
 namespace host {
 
-// The shortest decimal text that reads back as `amount` (inf, -inf for the
-// infinities).
+// The shortest decimal text in fixed notation that reads back as `amount`
+// (inf, -inf for the infinities).
 std::string amount_text(double amount);
 
 class CsvWriter {

@@ -62,9 +62,10 @@ std::vector<json> query(sqlite3* db, const std::string& sql) {
   return rows;
 }
 
-// Each loan of the payroll as a self-contained case, with the whole payroll's
-// settings, switches, balances and ledger around it, in the liquidation's
-// loan order.
+// Each loan of the payroll as a self-contained case, in the liquidation's
+// loan order: the payroll's settings and switches, and the balances and
+// ledger rows of its loan number (those of every employee, so that the
+// ledger query must pick the loan's own).
 std::vector<json> cases_of(const std::string& path, const std::string& period, const std::string& payroll_type) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -74,9 +75,6 @@ std::vector<json> cases_of(const std::string& path, const std::string& period, c
   const json settings = query(db, "SELECT CONCEPT AS concept, NAME AS name, VALUE AS value FROM SETTINGS");
   json switches = json::object();
   for (const json& s : query(db, "SELECT NAME, VALUE FROM SWITCHES")) switches[s["NAME"].get<std::string>()] = s["VALUE"];
-  const json balances = query(db, "SELECT CONCEPT AS concept, N_PRESTAMO AS loan, BALANCE AS balance FROM BALANCES");
-  const json ledger = query(db, "SELECT EMPLEADO, N_PRESTAMO AS N_Prestamo, FECHA, VALOR AS Valor, "
-                                "VLR_DESC AS Vlr_Desc, REF AS Ref FROM LIB");
   std::vector<json> cases;
   for (json loan : query(db, "SELECT MSP.*, CMP.CPTO_K AS Cpto_K, CMP.CPTO_I AS Cpto_I, CMP.VLR_I_EXC AS Vlr_I_Exc, "
                              "CMP.CPTO_ADIC AS Cpto_Adic, CMP.VLR_MIN_ADIC AS Vlr_Min_Adic "
@@ -90,6 +88,11 @@ std::vector<json> cases_of(const std::string& path, const std::string& period, c
     }
     json cmp = json::object();
     for (const char* name : {"Cpto_K", "Cpto_I", "Vlr_I_Exc", "Cpto_Adic", "Vlr_Min_Adic"}) cmp[name] = loan[name];
+    const std::string number = loan["N_PRESTAMO"].get<std::string>();
+    const json balances = query(db, "SELECT CONCEPT AS concept, N_PRESTAMO AS loan, BALANCE AS balance FROM BALANCES "
+                                    "WHERE N_PRESTAMO = '" + number + "'");
+    const json ledger = query(db, "SELECT EMPLEADO, N_PRESTAMO AS N_Prestamo, FECHA, VALOR AS Valor, "
+                                  "VLR_DESC AS Vlr_Desc, REF AS Ref FROM LIB WHERE N_PRESTAMO = '" + number + "'");
     cases.push_back({{"msp", msp}, {"cmp", cmp}, {"cpr", cpr}, {"tnm", tnm}, {"settings", settings},
                      {"switches", switches}, {"balances", balances}, {"ledger", ledger}});
   }
