@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/database_uri.h"
 #include "host/demo_payroll.h"
 #include "host/payroll_store.h"
 
@@ -9,7 +10,7 @@ namespace host {
 
 void add_init_command(CLI::App& tarvos, InitCommand& command) {
   CLI::App* app = tarvos.add_subcommand("init", "create the payroll database's tables (those that are missing)");
-  app->add_option("DB", command.database, "the payroll database (a SQLite file, created when missing)")->required();
+  app->add_option("DB", command.database, "the payroll database: a SQLite file (created when missing) or a postgresql:// URI")->required();
   app->add_flag("--demo", command.demo, "also fill a sample payroll (the database must hold no payroll yet)");
   command.app = app;
 }
@@ -23,7 +24,7 @@ int InitCommand::run() {
         std::fprintf(stderr,
                      "tarvos: %s already holds a payroll (the table %s has rows); --demo fills only an empty "
                      "database\n",
-                     database.c_str(), filled->c_str());
+                     masked_uri(database).c_str(), filled->c_str());
         return 1;
       }
     }
@@ -33,7 +34,7 @@ int InitCommand::run() {
       fill_demo_payroll(*loader);
       loader->commit();
       std::fprintf(stderr, "tarvos: %s holds the sample payroll: periods 2023-02 and 2023-03, payroll type M\n",
-                   database.c_str());
+                   masked_uri(database).c_str());
     }
     return 0;
   } catch (const std::exception& e) {

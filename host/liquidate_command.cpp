@@ -1,5 +1,6 @@
 #include "host/liquidate_command.h"
 
+#include <stdexcept>
 #include <thread>
 
 #include "host/terminal.h"
@@ -11,7 +12,7 @@ void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
   r.threads = std::max(1u, std::thread::hardware_concurrency());
   CLI::App* app = tarvos.add_subcommand(
       "liquidate", "liquidate the loan deductions of one payroll period and payroll type into TAB_N");
-  app->add_option("DB", r.database, "the payroll database (a SQLite file)")->required();
+  app->add_option("DB", r.database, "the payroll database: a SQLite file or a postgresql:// URI")->required();
   app->add_option("--period", r.scope.period_id, "the payroll period: an ID of CPR")->required();
   app->add_option("--payroll-type", r.scope.payroll_type_id, "the payroll type: an ID of TNM")->required();
   app->add_option("--trace", r.trace_path, "the trace file the loans' trace lines are appended to")
@@ -22,6 +23,19 @@ void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
       ->capture_default_str();
   app->add_option("--employee", command.employee,
                   "liquidate only this employee's loans; other employees' rows stay as they are");
+  app->add_option("--shard", command.shard,
+                  "K/N: liquidate only the loans of shard K (1 to N) of the employees, hashed by code "
+                  "(FNV-1a 64 of the code without trailing blanks, mod N); other shards' rows stay as they are")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            try {
+              parse_loan_shard(text);
+              return std::string();
+            } catch (const std::invalid_argument& e) {
+              return std::string(e.what());
+            }
+          },
+          "K/N"));
   app->add_flag("--skip-invalid", r.skip_invalid, "liquidate the valid loans and list the ones skipped");
   app->add_option("--on-ledger-error", command.on_ledger_error,
                   "when a ledger query is rejected: stop (the default without a terminal) or continue; "
@@ -32,6 +46,7 @@ void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
 
 int LiquidateCommand::run() {
   if (app->count("--employee")) request.scope.filter.employee = employee;
+  if (app->count("--shard")) request.scope.filter.shard = parse_loan_shard(shard);
   if (on_ledger_error == "continue") request.ledger_errors = LedgerErrorChoice::go_on;
   else if (on_ledger_error == "stop") request.ledger_errors = LedgerErrorChoice::stop;
   else request.ledger_errors = officer_present() ? LedgerErrorChoice::ask : LedgerErrorChoice::stop;

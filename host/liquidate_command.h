@@ -14,6 +14,7 @@ struct LiquidateCommand {
   CLI::App* app = nullptr;
   LiquidationRequest request;
   std::string employee;
+  std::string shard;
   std::string on_ledger_error;
 
   // The exit status.

@@ -51,6 +51,7 @@ std::string joined(const std::vector<std::string>& reasons) {
 std::string scope_name(const RunScope& scope) {
   std::string name = "period " + quoted_text(scope.period_id) + ", payroll type " + quoted_text(scope.payroll_type_id);
   if (scope.filter.employee) name += ", employee " + quoted_text(*scope.filter.employee);
+  if (scope.filter.shard) name += ", shard " + scope.filter.shard->name();
   return name;
 }
 

@@ -3,7 +3,7 @@
 namespace host {
 
 bool LoanFilter::admits(std::string_view employee_code) const {
-  return !employee || employee_code == *employee;
+  return (!employee || employee_code == *employee) && (!shard || shard->admits(employee_code));
 }
 
 }  // namespace host

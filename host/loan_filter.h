@@ -9,11 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "host/loan_shard.h"
+
 namespace host {
 
 struct LoanFilter {
   // --employee: only this employee's loans (the code exactly as MSP holds it).
   std::optional<std::string> employee;
+  // --shard K/N: only the employees whose code falls in this host's shard.
+  std::optional<LoanShard> shard;
+
+  // True when the run takes every loan of the period.
+  bool admits_all() const { return !employee && !shard; }
 
   // True when the loans of this employee code belong to the run.
   bool admits(std::string_view employee_code) const;

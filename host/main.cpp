@@ -4,7 +4,11 @@
 
 #include <exception>
 #include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "host/argument_masking.h"
 #include "host/case_command.h"
 #include "host/init_command.h"
 #include "host/liquidate_command.h"
@@ -24,10 +28,21 @@ int main(int argc, char** argv) {
   host::LiquidateCommand liquidate;
   host::add_liquidate_command(app, liquidate);
 
+  // A message about the command line may quote an argument, so it is held
+  // until the passwords of the URI arguments are masked.
+  int parse_status = -1;
+  std::ostringstream parse_out, parse_err;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
+    parse_status = app.exit(e, parse_out, parse_err);
+  }
+  // The options hold their copies now; the process title shows the masked URI.
+  const std::vector<std::string> passwords = host::mask_uri_arguments(argc, argv);
+  if (parse_status >= 0) {
+    std::cout << host::without_passwords(parse_out.str(), passwords);
+    std::cerr << host::without_passwords(parse_err.str(), passwords);
+    return parse_status == 0 ? 0 : 2;
   }
 
   try {
@@ -35,7 +50,7 @@ int main(int argc, char** argv) {
     if (*init.app) return init.run();
     if (*liquidate.app) return liquidate.run();
   } catch (const std::exception& e) {
-    std::cerr << "tarvos: " << e.what() << "\n";
+    std::cerr << "tarvos: " << host::without_passwords(e.what(), passwords) << "\n";
     return 1;
   }
   return 0;

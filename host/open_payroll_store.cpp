@@ -1,10 +1,13 @@
 // The database argument of a command names the engine that keeps the payroll.
+#include "host/database_uri.h"
 #include "host/payroll_store.h"
+#include "host/postgres_payroll_store.h"
 #include "host/sqlite_payroll_store.h"
 
 namespace host {
 
 std::unique_ptr<PayrollStore> open_payroll_store(const std::string& location, StoreAccess access) {
+  if (is_postgres_uri(location)) return open_postgres_payroll_store(location);
   return open_sqlite_payroll_store(location, access);
 }
 
