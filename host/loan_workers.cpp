@@ -32,7 +32,13 @@ void LoanWorkers::work(WorkerConnection& connection) {
     if (window_.stopped_before(slot->index)) {
       slot->outcome.cancelled = true;
     } else {
-      compute(*slot, connection, trace, ui);
+      // Whatever goes wrong with one loan stops the liquidation at that
+      // loan; it must not end the worker thread (and the process) unreported.
+      try {
+        compute(*slot, connection, trace, ui);
+      } catch (const std::exception& e) {
+        slot->outcome.fault = std::string("the liquidation of this loan failed: ") + e.what();
+      }
       if (slot->outcome.stop_requested || !slot->outcome.fault.empty()) window_.stop_after(slot->index);
     }
     window_.finish(*slot);

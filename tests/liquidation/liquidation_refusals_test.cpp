@@ -2,8 +2,10 @@
 // skipped on request), a database it cannot use (one line, nothing changed),
 // a rejected ledger query and a look-up the database cannot answer.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "payroll_fixture.h"
 
@@ -230,6 +232,48 @@ TEST(LiquidationRefusals, RejectedLedgerQueryStopsUnlessToldToGoOn) {
         << run.err;
   // Without the ledger, loan P1's recorded payments no longer limit its installment.
   EXPECT_NE(p.tab_n(), f.rows_before);
+}
+
+// At a terminal the officer is asked, and sees a progress bar.  The command
+// runs under script(1), which gives it a terminal fed with the answer.
+Outcome at_terminal(const PayrollFolder& f, const std::string& answer, const std::string& args) {
+  const std::string command = "cd " + f.path() + " && printf '" + answer + "' | script -qefc '" +
+                              std::string(TARVOS_BUILD_DIR) + "/tarvos " + args + "' /dev/null 2>&1";
+  Outcome outcome;
+  FILE* p = popen(command.c_str(), "r");
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) outcome.out.append(buffer, n);
+  const int status = pclose(p);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+TEST(LiquidationRefusals, AtATerminalTheOfficerDecidesAboutARejectedLedgerQuery) {
+  const std::string args = "liquidate payroll.db --period 2021-01 --payroll-type M --trace trace.txt --threads 3";
+  const std::string question = "Stop the liquidation (nothing is written), or go on? [s]top / [g]o on / go on for [a]ll: ";
+  {
+    LiquidatedPayroll f;
+    Payroll p(f.file(f.db));
+    p.exec("DROP TABLE LIB");
+    const Outcome stop = at_terminal(f, "s\\n", args);
+    EXPECT_EQ(stop.status, 1) << stop.out;
+    EXPECT_NE(stop.out.find("the ledger query was rejected:"), std::string::npos) << stop.out;
+    EXPECT_NE(stop.out.find(question), std::string::npos) << stop.out;
+    EXPECT_EQ(p.tab_n(), f.rows_before);
+  }
+  {
+    LiquidatedPayroll f;
+    Payroll p(f.file(f.db));
+    p.exec("DROP TABLE LIB");
+    // "all": asked once, then every other loan goes on without a question.
+    const Outcome all = at_terminal(f, "a\\n", args);
+    EXPECT_EQ(all.status, 0) << all.out;
+    std::size_t questions = 0;
+    for (std::size_t at = 0; (at = all.out.find(question, at)) != std::string::npos; at += question.size()) ++questions;
+    EXPECT_EQ(questions, 1u) << all.out;
+    EXPECT_NE(all.out.find("5/5 loans"), std::string::npos) << "the progress bar: " << all.out;
+    EXPECT_NE(p.tab_n(), f.rows_before);
+  }
 }
 
 // A look-up the database cannot answer ends the run at that loan.
