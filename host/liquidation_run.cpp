@@ -21,6 +21,7 @@
 #include "host/loan_workers.h"
 #include "host/progress_bar.h"
 #include "host/staged_file.h"
+#include "host/stop_signals.h"
 #include "host/terminal.h"
 
 namespace host {
@@ -35,6 +36,17 @@ constexpr std::size_t loans_in_flight_per_worker = 32;
 struct Stopped : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// A liquidation stopped by SIGTERM or SIGINT before its commit.
+struct Interrupted {
+  int signal;
+};
+
+// Called between loans and before the commit: after the commit the rows are
+// in TAB_N and the run finishes.
+void stop_if_signalled() {
+  if (const int signal = StopSignals::received()) throw Interrupted{signal};
+}
 
 void report(const std::string& line) {
   std::lock_guard<std::mutex> hold(terminal_lock());
@@ -63,7 +75,9 @@ void hold_before_commit_for_tests() {
   const char* marker = std::getenv("TARVOS_TEST_HOLD_BEFORE_COMMIT");
   if (marker == nullptr || *marker == '\0') return;
   std::ofstream(marker) << getpid() << "\n";
-  std::this_thread::sleep_for(std::chrono::seconds(60));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until && StopSignals::received() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 // The outputs of the run, staged until the commit.
@@ -111,6 +125,7 @@ class Outputs {
         trace_->append_to(request_.trace_path);
       } catch (const std::exception& e) {
         report(std::string("warning: the trace was not written: ") + e.what());
+        trace_.reset();
       }
     }
   }
@@ -140,6 +155,7 @@ class LiquidationRun {
     transaction_->delete_scope_rows();
     compute_every_loan(period, payroll_type, outputs);
     hold_before_commit_for_tests();
+    stop_if_signalled();
     transaction_->commit();
     try {
       outputs.publish();
@@ -162,6 +178,7 @@ class LiquidationRun {
     std::int64_t loans = 0;
     auto cursor = transaction_->loans();
     for (LoanInput loan; cursor->next(loan);) {
+      stop_if_signalled();
       ++loans;
       unreadable_.check(loan);
       if (!loan.problems.empty()) bad.push_back(loan_name(loan) + ": " + joined(loan.problems));
@@ -202,6 +219,7 @@ class LiquidationRun {
         if (window.empty()) break;
         // Take back the oldest loan, waiting for it, and every loan after it
         // that is already finished.
+        stop_if_signalled();
         emit(window.oldest_finished(), window, outputs, progress);
         while (LoanSlot* slot = window.oldest_if_finished()) emit(*slot, window, outputs, progress);
       }
@@ -267,11 +285,16 @@ class LiquidationRun {
 
 int run_liquidation(const LiquidationRequest& request) {
   try {
+    const StopSignals signals;
     return LiquidationRun(request).run();
   } catch (const Stopped& e) {
     report(e.what());
     report("nothing was written; TAB_N keeps its previous rows");
     return 1;
+  } catch (const Interrupted& stop) {
+    report(std::string("interrupted by SIG") + sigabbrev_np(stop.signal) + ": nothing was written; TAB_N keeps its "
+           "previous rows");
+    return stopped_by_signal_status(stop.signal);
   } catch (const StoreError& e) {
     report(e.what());
     return 1;

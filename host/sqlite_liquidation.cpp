@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/sqlite_errors.h"
 #include "host/sqlite_loan_cursor.h"
 #include "host/sqlite_row_reader.h"
 #include "outside/field_store.h"
@@ -45,12 +46,8 @@ constexpr const char* unreadable_balance_sql =
 
 SqliteLiquidation::SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists)
     : db_(db), scope_(scope), ledger_exists_(ledger_exists) {
-  char* error = nullptr;
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, &error) != SQLITE_OK) {
-    const std::string text = error ? error : sqlite3_errmsg(db_);
-    sqlite3_free(error);
-    throw StoreError("cannot begin the liquidation: " + text);
-  }
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw StoreError("cannot begin the liquidation: " + sqlite_failure(db_));
   open_ = true;
   if (sqlite3_create_function_v2(db_, scope_function, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &scope_.filter,
                                  loan_in_scope, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -63,7 +60,7 @@ SqliteLiquidation::~SqliteLiquidation() {
   sqlite3_create_function_v2(db_, scope_function, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void SqliteLiquidation::fail(const std::string& doing) { throw StoreError(doing + ": " + sqlite3_errmsg(db_)); }
+void SqliteLiquidation::fail(const std::string& doing) { throw StoreError(doing + ": " + sqlite_failure(db_)); }
 
 SqliteStatement SqliteLiquidation::prepare(const char* sql) {
   sqlite3_stmt* raw = nullptr;

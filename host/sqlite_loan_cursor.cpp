@@ -1,5 +1,6 @@
 #include "host/sqlite_loan_cursor.h"
 
+#include "host/sqlite_errors.h"
 #include "host/sqlite_row_reader.h"
 
 namespace host {
@@ -34,7 +35,7 @@ bool SqliteLoanCursor::next(LoanInput& loan) {
   for (;;) {
     const int rc = sqlite3_step(rows_.get());
     if (rc == SQLITE_DONE) return false;
-    if (rc != SQLITE_ROW) throw StoreError(std::string("reading the loans of MSP: ") + sqlite3_errmsg(db_));
+    if (rc != SQLITE_ROW) throw StoreError("reading the loans of MSP: " + sqlite_failure(db_));
     read(loan);
     if (filter_.admits(loan.employee)) return true;
   }

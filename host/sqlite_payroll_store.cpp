@@ -7,6 +7,7 @@
 
 #include "host/schema.h"
 #include "host/sqlite_connection.h"
+#include "host/sqlite_errors.h"
 #include "host/sqlite_liquidation.h"
 #include "host/sqlite_payroll_loader.h"
 #include "outside/sqlite_database.h"
@@ -14,9 +15,6 @@
 namespace host {
 
 namespace {
-
-// How long a connection waits for a lock that another connection holds.
-constexpr int busy_timeout_ms = 10000;
 
 // The deduction module looks settings and balances up with trailing blanks
 // and ASCII case ignored (upper(rtrim(...)) on both sides); these indexes on
@@ -52,7 +50,7 @@ SqliteConnection open_connection(const std::string& path, int flags) {
   } catch (const std::runtime_error& e) {
     throw StoreError(e.what());
   }
-  sqlite3_busy_timeout(db.get(), busy_timeout_ms);
+  sqlite3_busy_timeout(db.get(), sqlite_lock_wait_ms);
   return db;
 }
 
@@ -94,7 +92,7 @@ class SqlitePayrollStore final : public PayrollStore {
     const int rc = sqlite3_prepare_v2(db_.get(), "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
     sqlite3_finalize(probe);
     if (rc == SQLITE_NOTADB) throw StoreError(path + " is not a SQLite database");
-    if (rc != SQLITE_OK) throw StoreError("cannot read the database " + path + ": " + sqlite3_errmsg(db_.get()));
+    if (rc != SQLITE_OK) throw StoreError("cannot read the database " + path + ": " + sqlite_failure(db_.get()));
   }
 
   void create_tables() override {
@@ -167,8 +165,11 @@ class SqlitePayrollStore final : public PayrollStore {
     SqliteStatement s = prepare("SELECT upper(name) FROM pragma_table_info(?1)");
     sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_STATIC);
     std::set<std::string> names;
-    while (sqlite3_step(s.get()) == SQLITE_ROW)
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
       names.insert(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    // A failed read is not a missing table.
+    if (rc != SQLITE_DONE) throw StoreError("cannot read the columns of " + table + ": " + sqlite_failure(db_.get()));
     return names;
   }
 

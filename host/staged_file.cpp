@@ -75,9 +75,14 @@ void StagedFile::copy_to(int out, const std::string& destination) {
 void StagedFile::append_to(const std::string& path) {
   const int out = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (out < 0) throw failure("cannot open " + path, errno);
+  // A file that fills up halfway is cut back to what it held, so that it
+  // never ends in half of this run's lines.
+  struct stat before {};
+  const bool sized = ::fstat(out, &before) == 0 && S_ISREG(before.st_mode);
   try {
     copy_to(out, path);
   } catch (...) {
+    if (sized) static_cast<void>(::ftruncate(out, before.st_size));
     ::close(out);
     throw;
   }

@@ -1,0 +1,26 @@
+// SIGTERM and SIGINT (Ctrl-C) during a liquidation: instead of ending the
+// process at once, the signal is noted and the liquidation stops at the next
+// loan, rolls its transaction back and says so.  The first signal is caught;
+// a second one acts as usual and ends the process (the uncommitted rows
+// disappear with it all the same).
+#pragma once
+
+namespace host {
+
+class StopSignals {
+ public:
+  // Catches the signals while the object lives.
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // The signal received, or 0.
+  static int received();
+};
+
+// The exit status of a run stopped by `signal`: 128 + its number, as a shell
+// reports a process the signal ended (SIGINT 130, SIGTERM 143).
+int stopped_by_signal_status(int signal);
+
+}  // namespace host
