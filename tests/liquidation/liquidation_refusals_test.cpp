@@ -120,6 +120,30 @@ TEST(LiquidationRefusals, EveryBadLoanIsListedWithItsReasonAndNothingIsWritten) 
   EXPECT_EQ(read_file(f.file("trace.txt")), trace_before);
 }
 
+// A key that is NULL (in a payroll whose MSP allows it) or longer than its
+// field: the loan is refused, never read under a cut code.
+TEST(LiquidationRefusals, LoanKeysMustBePresentAndFitTheirFields) {
+  LiquidatedPayroll f;
+  Payroll p(f.file(f.db));
+  p.exec(R"sql(
+    CREATE TABLE MSP_LOOSE AS SELECT * FROM MSP;
+    DROP TABLE MSP;
+    ALTER TABLE MSP_LOOSE RENAME TO MSP;
+    INSERT INTO MSP VALUES ('E9', NULL, 'C2', '2020-01-01', 0, 30, '', 0, 0, NULL, NULL, 100, 0, 'J');
+    INSERT INTO MSP VALUES ('E1234567890123456789X', 'P9', 'C2', '2020-01-01', 0, 30, '', 0, 0, NULL, NULL, 100, 0, 'J');
+  )sql");
+  const Outcome run = f.tarvos(liquidate(f.db));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("employee 'E9' loan '': MSP.N_PRESTAMO is NULL: the loan has no loan number"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("employee 'E1234567890123456789X' loan 'P9': MSP.EMPLEADO 'E1234567890123456789X' is 21 "
+                         "characters long, the field holds 20"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(p.tab_n(), f.rows_before);
+}
+
 TEST(LiquidationRefusals, SkipInvalidLiquidatesTheRestAndListsTheSkipped) {
   LiquidatedPayroll f;
   Payroll p(f.file(f.db));
