@@ -1,0 +1,90 @@
+// The same payroll liquidated on SQLite and on PostgreSQL: TAB_N to the bit,
+// the trace and the CSV byte for byte.  The PostgreSQL payroll is the SQLite
+// file copied over (every real to the bit), or made by `tarvos init --demo`
+// on each engine.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "postgres_payroll.h"
+
+namespace payroll_test {
+namespace {
+
+struct PayrollSource {
+  const char* name;
+  std::string period, payroll_type;
+  // Fills both engines with the same payroll.
+  std::function<void(BothEngines&)> fill;
+};
+
+const PayrollSource sources[] = {
+    {"small payroll copied from SQLite", "2021-01", "M",
+     [](BothEngines& both) {
+       Payroll sqlite(both.sqlite_path());
+       fill_small_payroll(sqlite);
+       both.copy_to_postgres();
+     }},
+    {"random payroll copied from SQLite", "P", "T",
+     [](BothEngines& both) {
+       write_random_payroll(both.sqlite_path(), 11, 600);
+       both.copy_to_postgres();
+     }},
+    {"demo payroll made on each engine", "2023-03", "M",
+     [](BothEngines& both) {
+       for (const std::string& database : {both.sqlite_path(), both.pg.uri()}) {
+         const Outcome init = both.folder.tarvos({"init", "--demo", database});
+         EXPECT_EQ(init.status, 0) << init.err;
+       }
+     }},
+};
+
+class EnginesAgree : public testing::TestWithParam<PayrollSource> {};
+
+TEST_P(EnginesAgree, SameRowsTraceAndCsvOnBothEngines) {
+  const PayrollSource& source = GetParam();
+  BothEngines both;
+  source.fill(both);
+  ASSERT_FALSE(HasFailure());
+
+  for (const Engine engine : {Engine::sqlite, Engine::postgres}) {
+    const std::string name = engine == Engine::sqlite ? "sqlite" : "postgres";
+    const Outcome run = both.folder.tarvos(liquidate_args(both.database(engine), source.period, source.payroll_type,
+                                                          {"--threads", "4", "--trace", name + ".trace", "--csv",
+                                                           name + ".csv"}));
+    ASSERT_EQ(run.status, 0) << engine_name(engine) << ": " << run.err;
+  }
+  const std::vector<std::string> rows = both.tab_n(Engine::sqlite);
+  EXPECT_GT(rows.size(), 5u);
+  EXPECT_EQ(both.tab_n(Engine::postgres), rows);
+  const std::string trace = read_file(both.folder.file("sqlite.trace"));
+  EXPECT_FALSE(trace.empty());
+  EXPECT_EQ(read_file(both.folder.file("postgres.trace")), trace);
+  EXPECT_EQ(read_file(both.folder.file("postgres.csv")), read_file(both.folder.file("sqlite.csv")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Payrolls, EnginesAgree, testing::ValuesIn(sources), [](const auto& info) {
+  std::string name;
+  for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+});
+
+// A second run on PostgreSQL replaces the period's rows with the same rows:
+// the old ones are deleted in the same transaction that inserts the new.
+TEST(EnginesAgree, RerunOnPostgresReplacesThePeriodsRows) {
+  BothEngines both;
+  write_random_payroll(both.sqlite_path(), 5, 2000);
+  both.copy_to_postgres();
+  ASSERT_FALSE(HasFailure());
+  const auto args = liquidate_args(both.pg.uri(), "P", "T", {"--threads", "3", "--trace", "t"});
+  ASSERT_EQ(both.folder.tarvos(args).status, 0);
+  const std::vector<std::string> first = both.pg.tab_n();
+  // More rows than one insert batch carries, so that the last batch is a short one.
+  EXPECT_GT(first.size(), 500u);
+  const Outcome again = both.folder.tarvos(args);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(both.pg.tab_n(), first);
+}
+
+}  // namespace
+}  // namespace payroll_test
