@@ -246,6 +246,8 @@ class LiquidationRun {
   void emit(LoanSlot& slot, LoanWindow& window, Outputs& outputs, ProgressBar& progress) {
     const LoanOutcome& outcome = slot.outcome;
     const std::string name = loan_name(slot.input);
+    // A loan that was not computed must never pass for a loan without rows.
+    if (outcome.cancelled) throw Stopped(name + ": the loan was not computed");
     if (!outcome.fault.empty())
       throw Stopped(name + ": the payroll database could not answer: " + outcome.fault);
     if (outcome.stop_requested) {
