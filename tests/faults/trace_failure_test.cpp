@@ -1,0 +1,107 @@
+// A trace file that cannot be written: the liquidation goes on, says so once
+// on standard error (not once per loan), writes TAB_N as usual and exits with
+// status 0 — the rows are right without their explanation.  A trace file
+// that fills up halfway keeps what it held before the run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "fault_fixture.h"
+
+namespace payroll_test {
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+struct DemoWithRows : PayrollFolder {
+  DemoWithRows() {
+    fill_demo_payroll_copies(*this, 1);
+    const Outcome reference = tarvos(liquidate_march({"--trace", "reference.txt"}));
+    EXPECT_EQ(reference.status, 0) << reference.err;
+    trace_size = file_size(file("reference.txt"));
+    Payroll p(file("payroll.db"));
+    rows = p.tab_n();
+    p.exec("DELETE FROM TAB_N");
+  }
+  std::vector<std::string> rows;
+  std::size_t trace_size = 0;
+};
+
+void expect_rows_without_trace(const DemoWithRows& f, const Outcome& run, const std::string& reason) {
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count_of(run.err, "warning"), 1u) << run.err;
+  EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("trace lines appended"), std::string::npos) << run.err;
+  Payroll p(f.file("payroll.db"));
+  EXPECT_EQ(p.tab_n(), f.rows);
+}
+
+TEST(TraceFailure, UnwritableTraceCostsOneWarning) {
+  struct Case {
+    const char* what;
+    std::function<std::string(DemoWithRows&)> trace_path;  // made ready in the folder
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a device that is always full", [](DemoWithRows&) { return std::string("/dev/full"); },
+       "cannot write /dev/full: No space left on device"},
+      {"a path in a missing folder", [](DemoWithRows&) { return std::string("missing/folder/trace.txt"); },
+       "cannot write in the folder missing/folder: No such file or directory"},
+      {"a folder",
+       [](DemoWithRows& f) {
+         std::filesystem::create_directory(f.file("traces"));
+         return std::string("traces");
+       },
+       "cannot open traces: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoWithRows f;
+    const std::string path = c.trace_path(f);
+    expect_rows_without_trace(f, f.tarvos(liquidate_march({"--trace", path, "--threads", "4"})), c.reason);
+  }
+}
+
+TEST(TraceFailure, FolderThatCannotBeWrittenCostsOneWarning) {
+  DemoWithRows f;
+  // Root writes in any folder whatever its mode: a read-only disk instead.
+  std::unique_ptr<SmallDisk> read_only;
+  if (geteuid() == 0) {
+    read_only = std::make_unique<SmallDisk>(f.file("locked"), 1 << 20, true);
+    if (!read_only->mounted()) GTEST_SKIP() << "cannot mount a read-only tmpfs";
+  } else {
+    std::filesystem::create_directory(f.file("locked"));
+    chmod(f.file("locked").c_str(), 0555);
+  }
+  expect_rows_without_trace(f, f.tarvos(liquidate_march({"--trace", "locked/trace.txt"})),
+                            "cannot write in the folder locked: ");
+  EXPECT_FALSE(file_exists(f.file("locked/trace.txt")));
+}
+
+TEST(TraceFailure, TraceThatFillsTheDiskHalfwayKeepsItsPreviousLines) {
+  DemoWithRows f;
+  SmallDisk disk(f.file("disk"), 4 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string previous = "a line of an earlier run\n";
+  {
+    std::FILE* out = std::fopen(f.file("disk/trace.txt").c_str(), "w");
+    std::fputs(previous.c_str(), out);
+    std::fclose(out);
+  }
+  // Room for the staged lines and half of their copy into the trace file.
+  disk.fill_leaving(f.trace_size * 3 / 2);
+  expect_rows_without_trace(f, f.tarvos(liquidate_march({"--trace", "disk/trace.txt"})),
+                            "cannot write disk/trace.txt: No space left on device");
+  EXPECT_EQ(read_file(f.file("disk/trace.txt")), previous);
+}
+
+}  // namespace
+}  // namespace payroll_test
