@@ -4,12 +4,13 @@
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
 BUILD_FUZZ ?= build-fuzz
+BUILD_TSAN ?= build-tsan
 FUZZ_SECONDS ?= 300
 FUZZ_WORKERS ?= 1
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build demo test test-sanitize fuzz-build fuzz test-fuzz clean
+.PHONY: all deps build demo test test-sanitize test-tsan fuzz-build fuzz test-fuzz clean
 
 all: build
 
@@ -25,10 +26,12 @@ demo: build
 	@scripts/demo.sh $(BUILD)
 
 # The whole suite on the plain build, then again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, the multi-threaded liquidation under
+# ThreadSanitizer, and the case fuzzer.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory test-tsan
 	$(MAKE) --no-print-directory test-fuzz
 
 test-sanitize: deps
@@ -36,6 +39,16 @@ test-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
+
+# The liquidation's tests that run several workers, built with
+# ThreadSanitizer (every target, the dlopened module too).  A report ends the
+# tarvos process with status 66 at once, which fails its test.
+TSAN_TESTS ?= ^Liquidation|^ManyLoans\.|^Interruption\.
+test-tsan: deps
+	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOS_SANITIZE=thread
+	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+	  ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # The case fuzzer (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer).  `make fuzz` runs it for FUZZ_SECONDS with
@@ -52,4 +65,4 @@ test-fuzz: fuzz-build
 	tests/fuzz/run-case-fuzzer.sh $(BUILD_FUZZ) 60 1 --scratch
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN)
