@@ -31,14 +31,14 @@ class PostgresRowReader {
 
   template <typename Field>
   void text_field(Field& field, int column, std::string_view name) {
-    field = std::string_view{};
+    field = "";  // an empty text, never a null pointer
     note(text_refusal(name, text(column), field));
   }
   // A key column: its text exactly as stored, which also goes into `field`;
   // NULL is a problem (`null_reason`) and reads as empty text.
   template <typename Field>
   std::string key_field(Field& field, int column, std::string_view name, std::string_view null_reason) {
-    field = std::string_view{};
+    field = "";  // an empty text, never a null pointer
     if (is_null(column)) {
       note(std::string(name) + " is NULL: " + std::string(null_reason));
       return {};

@@ -39,6 +39,8 @@ const PayrollSource sources[] = {
      }},
 };
 
+void PrintTo(const PayrollSource& source, std::ostream* out) { *out << source.name; }
+
 class EnginesAgree : public testing::TestWithParam<PayrollSource> {};
 
 TEST_P(EnginesAgree, SameRowsTraceAndCsvOnBothEngines) {

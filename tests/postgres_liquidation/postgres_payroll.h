@@ -5,6 +5,7 @@
 // joined by '|', NULL as NULL, a real as its exact bits (%a).
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ class PostgresPayroll {
 
 enum class Engine { sqlite, postgres };
 std::string engine_name(Engine engine);
+inline void PrintTo(Engine engine, std::ostream* out) { *out << engine_name(engine); }
 
 // One payroll on both engines: a SQLite file in a temporary folder and a
 // PostgreSQL schema, the tables of both made by `tarvos init`.
