@@ -29,7 +29,7 @@ struct Text {
 
   Text& operator=(std::string_view s) {
     std::size_t n = s.size() < N ? s.size() : N;
-    std::memcpy(chars, s.data(), n);
+    if (n > 0) std::memcpy(chars, s.data(), n);
     std::memset(chars + n, ' ', N - n);
     return *this;
   }
@@ -47,7 +47,7 @@ struct ZText {
 
   ZText& operator=(std::string_view s) {
     std::size_t n = s.size() < capacity ? s.size() : capacity;
-    std::memcpy(chars, s.data(), n);
+    if (n > 0) std::memcpy(chars, s.data(), n);
     chars[n] = '\0';
     return *this;
   }

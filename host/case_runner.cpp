@@ -166,10 +166,11 @@ CaseResult CaseRunner::run(const LoanCase& c) {
   dictionary::TAB_N() = TAB_NEntry{};
   outside::bind_thread({&engine_, &trace, &ui});
   procedure_();
+  // Binding the thread again clears its fault, so the fault is taken first.
+  const std::string fault = outside::take_fault();
   outside::bind_thread({});
 
   outside::take_queue(result.rows);
-  const std::string fault = outside::take_fault();
   if (!fault.empty()) throw std::runtime_error(fault);
 
   std::string_view lines = trace.lines;
