@@ -51,10 +51,14 @@ std::vector<Column> sqlite_columns_as_postgres_types() {
 }
 
 std::vector<Column> postgres_columns(PGconn* conn) {
+  // Read from the catalog of this schema alone: information_schema looks at
+  // every relation, and tests running beside this one drop theirs meanwhile.
   outside::PostgresResult result(PQexec(conn,
-                                        "SELECT upper(table_name), upper(column_name), data_type "
-                                        "FROM information_schema.columns WHERE table_schema = current_schema() "
-                                        "ORDER BY upper(table_name) COLLATE \"C\", ordinal_position"));
+                                        "SELECT upper(c.relname), upper(a.attname), format_type(a.atttypid, a.atttypmod) "
+                                        "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                                        "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' "
+                                        "AND a.attnum > 0 AND NOT a.attisdropped "
+                                        "ORDER BY upper(c.relname) COLLATE \"C\", a.attnum"));
   std::vector<Column> out;
   for (int i = 0; i < PQntuples(result.get()); ++i)
     out.push_back({PQgetvalue(result.get(), i, 0), PQgetvalue(result.get(), i, 1), PQgetvalue(result.get(), i, 2)});
