@@ -24,12 +24,12 @@ struct MSPRecord {
   ZText<2> Tp_Dias;             // day-count type: "J" actual days
 };
 
-// The company parameters of the loan's concept_code set.
+// The company parameters of the loan's concept set.
 struct CMPRecord {
-  ZText<11> Cpto_K;             // capital concept_code
-  ZText<5> Cpto_I;              // interest concept_code
+  ZText<11> Cpto_K;             // capital concept
+  ZText<5> Cpto_I;              // interest concept
   double Vlr_I_Exc = 0;         // amount excluded from the interest base
-  ZText<11> Cpto_Adic;          // additional-charge concept_code
+  ZText<11> Cpto_Adic;          // additional-charge concept
   double Vlr_Min_Adic = 0;      // base amount the charge must exceed
 };
 
@@ -62,7 +62,7 @@ struct RRURecord {
 // host tags the entry with its loan before the call, and the tag goes in
 // with the entry as the buffer holds it.
 struct TAB_NEntry {
-  ZText<5> Cpto;                // concept_code code, at most 4 characters
+  ZText<5> Cpto;                // concept code, at most 4 characters
   std::int64_t Loan = 0;        // host's tag: the loan's place in its run
   double Valor = 0;
 };

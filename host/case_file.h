@@ -1,5 +1,5 @@
 // A case: one loan with everything its deduction run reads, self-contained
-// in one JSON object (the loan, concept_code set, period and payroll type
+// in one JSON object (the loan, concept set, period and payroll type
 // records, and the settings, switches, balances and ledger rows around it).
 #pragma once
 

@@ -2,7 +2,7 @@
 
 namespace host {
 
-// Dates are ISO text ("YYYY-MM-DD"); identifiers of concept_code sets, periods
+// Dates are ISO text ("YYYY-MM-DD"); identifiers of concept sets, periods
 // and payroll types are text, so that "2021-01" serves as well as 202101.
 const char* const sqlite_schema = R"sql(
 CREATE TABLE IF NOT EXISTS MSP (

@@ -44,8 +44,7 @@ void period_days_interest(WorkingState& Loc) {
   Loc.Calc.PrcInt = MSP.I / 100 / Loc.Calc.DiaAno * Loc.Calc.DiaInt;
 
   if (tracing(Loc)) {
-    std::string line = " MSP:EMPLEADO ";
-    line += MSP.EMPLEADO.view();
+    std::string line = employee_items();
     line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
     line += " MSP:I " + real_text(MSP.I);
     line += " DiaAno$ " + real_text(Loc.Calc.DiaAno);
@@ -56,19 +55,13 @@ void period_days_interest(WorkingState& Loc) {
   Loc.VlrInt = runtime::round_to_whole(Loc.SldTtl * Loc.Calc.PrcInt);
 
   if (tracing(Loc)) {
-    std::string line = " MSP:EMPLEADO ";
-    line += MSP.EMPLEADO.view();
-    line += " VlrInt$ " + real_text(Loc.VlrInt);
-    line += " SldTtl$ " + real_text(Loc.SldTtl);
-    line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
-    write_trace_line(line);
+    write_trace_line(employee_items() + " " + interest_amount_items(Loc));
   }
 
   if (Loc.VlrInt <= 0) Loc.VlrInt = 0;
 
   if (tracing(Loc)) {
-    std::string line = " MSP:EMPLEADO ";
-    line += MSP.EMPLEADO.view();
+    std::string line = employee_items();
     line += " CuotaK$ " + real_text(Loc.CuotaK);
     line += " SldTtl$ " + real_text(Loc.SldTtl);
     line += " VlrInt$ " + real_text(Loc.VlrInt);
@@ -96,10 +89,7 @@ void flat_rate_interest(WorkingState& Loc) {
   Loc.Calc.PrcInt = MSP.I / 100;
   Loc.VlrInt = runtime::round_to_whole(Loc.SldTtl * Loc.Calc.PrcInt);
   if (tracing(Loc)) {
-    std::string line = "VlrInt$ " + real_text(Loc.VlrInt);
-    line += " SldTtl$ " + real_text(Loc.SldTtl);
-    line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
-    write_trace_line(line);
+    write_trace_line(interest_amount_items(Loc));
   }
 
   if (Loc.VlrInt <= 0) Loc.VlrInt = 0;

@@ -35,8 +35,7 @@ void day_count_interest(WorkingState& Loc) {
   Loc.SldTtl = runtime::round_to_whole(Loc.Calc.Saldo - CMP.Vlr_I_Exc);
 
   if (tracing(Loc)) {
-    std::string line = " MSP:EMPLEADO ";
-    line += MSP.EMPLEADO.view();
+    std::string line = employee_items();
     line += " SldTtl$ " + real_text(Loc.SldTtl);
     line += " Saldo$ " + real_text(Loc.Calc.Saldo);
     line += " CMP:Vlr_I_Exc " + real_text(CMP.Vlr_I_Exc);
@@ -50,8 +49,7 @@ void day_count_interest(WorkingState& Loc) {
   const std::int64_t limit = day_number(CPR.F_Fin) + Loc.Calc.DiasExc;
 
   if (tracing(Loc)) {
-    std::string line = " MSP:EMPLEADO ";
-    line += MSP.EMPLEADO.view();
+    std::string line = employee_items();
     line += " MSP:F_Ult_Int " + date_text(day_number(MSP.F_Ult_Int));
     line += " MSP:Per_I " + int_text(MSP.Per_I);
     line += " MSP:F_Ult_Int + MSP:Per_I" + date_text(next_interest);
@@ -66,10 +64,7 @@ void day_count_interest(WorkingState& Loc) {
     // written when it reads "1", whatever the trace switch said before.
     Loc.Debug = functions::LEERVSV("MSPDEBUGINT", "Visualizar Generacion de Intereses", "Numerica", "0", "", "");
     if (runtime::clipped_upper_is(Loc.Debug.view(), "1")) {
-      std::string line = "Prestamo ";
-      line += runtime::clip(MSP.N_Prestamo.view());
-      line += " empleado ";
-      line += runtime::clip(MSP.EMPLEADO.view());
+      std::string line = "Prestamo " + loan_and_employee_items();
       line += " Intereses No Generados ";
       line += " MSP:F_Ult_Int " + date_text(day_number(MSP.F_Ult_Int));
       line += " + MSP:Per_I " + int_text(MSP.Per_I);
@@ -113,8 +108,7 @@ void day_count_interest(WorkingState& Loc) {
   Loc.Calc.PrcInt = MSP.I / 100 / Loc.Calc.DiaAno * Loc.Calc.DiaInt;
 
   if (tracing(Loc)) {
-    std::string line = " MSP:EMPLEADO ";
-    line += MSP.EMPLEADO.view();
+    std::string line = employee_items();
     line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
     line += " MSP:I " + real_text(MSP.I);
     line += " DiaAno$ " + real_text(Loc.Calc.DiaAno);
@@ -130,12 +124,7 @@ void day_count_interest(WorkingState& Loc) {
   Loc.VlrInt = runtime::round_to_whole(Loc.SldTtl * Loc.Calc.PrcInt);
 
   if (tracing(Loc)) {
-    std::string line = " MSP:EMPLEADO ";
-    line += MSP.EMPLEADO.view();
-    line += " VlrInt$ " + real_text(Loc.VlrInt);
-    line += " SldTtl$ " + real_text(Loc.SldTtl);
-    line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
-    write_trace_line(line);
+    write_trace_line(employee_items() + " " + interest_amount_items(Loc));
   }
 
   if (Loc.VlrInt <= 0) Loc.VlrInt = 0;

@@ -2,13 +2,21 @@
 #include "interest/interest_methods.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
+#include "outside/number_pictures.h"
 #include "outside/text_ops.h"
+
+std::string interest_amount_items(const WorkingState& Loc) {
+  std::string items = "VlrInt$ " + runtime::real_text(Loc.VlrInt);
+  items += " SldTtl$ " + runtime::real_text(Loc.SldTtl);
+  items += " PrcInt$ " + runtime::real_text(Loc.Calc.PrcInt);
+  return items;
+}
 
 void interest_method_selection(WorkingState& Loc) {
   const CMPRecord& CMP = dictionary::CMP();
 
   Loc.TpCalcInt = functions::VARCPTGEN("MSP:TpCalcInt", "No", "No", CMP.Cpto_I.view());
-  // From here on the interest concept_code's switch decides the trace.
+  // From here on the interest concept's switch decides the trace.
   Loc.Debug = functions::VARCPTGEN("MSP:DebugInt", "No", "No", CMP.Cpto_I.view());
 
   if (tracing(Loc)) write_trace_line("LOC:TpCalcInt " + runtime::upper(Loc.TpCalcInt.view()));

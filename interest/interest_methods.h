@@ -1,11 +1,17 @@
 // The interest of a loan, by one of three methods chosen per interest
-// concept_code.  Each routine acts on the run's working state and leaves the
+// concept.  Each routine acts on the run's working state and leaves the
 // interest to deduct in Loc.VlrInt.
 #pragma once
 
+#include <string>
+
 #include "data/working_state.h"
 
-// Reads the interest concept_code's method and trace switch and runs one method.
+// "VlrInt$ <interest> SldTtl$ <base> PrcInt$ <fraction>": the interest and
+// what it was worked out from, as the trace lines of every method show them.
+std::string interest_amount_items(const WorkingState& Loc);
+
+// Reads the interest concept's method and trace switch and runs one method.
 void interest_method_selection(WorkingState& Loc);
 
 // Days elapsed since the last interest charge, once every interest period.

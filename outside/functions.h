@@ -1,5 +1,5 @@
 // The payroll system's function library, as the deduction module calls it:
-// settings per payroll concept_code, loan balances, commercial date arithmetic,
+// settings per payroll concept, loan balances, commercial date arithmetic,
 // SQL literals and named switches.  None of them reports an error to the
 // module; a lookup the database cannot answer is left for the host as the
 // thread's fault (thread_binding.h) and the neutral value is returned.
@@ -11,12 +11,12 @@
 
 namespace functions {
 
-// A setting of a payroll concept_code; unset: the empty text.  The two texts
+// A setting of a payroll concept; unset: the empty text.  The two texts
 // "No", "No" that the module passes are accepted and not used.
 std::string VARCPTGEN(std::string_view name, std::string_view no1, std::string_view no2,
                       std::string_view concept_code);
 
-// A loan's outstanding balance under a concept_code; unset: 0.
+// A loan's outstanding balance under a concept; unset: 0.
 double O_SLDMSP(std::string_view concept_code, std::string_view loan);
 
 // Commercial date arithmetic: the day number `days` after `start` when every

@@ -17,12 +17,12 @@ class PayrollDatabase {
  public:
   virtual ~PayrollDatabase() = default;
 
-  // The value stored for (concept_code, name) in SETTINGS, keys matched with
+  // The value stored for (concept, name) in SETTINGS, keys matched with
   // trailing blanks insignificant and ASCII case ignored; nothing when unset.
   virtual std::optional<std::string> setting(std::string_view concept_code, std::string_view name) = 0;
   // The value stored for a named switch in SWITCHES, matched likewise.
   virtual std::optional<std::string> switch_value(std::string_view name) = 0;
-  // The balance stored for (concept_code, loan) in BALANCES, matched likewise.
+  // The balance stored for (concept, loan) in BALANCES, matched likewise.
   virtual std::optional<double> balance(std::string_view concept_code, std::string_view loan) = 0;
 
   // Runs a statement on the ledger; returns the engine's error text, empty

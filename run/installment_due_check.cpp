@@ -44,10 +44,7 @@ void installment_due_check(WorkingState& Loc) {
 
   // The last deduction as the record brought it, before any default.
   if (tracing(Loc)) {
-    std::string line = " Veri_pag Prestamo ";
-    line += runtime::clip(MSP.N_Prestamo.view());
-    line += " empleado ";
-    line += runtime::clip(MSP.EMPLEADO.view());
+    std::string line = " Veri_pag Prestamo " + loan_and_employee_items();
     line += " MSP:F_Ult_Dscto " + date_text(day_number(MSP.F_Ult_Dscto));
     line += " MSP:F_Inicio " + date_text(day_number(MSP.F_Inicio));
     line += " MSP:Amortizacion " + int_text(MSP.Amortizacion);
@@ -92,10 +89,7 @@ void installment_due_check(WorkingState& Loc) {
     }
 
     if (tracing(Loc)) {
-      std::string line = "Veri_pag Prestamo ";
-      line += runtime::clip(MSP.N_Prestamo.view());
-      line += " empleado ";
-      line += runtime::clip(MSP.EMPLEADO.view());
+      std::string line = "Veri_pag Prestamo " + loan_and_employee_items();
       line += " MSP:F_Ult_Dscto " + date_text(day_number(MSP.F_Ult_Dscto));
       line += " MSP:Amortizacion " + int_text(MSP.Amortizacion);
       line += " Flimite$ " + date_text(limit_day);
@@ -107,10 +101,7 @@ void installment_due_check(WorkingState& Loc) {
       write_trace_line(line);
     }
   } else if (tracing(Loc)) {
-    std::string line = "Veri_pag Prestamo ";
-    line += runtime::clip(MSP.N_Prestamo.view());
-    line += " empleado ";
-    line += runtime::clip(MSP.EMPLEADO.view());
+    std::string line = "Veri_pag Prestamo " + loan_and_employee_items();
     line += " Cuota No Generada ";
     line += " MSP:F_Ult_Dscto " + date_text(day_number(MSP.F_Ult_Dscto));
     line += " + MSP:Amortizacion " + int_text(MSP.Amortizacion);

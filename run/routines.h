@@ -23,5 +23,5 @@ void count_period_days(WorkingState& Loc);
 // end (Loc.Calc.DiasExc).
 void february_extra_days(WorkingState& Loc);
 
-// Appends a deduction row: the concept_code cut to 4 characters and the amount.
+// Appends a deduction row: the concept cut to 4 characters and the amount.
 void append_deduction_row(std::string_view concept_code, double amount);

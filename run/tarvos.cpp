@@ -28,8 +28,7 @@ extern "C" __attribute__((visibility("default"))) void TARVOS() {
   Loc.CuotasAtrasadas = functions::VARCPTGEN("Msp:CuotasAtrasadas", "No", "No", CMP.Cpto_K.view());
 
   if (tracing(Loc)) {
-    std::string line = " MSP:EMPLEADO ";
-    line += MSP.EMPLEADO.view();
+    std::string line = employee_items();
     line += " Msp:VerificaPag ";
     line += Loc.VerificaPag.view();
     line += " CMP:Cpto_K concepto capital ";
