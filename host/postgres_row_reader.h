@@ -28,6 +28,7 @@ class PostgresRowReader {
   bool is_null(int column) const { return PQgetisnull(result_, row_, column) != 0; }
   // The column's text (NULL: empty text).
   std::string text(int column) const { return outside::field_text(result_, row_, column); }
+  std::string text_or_empty(int column, std::string_view) const { return text(column); }
 
   template <typename Field>
   void text_field(Field& field, int column, std::string_view name) {

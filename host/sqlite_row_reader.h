@@ -28,6 +28,7 @@ class SqliteRowReader {
   // The column's text (NULL: empty text); nothing, with the reason added,
   // when it holds binary data.
   std::optional<std::string> text(int column, std::string_view name);
+  std::string text_or_empty(int column, std::string_view name) { return text(column, name).value_or(""); }
 
   template <typename Field>
   void text_field(Field& field, int column, std::string_view name) {
