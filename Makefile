@@ -10,7 +10,7 @@ FUZZ_WORKERS ?= 1
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build demo test test-sanitize test-tsan fuzz-build fuzz test-fuzz clean
+.PHONY: all deps build demo test test-sanitize test-tsan fuzz-build fuzz test-fuzz bench clean
 
 all: build
 
@@ -64,5 +64,12 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	tests/fuzz/run-case-fuzzer.sh $(BUILD_FUZZ) 60 1 --scratch
 
+# The benchmarks of bench/README.md (about ten minutes; never part of `make test`).
+BUILD_BENCH ?= build-bench
+bench: deps
+	cmake -S . -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTARVOS_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build $(BUILD_BENCH) -j $(JOBS)
+	bench/run.sh $(BUILD_BENCH)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_TSAN) $(BUILD_BENCH)

@@ -11,6 +11,7 @@
 #include "host/sqlite_liquidation.h"
 #include "host/sqlite_payroll_loader.h"
 #include "outside/sqlite_database.h"
+#include "outside/sqlite_settings_snapshot.h"
 
 namespace host {
 
@@ -58,11 +59,13 @@ SqliteConnection open_connection(const std::string& path, int flags) {
 // look-up sees the same payroll (the liquidation holds the write lock, and
 // TAB_N is the only table it changes), and the file's shared lock is taken
 // once rather than for every statement, which would serialize the workers
-// on the engine's process-wide lock.
+// on the engine's process-wide lock.  Settings and switches come from the
+// liquidation's snapshot when it has one.
 class SqliteWorkerConnection final : public WorkerConnection {
  public:
-  explicit SqliteWorkerConnection(const std::string& path)
+  SqliteWorkerConnection(const std::string& path, std::shared_ptr<const outside::SettingsSnapshot> snapshot)
       : connection_(open_connection(path, SQLITE_OPEN_READONLY)), database_(connection_.get()) {
+    database_.use_snapshot(std::move(snapshot));
     try {
       exec_sqlite(connection_.get(), "BEGIN; SELECT count(*) FROM sqlite_schema;");
     } catch (const std::runtime_error& e) {
@@ -133,11 +136,14 @@ class SqlitePayrollStore final : public PayrollStore {
 
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
     use_wal();
-    return std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty());
+    auto liquidation = std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty());
+    // Read inside the liquidation's transaction: the payroll the workers see.
+    snapshot_ = outside::read_sqlite_settings_snapshot(db_.get());
+    return liquidation;
   }
 
   std::unique_ptr<WorkerConnection> open_worker_connection() override {
-    return std::make_unique<SqliteWorkerConnection>(path_);
+    return std::make_unique<SqliteWorkerConnection>(path_, snapshot_);
   }
 
  private:
@@ -186,6 +192,7 @@ class SqlitePayrollStore final : public PayrollStore {
 
   std::string path_;
   SqliteConnection db_;
+  std::shared_ptr<const outside::SettingsSnapshot> snapshot_;
 };
 
 }  // namespace

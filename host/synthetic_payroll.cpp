@@ -201,7 +201,7 @@ void fill_synthetic_payroll(PayrollLoader& loader, std::int64_t loans, std::uint
   Draws per_employee(seed ^ 0x5deece66dULL);
   std::int64_t serial = 0;
   for (std::int64_t e = 1; serial < loans; ++e) {
-    char employee[16];
+    char employee[24];
     std::snprintf(employee, sizeof employee, "E%08lld", static_cast<long long>(e));
     const std::string code = employee;
     // One to three loans an employee.

@@ -62,6 +62,7 @@ sqlite3_stmt* SqliteDatabase::prepared(sqlite3_stmt*& slot, const char* sql) {
 }
 
 std::optional<std::string> SqliteDatabase::setting(std::string_view concept_code, std::string_view name) {
+  if (snapshot_) return snapshot_->setting(concept_code, name);
   sqlite3_stmt* stmt = prepared(setting_, setting_sql);
   ResetOnExit reset{stmt};
   bind_text(stmt, 1, concept_code);
@@ -71,6 +72,7 @@ std::optional<std::string> SqliteDatabase::setting(std::string_view concept_code
 }
 
 std::optional<std::string> SqliteDatabase::switch_value(std::string_view name) {
+  if (snapshot_) return snapshot_->switch_value(name);
   sqlite3_stmt* stmt = prepared(switch_, switch_sql);
   ResetOnExit reset{stmt};
   bind_text(stmt, 1, name);

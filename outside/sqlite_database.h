@@ -4,11 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "payroll_database.h"
+#include "settings_snapshot.h"
 
 namespace outside {
 
@@ -29,11 +31,16 @@ class SqliteDatabase final : public PayrollDatabase {
   // Drops the prepared statements, so that the schema may change under them.
   void forget_statements();
 
+  // Answers settings and switches from `snapshot` rather than the tables
+  // (for a liquidation, whose payroll does not change while it runs).
+  void use_snapshot(std::shared_ptr<const SettingsSnapshot> snapshot) { snapshot_ = std::move(snapshot); }
+
  private:
   sqlite3_stmt* prepared(sqlite3_stmt*& slot, const char* sql);
   void finish_ledger();
 
   sqlite3* db_;
+  std::shared_ptr<const SettingsSnapshot> snapshot_;
   sqlite3_stmt* setting_ = nullptr;
   sqlite3_stmt* switch_ = nullptr;
   sqlite3_stmt* balance_ = nullptr;

@@ -1,0 +1,202 @@
+// The parts of a liquidation and of the case command, timed one by one on a
+// payroll database and a file of cases:
+//
+//   ledger_floor     the ledger statement the module sends for a loan,
+//                    prepared, stepped to its end and finalized: the floor
+//                    under any liquidation on this engine
+//   setting_lookups  the five settings look-ups a loan's run makes (from the
+//                    liquidation's snapshot)
+//   balance_lookup   one balance look-up
+//   module_call      one loan through the deduction module on a worker's
+//                    connection: the look-ups, the ledger query, the rules
+//   case_parse       reading one case of the file
+//   case_run         running one parsed case in its in-memory world
+//
+// usage: tarvos_bench_parts DB CASES.jsonl [Google Benchmark flags]
+// Every benchmark's time is per loan (or per case).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_payroll.h"
+#include "host/case_file.h"
+#include "host/case_runner.h"
+#include "host/loan_filter.h"
+#include "host/module_loader.h"
+#include "host/sqlite_loan_cursor.h"
+#include "outside/day_numbers.h"
+#include "outside/dictionary.h"
+#include "outside/sqlite_database.h"
+#include "outside/sqlite_settings_snapshot.h"
+#include "outside/thread_binding.h"
+
+namespace {
+
+// The look-ups and module calls cycle over this many loans at most, so that
+// the benchmark's own memory stays small on a large payroll.
+constexpr std::size_t sampled_loans = 100000;
+
+class SilentUserInterface final : public outside::UserInterface {
+ public:
+  bool message_goes_on(std::string_view) override { return true; }
+  void put_on_clipboard(std::string_view) override {}
+};
+
+void ledger_floor(benchmark::State& state, sqlite3* db, const std::vector<std::string>& statements) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& sql = statements[i];
+    if (++i == statements.size()) i = 0;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(s);
+  }
+}
+
+void setting_lookups(benchmark::State& state, outside::SqliteDatabase& db, const std::vector<bench::LoanKeys>& loans) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const bench::LoanKeys& loan = loans[i];
+    if (++i == loans.size()) i = 0;
+    benchmark::DoNotOptimize(db.setting(loan.capital_concept, "Msp:DEBUG"));
+    benchmark::DoNotOptimize(db.setting(loan.capital_concept, "Msp:VerificaPag"));
+    benchmark::DoNotOptimize(db.setting(loan.capital_concept, "Msp:CuotasAtrasadas"));
+    benchmark::DoNotOptimize(db.setting(loan.interest_concept, "MSP:TpCalcInt"));
+    benchmark::DoNotOptimize(db.setting(loan.interest_concept, "MSP:DebugInt"));
+  }
+}
+
+void balance_lookup(benchmark::State& state, outside::SqliteDatabase& db, const std::vector<bench::LoanKeys>& loans) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const bench::LoanKeys& loan = loans[i];
+    if (++i == loans.size()) i = 0;
+    benchmark::DoNotOptimize(db.balance(loan.capital_concept, loan.loan));
+  }
+}
+
+struct ModuleWorld {
+  CPRRecord period;
+  TNMRecord payroll_type;
+  std::vector<host::LoanInput> loans;
+};
+
+void module_call(benchmark::State& state, outside::SqliteDatabase& db, const ModuleWorld& world) {
+  const host::DeductionProcedure procedure = host::load_deduction_module();
+  outside::TraceFile trace;
+  trace.open = true;
+  SilentUserInterface ui;
+  std::vector<TAB_NEntry> rows;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const host::LoanInput& loan = world.loans[i];
+    if (++i == world.loans.size()) i = 0;
+    dictionary::MSP() = loan.msp;
+    dictionary::CMP() = loan.cmp;
+    dictionary::CPR() = world.period;
+    dictionary::TNM() = world.payroll_type;
+    dictionary::TAB_N() = TAB_NEntry{};
+    trace.lines.clear();
+    outside::bind_thread({&db, &trace, &ui});
+    procedure();
+    outside::bind_thread({});
+    rows.clear();
+    outside::take_queue(rows);
+  }
+}
+
+void case_parse(benchmark::State& state, const std::vector<std::string>& lines) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(host::parse_case(lines[i]));
+    if (++i == lines.size()) i = 0;
+  }
+}
+
+void case_run(benchmark::State& state, const std::vector<host::LoanCase>& cases) {
+  host::CaseRunner runner;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    try {
+      benchmark::DoNotOptimize(runner.run(cases[i]));
+    } catch (const std::exception&) {
+      // A case whose world cannot answer is timed like any other.
+    }
+    if (++i == cases.size()) i = 0;
+  }
+}
+
+// The March period and monthly payroll type of the synthetic payroll.
+ModuleWorld module_world(sqlite3* db) {
+  ModuleWorld world;
+  world.period.F_Ini = runtime::date_field(runtime::day_number_of(2023, 3, 1));
+  world.period.F_Fin = runtime::date_field(runtime::day_number_of(2023, 3, 31));
+  world.payroll_type.Div_Adic = 30;
+  world.payroll_type.Fac_Adic = 1;
+  world.payroll_type.Dias_Max = 30;
+  const host::LoanFilter every_loan;
+  host::SqliteLoanCursor cursor(db, every_loan);
+  for (host::LoanInput loan; world.loans.size() < sampled_loans && cursor.next(loan);)
+    if (loan.problems.empty()) world.loans.push_back(loan);
+  return world;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s DB CASES.jsonl [benchmark flags]\n", argv[0]);
+    return 2;
+  }
+  host::SqliteConnection reader = bench::open_reader(argv[1]);
+  const std::vector<bench::LoanKeys> loans = bench::read_loan_keys(reader.get());
+  if (loans.empty()) {
+    std::fprintf(stderr, "%s holds no loans\n", argv[1]);
+    return 2;
+  }
+  std::vector<std::string> statements;
+  statements.reserve(loans.size());
+  for (const bench::LoanKeys& loan : loans) statements.push_back(bench::ledger_statement(loan));
+  const std::vector<bench::LoanKeys> sample(loans.begin(), loans.begin() + std::min(loans.size(), sampled_loans));
+  // As a liquidation's worker reads: settings and switches from the snapshot.
+  outside::SqliteDatabase database(reader.get());
+  database.use_snapshot(outside::read_sqlite_settings_snapshot(reader.get()));
+  const ModuleWorld world = module_world(reader.get());
+
+  std::vector<std::string> lines;
+  std::vector<host::LoanCase> cases;
+  std::ifstream in(argv[2]);
+  for (std::string line; std::getline(in, line);) {
+    try {
+      cases.push_back(host::parse_case(line));
+      lines.push_back(line);
+    } catch (const host::CaseError&) {
+      // Only well-formed cases are typical.
+    }
+  }
+  if (cases.empty()) {
+    std::fprintf(stderr, "%s holds no well-formed case\n", argv[2]);
+    return 2;
+  }
+
+  const auto per_loan = [](benchmark::internal::Benchmark* b, std::size_t n) {
+    b->Iterations(static_cast<benchmark::IterationCount>(n))->Unit(benchmark::kNanosecond);
+  };
+  per_loan(benchmark::RegisterBenchmark("ledger_floor", ledger_floor, reader.get(), statements), statements.size());
+  per_loan(benchmark::RegisterBenchmark("setting_lookups", setting_lookups, std::ref(database), sample), sample.size());
+  per_loan(benchmark::RegisterBenchmark("balance_lookup", balance_lookup, std::ref(database), sample), sample.size());
+  per_loan(benchmark::RegisterBenchmark("module_call", module_call, std::ref(database), world), world.loans.size());
+  per_loan(benchmark::RegisterBenchmark("case_parse", case_parse, lines), lines.size());
+  per_loan(benchmark::RegisterBenchmark("case_run", case_run, cases), cases.size());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
