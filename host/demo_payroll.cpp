@@ -82,22 +82,6 @@ void add_concept_sets(PayrollLoader& loader) {
   loader.add_switch({"MSPDEBUGINT", "0"});
 }
 
-void add_periods(PayrollLoader& loader) {
-  CPRRecord february;
-  february.F_Ini = date(2023, 2, 1);
-  february.F_Fin = date(2023, 2, 28);
-  loader.add_period("2023-02", february);
-  CPRRecord march;
-  march.F_Ini = date(2023, 3, 1);
-  march.F_Fin = date(2023, 3, 31);
-  loader.add_period("2023-03", march);
-  TNMRecord monthly;
-  monthly.Div_Adic = 30;
-  monthly.Fac_Adic = 1;
-  monthly.Dias_Max = 30;
-  loader.add_payroll_type("M", monthly);
-}
-
 double rate(Draws& d, const LoanKind& k) {
   return k.rate_lo + (k.rate_hi - k.rate_lo) * d.between(0, 100) / 100.0;
 }
@@ -160,7 +144,7 @@ void add_loan(PayrollLoader& loader, Draws& d, const LoanKind& k, const std::str
 
 void fill_demo_payroll(PayrollLoader& loader) {
   add_concept_sets(loader);
-  add_periods(loader);
+  add_demo_periods(loader);
   Draws d;
   int serial[std::size(kinds)] = {};
   for (int e = 1; e <= employees; ++e) {
@@ -173,6 +157,22 @@ void fill_demo_payroll(PayrollLoader& loader) {
       add_loan(loader, d, kinds[k], employee, ++serial[k]);
     }
   }
+}
+
+void add_demo_periods(PayrollLoader& loader) {
+  CPRRecord february;
+  february.F_Ini = date(2023, 2, 1);
+  february.F_Fin = date(2023, 2, 28);
+  loader.add_period("2023-02", february);
+  CPRRecord march;
+  march.F_Ini = date(2023, 3, 1);
+  march.F_Fin = date(2023, 3, 31);
+  loader.add_period("2023-03", march);
+  TNMRecord monthly;
+  monthly.Div_Adic = 30;
+  monthly.Fac_Adic = 1;
+  monthly.Dias_Max = 30;
+  loader.add_payroll_type("M", monthly);
 }
 
 }  // namespace host

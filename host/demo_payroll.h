@@ -15,4 +15,8 @@ namespace host {
 // Adds the sample payroll through `loader` (the caller commits).
 void fill_demo_payroll(PayrollLoader& loader);
 
+// The periods of the sample payroll, February ("2023-02") and March 2023
+// ("2023-03"), and its monthly payroll type "M".
+void add_demo_periods(PayrollLoader& loader);
+
 }  // namespace host

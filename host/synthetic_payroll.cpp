@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/demo_payroll.h"
 #include "outside/day_numbers.h"
 
 namespace host {
@@ -104,20 +105,9 @@ void add_concept_sets(PayrollLoader& loader) {
   loader.add_switch({"MSPDEBUGINT", "0"});
 }
 
+// The sample payroll's periods and monthly type, and a fortnightly type.
 void add_periods(PayrollLoader& loader) {
-  CPRRecord february;
-  february.F_Ini = date(2023, 2, 1);
-  february.F_Fin = date(2023, 2, 28);
-  loader.add_period("2023-02", february);
-  CPRRecord march;
-  march.F_Ini = date(2023, 3, 1);
-  march.F_Fin = date(2023, 3, 31);
-  loader.add_period("2023-03", march);
-  TNMRecord monthly;
-  monthly.Div_Adic = 30;
-  monthly.Fac_Adic = 1;
-  monthly.Dias_Max = 30;
-  loader.add_payroll_type("M", monthly);
+  add_demo_periods(loader);
   TNMRecord fortnightly;
   fortnightly.Div_Adic = 15;
   fortnightly.Fac_Adic = 0.5;
