@@ -5,9 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
-#include <map>
 
 #include "host/member_path.h"
 #include "outside/day_numbers.h"
@@ -32,20 +30,23 @@ const char* kind_of(const json& v) {
   }
 }
 
-// Text members: a JSON string, or null for empty text.
-std::string text_value(const json& v, const std::string& member) {
+// Text members: a JSON string, or null for empty text.  The view is of the
+// parsed document's own string.
+std::string_view text_view(const json& v, const std::string& member) {
   if (v.is_null()) return {};
   if (!v.is_string()) fail(member, std::string("must be text, not ") + kind_of(v));
-  std::string s = v.get<std::string>();
+  const std::string& s = v.get_ref<const std::string&>();
   if (s.find('\0') != std::string::npos) fail(member, "holds a NUL character");
   return s;
 }
 
+std::string text_value(const json& v, const std::string& member) { return std::string(text_view(v, member)); }
+
 template <typename Field>
 void text_field(Field& field, const json& v, const std::string& member) {
-  const std::string s = text_value(v, member);
+  const std::string_view s = text_view(v, member);
   const std::string refusal = outside::field_refusal(s, Field::capacity);
-  if (!refusal.empty()) fail(member, "'" + s + "' " + refusal);
+  if (!refusal.empty()) fail(member, "'" + std::string(s) + "' " + refusal);
   field = s;
 }
 
@@ -93,86 +94,119 @@ DateField date_field(const json& v, const std::string& member) {
 
 // Reads the members of a JSON object through a table of field readers;
 // names match with ASCII case ignored, and an unknown or repeated name is
-// an error.
-using FieldReader = std::function<void(const json&, const std::string&)>;
-
-struct CaseInsensitiveLess {
-  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+// an error.  The tables are built once, at compile time: one reader a field.
+template <typename Record>
+struct FieldReader {
+  const char* name;
+  void (*read)(Record& record, const json& value, const std::string& member);
 };
 
-void read_object(const json& obj, const std::string& member,
-                 const std::map<std::string, FieldReader, CaseInsensitiveLess>& readers) {
+template <typename Record, std::size_t N>
+void read_object(const json& obj, const std::string& member, Record& record, const FieldReader<Record> (&readers)[N]) {
+  static_assert(N <= 32, "the members met are kept as bits of one word");
   if (obj.is_null()) return;
   if (!obj.is_object()) fail(member, std::string("must be an object, not ") + kind_of(obj));
-  std::map<std::string, bool, CaseInsensitiveLess> seen;
-  for (const auto& [key, value] : obj.items()) {
+  std::uint32_t seen = 0;
+  for (const auto& [key, value] : obj.get_ref<const json::object_t&>()) {
     const std::string name = member.empty() ? key : member + "." + key;
-    auto it = readers.find(key);
-    if (it == readers.end()) fail(name, member.empty() ? "unknown record" : "unknown field");
-    if (seen[key]) fail(name, "given twice");
-    seen[key] = true;
-    it->second(value, name);
+    std::size_t i = 0;
+    while (i < N && strcasecmp(key.c_str(), readers[i].name) != 0) ++i;
+    if (i == N) fail(name, member.empty() ? "unknown record" : "unknown field");
+    if (seen & (std::uint32_t{1} << i)) fail(name, "given twice");
+    seen |= std::uint32_t{1} << i;
+    readers[i].read(record, value, name);
   }
 }
 
-template <typename Row>
-std::vector<Row> read_rows(const json& arr, const std::string& member,
-                           const std::function<std::map<std::string, FieldReader, CaseInsensitiveLess>(Row&)>& readers) {
+template <typename Row, std::size_t N>
+std::vector<Row> read_rows(const json& arr, const std::string& member, const FieldReader<Row> (&readers)[N]) {
   std::vector<Row> rows;
   if (arr.is_null()) return rows;
   if (!arr.is_array()) fail(member, std::string("must be an array, not ") + kind_of(arr));
+  rows.reserve(arr.size());
   for (std::size_t i = 0; i < arr.size(); ++i) {
     const std::string name = member + "[" + std::to_string(i) + "]";
     if (!arr[i].is_object()) fail(name, std::string("must be an object, not ") + kind_of(arr[i]));
-    Row row;
-    read_object(arr[i], name, readers(row));
-    rows.push_back(std::move(row));
+    read_object(arr[i], name, rows.emplace_back(), readers);
   }
   return rows;
 }
 
-auto text_into(std::string& s) {
-  return [&s](const json& v, const std::string& m) { s = text_value(v, m); };
+// The readers of one field, named by the field's member pointer.
+template <typename MemberPointer>
+struct member_of;
+template <typename Record, typename Field>
+struct member_of<Field Record::*> {
+  using record = Record;
+};
+template <auto Member>
+using record_of = typename member_of<decltype(Member)>::record;
+
+template <auto Member>
+void text_member(record_of<Member>& r, const json& v, const std::string& m) {
+  r.*Member = text_value(v, m);
 }
-auto real_into(double& d) {
-  return [&d](const json& v, const std::string& m) { d = real_value(v, m); };
+template <auto Member>
+void real_member(record_of<Member>& r, const json& v, const std::string& m) {
+  r.*Member = real_value(v, m);
 }
-template <typename Field>
-auto field_into(Field& f) {
-  return [&f](const json& v, const std::string& m) { text_field(f, v, m); };
+template <auto Member>
+void field_member(record_of<Member>& r, const json& v, const std::string& m) {
+  text_field(r.*Member, v, m);
 }
-auto date_into(DateField& d) {
-  return [&d](const json& v, const std::string& m) { d = date_field(v, m); };
+template <auto Member>
+void date_member(record_of<Member>& r, const json& v, const std::string& m) {
+  r.*Member = date_field(v, m);
 }
-auto int32_into(std::int32_t& n) {
-  return [&n](const json& v, const std::string& m) { n = int32_value(v, m); };
+template <auto Member>
+void int32_member(record_of<Member>& r, const json& v, const std::string& m) {
+  r.*Member = int32_value(v, m);
 }
 
-void read_msp(MSPRecord& msp, const json& v) {
-  read_object(v, "msp",
-              {{"EMPLEADO", field_into(msp.EMPLEADO)},
-               {"N_Prestamo", field_into(msp.N_Prestamo)},
-               {"F_Inicio", date_into(msp.F_Inicio)},
-               {"Vlr_Base", real_into(msp.Vlr_Base)},
-               {"Amortizacion", int32_into(msp.Amortizacion)},
-               {"Pag_Interes", field_into(msp.Pag_Interes)},
-               {"I", real_into(msp.I)},
-               {"Per_I", int32_into(msp.Per_I)},
-               {"F_Ult_Dscto", date_into(msp.F_Ult_Dscto)},
-               {"F_Ult_Int", date_into(msp.F_Ult_Int)},
-               {"Cuota", real_into(msp.Cuota)},
-               {"Prc_Adic", real_into(msp.Prc_Adic)},
-               {"Tp_Dias", field_into(msp.Tp_Dias)}});
+constexpr FieldReader<MSPRecord> msp_fields[] = {
+    {"EMPLEADO", field_member<&MSPRecord::EMPLEADO>},       {"N_Prestamo", field_member<&MSPRecord::N_Prestamo>},
+    {"F_Inicio", date_member<&MSPRecord::F_Inicio>},        {"Vlr_Base", real_member<&MSPRecord::Vlr_Base>},
+    {"Amortizacion", int32_member<&MSPRecord::Amortizacion>}, {"Pag_Interes", field_member<&MSPRecord::Pag_Interes>},
+    {"I", real_member<&MSPRecord::I>},                      {"Per_I", int32_member<&MSPRecord::Per_I>},
+    {"F_Ult_Dscto", date_member<&MSPRecord::F_Ult_Dscto>},  {"F_Ult_Int", date_member<&MSPRecord::F_Ult_Int>},
+    {"Cuota", real_member<&MSPRecord::Cuota>},              {"Prc_Adic", real_member<&MSPRecord::Prc_Adic>},
+    {"Tp_Dias", field_member<&MSPRecord::Tp_Dias>}};
+
+constexpr FieldReader<CMPRecord> cmp_fields[] = {{"Cpto_K", field_member<&CMPRecord::Cpto_K>},
+                                                 {"Cpto_I", field_member<&CMPRecord::Cpto_I>},
+                                                 {"Vlr_I_Exc", real_member<&CMPRecord::Vlr_I_Exc>},
+                                                 {"Cpto_Adic", field_member<&CMPRecord::Cpto_Adic>},
+                                                 {"Vlr_Min_Adic", real_member<&CMPRecord::Vlr_Min_Adic>}};
+
+constexpr FieldReader<CPRRecord> cpr_fields[] = {{"F_Ini", date_member<&CPRRecord::F_Ini>},
+                                                 {"F_Fin", date_member<&CPRRecord::F_Fin>}};
+
+constexpr FieldReader<TNMRecord> tnm_fields[] = {{"Div_Adic", real_member<&TNMRecord::Div_Adic>},
+                                                 {"Fac_Adic", real_member<&TNMRecord::Fac_Adic>},
+                                                 {"Dias_Max", real_member<&TNMRecord::Dias_Max>}};
+
+constexpr FieldReader<SettingRow> setting_fields[] = {{"concept", text_member<&SettingRow::concept_code>},
+                                                      {"name", text_member<&SettingRow::name>},
+                                                      {"value", text_member<&SettingRow::value>}};
+
+constexpr FieldReader<BalanceRow> balance_fields[] = {{"concept", text_member<&BalanceRow::concept_code>},
+                                                      {"loan", text_member<&BalanceRow::loan>},
+                                                      {"balance", real_member<&BalanceRow::balance>}};
+
+void ledger_date(LedgerRow& r, const json& v, const std::string& m) {
+  if (date_value(v, m)) r.FECHA = v.get<std::string>();
 }
 
-void read_cmp(CMPRecord& cmp, const json& v) {
-  read_object(v, "cmp",
-              {{"Cpto_K", field_into(cmp.Cpto_K)},
-               {"Cpto_I", field_into(cmp.Cpto_I)},
-               {"Vlr_I_Exc", real_into(cmp.Vlr_I_Exc)},
-               {"Cpto_Adic", field_into(cmp.Cpto_Adic)},
-               {"Vlr_Min_Adic", real_into(cmp.Vlr_Min_Adic)}});
+void ledger_reference(LedgerRow& r, const json& v, const std::string& m) {
+  r.Ref = text_value(v, m);
+  const std::string refusal = outside::field_refusal(r.Ref, LIBRecord{}.Ref.capacity);
+  if (!refusal.empty()) fail(m, "'" + r.Ref + "' " + refusal);
 }
+
+constexpr FieldReader<LedgerRow> ledger_fields[] = {
+    {"EMPLEADO", text_member<&LedgerRow::EMPLEADO>}, {"N_Prestamo", text_member<&LedgerRow::N_Prestamo>},
+    {"FECHA", ledger_date},                          {"Valor", real_member<&LedgerRow::Valor>},
+    {"Vlr_Desc", real_member<&LedgerRow::Vlr_Desc>}, {"Ref", ledger_reference}};
 
 void read_switches(std::vector<SwitchRow>& switches, const json& v) {
   if (v.is_null()) return;
@@ -181,18 +215,34 @@ void read_switches(std::vector<SwitchRow>& switches, const json& v) {
     switches.push_back({name, text_value(value, "switches." + name)});
 }
 
+// The records of a case; the rows are named by the member as the case spells it.
+constexpr FieldReader<LoanCase> case_records[] = {
+    {"msp", [](LoanCase& c, const json& v, const std::string&) { read_object(v, "msp", c.msp, msp_fields); }},
+    {"cmp", [](LoanCase& c, const json& v, const std::string&) { read_object(v, "cmp", c.cmp, cmp_fields); }},
+    {"cpr", [](LoanCase& c, const json& v, const std::string&) { read_object(v, "cpr", c.cpr, cpr_fields); }},
+    {"tnm", [](LoanCase& c, const json& v, const std::string&) { read_object(v, "tnm", c.tnm, tnm_fields); }},
+    {"settings",
+     [](LoanCase& c, const json& v, const std::string& m) { c.settings = read_rows(v, m, setting_fields); }},
+    {"switches", [](LoanCase& c, const json& v, const std::string&) { read_switches(c.switches, v); }},
+    {"balances",
+     [](LoanCase& c, const json& v, const std::string& m) { c.balances = read_rows(v, m, balance_fields); }},
+    {"ledger", [](LoanCase& c, const json& v, const std::string& m) {
+       if (v.is_null())
+         c.ledger.reset();
+       else
+         c.ledger = read_rows(v, m, ledger_fields);
+     }}};
+
 }  // namespace
 
 LoanCase parse_case(std::string_view json_text) {
   // The parser is followed member by member, so that a number it cannot
   // hold (1e400) is named like any other bad value, and a member given twice
   // in one object is an error rather than the last one silently winning.
-  MemberPath path;
   json doc;
+  MemberPath path(doc);
   try {
-    doc = json::parse(json_text, [&path](int, json::parse_event_t event, json& parsed) {
-      return path.follow(event, parsed);
-    });
+    json::sax_parse(json_text, &path);
   } catch (const json::out_of_range& e) {
     fail(path.current().empty() ? "the case" : path.current(), std::string("is not a finite number: ") + e.what());
   } catch (const json::exception& e) {
@@ -204,58 +254,7 @@ LoanCase parse_case(std::string_view json_text) {
 
   LoanCase c;
   c.ledger.emplace();
-  read_object(doc, "",
-              {{"msp", [&](const json& v, const std::string&) { read_msp(c.msp, v); }},
-               {"cmp", [&](const json& v, const std::string&) { read_cmp(c.cmp, v); }},
-               {"cpr",
-                [&](const json& v, const std::string&) {
-                  read_object(v, "cpr", {{"F_Ini", date_into(c.cpr.F_Ini)}, {"F_Fin", date_into(c.cpr.F_Fin)}});
-                }},
-               {"tnm",
-                [&](const json& v, const std::string&) {
-                  read_object(v, "tnm",
-                              {{"Div_Adic", real_into(c.tnm.Div_Adic)},
-                               {"Fac_Adic", real_into(c.tnm.Fac_Adic)},
-                               {"Dias_Max", real_into(c.tnm.Dias_Max)}});
-                }},
-               {"settings",
-                [&](const json& v, const std::string& m) {
-                  c.settings = read_rows<SettingRow>(v, m, [](SettingRow& r) {
-                    return std::map<std::string, FieldReader, CaseInsensitiveLess>{
-                        {"concept", text_into(r.concept_code)}, {"name", text_into(r.name)}, {"value", text_into(r.value)}};
-                  });
-                }},
-               {"switches", [&](const json& v, const std::string&) { read_switches(c.switches, v); }},
-               {"balances",
-                [&](const json& v, const std::string& m) {
-                  c.balances = read_rows<BalanceRow>(v, m, [](BalanceRow& r) {
-                    return std::map<std::string, FieldReader, CaseInsensitiveLess>{
-                        {"concept", text_into(r.concept_code)}, {"loan", text_into(r.loan)}, {"balance", real_into(r.balance)}};
-                  });
-                }},
-               {"ledger", [&](const json& v, const std::string& m) {
-                  if (v.is_null()) {
-                    c.ledger.reset();
-                    return;
-                  }
-                  c.ledger = read_rows<LedgerRow>(v, m, [](LedgerRow& r) {
-                    return std::map<std::string, FieldReader, CaseInsensitiveLess>{
-                        {"EMPLEADO", text_into(r.EMPLEADO)},
-                        {"N_Prestamo", text_into(r.N_Prestamo)},
-                        {"FECHA",
-                         [&r](const json& v, const std::string& m) {
-                           if (date_value(v, m)) r.FECHA = v.get<std::string>();
-                         }},
-                        {"Valor", real_into(r.Valor)},
-                        {"Vlr_Desc", real_into(r.Vlr_Desc)},
-                        {"Ref",
-                         [&r](const json& v, const std::string& m) {
-                           r.Ref = text_value(v, m);
-                           const std::string refusal = outside::field_refusal(r.Ref, LIBRecord{}.Ref.capacity);
-                           if (!refusal.empty()) fail(m, "'" + r.Ref + "' " + refusal);
-                         }}};
-                  });
-                }}});
+  read_object(doc, "", c, case_records);
   return c;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -96,6 +97,11 @@ void CaseRunner::load_world(const LoanCase& c) {
     throw;
   }
   step_statement(commit_.get());
+  // What the world now holds decides which tables the next case must empty.
+  settings_held_ = !c.settings.empty();
+  switches_held_ = !c.switches.empty();
+  balances_held_ = !c.balances.empty();
+  ledger_held_ = c.ledger && !c.ledger->empty();
 }
 
 void CaseRunner::step_statement(sqlite3_stmt* s) {
@@ -106,8 +112,12 @@ void CaseRunner::step_statement(sqlite3_stmt* s) {
 
 void CaseRunner::replace_world(const LoanCase& c) {
   sqlite3* db = db_.get();
-  for (sqlite3_stmt* clear : {clear_settings_.get(), clear_switches_.get(), clear_balances_.get()})
-    step_statement(clear);
+  // A table the last case left empty needs no delete; most cases leave some
+  // tables empty.  A case that failed to load was rolled back, so the flags
+  // of the last case that loaded still hold.
+  if (settings_held_) step_statement(clear_settings_.get());
+  if (switches_held_) step_statement(clear_switches_.get());
+  if (balances_held_) step_statement(clear_balances_.get());
   // The ledger table is dropped only for a case that says it does not exist,
   // and made again for the next case that has one; the prepared statements
   // on it follow the change of schema by themselves.
@@ -115,7 +125,7 @@ void CaseRunner::replace_world(const LoanCase& c) {
     engine_.forget_statements();
     exec_sqlite(db, c.ledger ? lib_table_sql : "DROP TABLE LIB");
     ledger_exists_ = c.ledger.has_value();
-  } else if (ledger_exists_) {
+  } else if (ledger_exists_ && ledger_held_) {
     step_statement(clear_ledger_.get());
   }
 
@@ -174,6 +184,7 @@ CaseResult CaseRunner::run(const LoanCase& c) {
   if (!fault.empty()) throw std::runtime_error(fault);
 
   std::string_view lines = trace.lines;
+  result.trace.reserve(static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')));
   while (!lines.empty()) {
     const std::size_t end = lines.find('\n');
     result.trace.emplace_back(lines.substr(0, end));

@@ -1,44 +1,59 @@
 #include "host/member_path.h"
 
+#include <algorithm>
+
 namespace host {
 
-using event = nlohmann::json::parse_event_t;
+void MemberPath::push_level(bool array) {
+  if (depth_ == levels_.size()) levels_.emplace_back();
+  Level& level = levels_[depth_++];
+  level.array = array;
+  level.key.clear();
+  level.index = 0;
+  level.keys.clear();
+}
 
-bool MemberPath::follow(event e, const nlohmann::json& parsed) {
-  switch (e) {
-    case event::object_start:
-      levels_.push_back({});
-      break;
-    case event::array_start:
-      levels_.push_back({true, {}, 0, {}});
-      break;
-    case event::key: {
-      Level& level = levels_.back();
-      level.key = parsed.get<std::string>();
-      if (!level.keys.insert(level.key).second && repeated_.empty()) repeated_ = current();
-      break;
-    }
-    case event::object_end:
-    case event::array_end:
-      levels_.pop_back();
-      value_done();
-      break;
-    case event::value:
-      value_done();
-      break;
+bool MemberPath::start_object(std::size_t size) {
+  push_level(false);
+  return builder::start_object(size);
+}
+
+bool MemberPath::start_array(std::size_t size) {
+  push_level(true);
+  return builder::start_array(size);
+}
+
+bool MemberPath::key(string_t& name) {
+  Level& level = levels_[depth_ - 1];
+  level.key = name;
+  if (std::find(level.keys.begin(), level.keys.end(), name) != level.keys.end()) {
+    if (repeated_.empty()) repeated_ = current();
+  } else {
+    level.keys.push_back(name);
   }
-  return true;
+  return builder::key(name);
+}
+
+bool MemberPath::end_object() {
+  --depth_;
+  return value_done(builder::end_object());
+}
+
+bool MemberPath::end_array() {
+  --depth_;
+  return value_done(builder::end_array());
 }
 
 // A value is read whole: an array moves on to its next element, an object
 // waits for its next member.
-void MemberPath::value_done() {
-  if (levels_.empty()) return;
-  Level& level = levels_.back();
+bool MemberPath::value_done(bool accepted) {
+  if (depth_ == 0) return accepted;
+  Level& level = levels_[depth_ - 1];
   if (level.array)
     ++level.index;
   else
     level.key.clear();
+  return accepted;
 }
 
 std::string MemberPath::current() const {
@@ -46,7 +61,7 @@ std::string MemberPath::current() const {
   // that is shown by its start only, so that the message stays readable.
   constexpr std::size_t shown_levels = 8;
   std::string path;
-  for (std::size_t depth = 0; depth < levels_.size(); ++depth) {
+  for (std::size_t depth = 0; depth < depth_; ++depth) {
     if (depth == shown_levels) return path + "...";
     const Level& level = levels_[depth];
     if (level.array) {
