@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string_view>
 
 #include "host/module_loader.h"
 #include "host/schema.h"
@@ -161,8 +163,32 @@ void CaseRunner::replace_world(const LoanCase& c) {
   }
 }
 
+// A key as the look-ups fold it: SQLite's upper(rtrim(...)), which drops
+// trailing blanks and maps ASCII letters only (this build has no ICU).
+std::string engine_key(std::string_view key) {
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  std::string folded(key);
+  for (char& ch : folded)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - ('a' - 'A'));
+  return folded;
+}
+
+// The settings and switches of the world, as the liquidation's snapshot
+// holds them, taken from the case instead of read back from the tables: the
+// rows went in in the case's order, which is the order a scan of the tables
+// delivers them in, and a text value reads back as the same bytes.  The
+// module's look-ups are then answered without a statement each.
+std::shared_ptr<const outside::SettingsSnapshot> world_snapshot(const LoanCase& c) {
+  auto snapshot = std::make_shared<outside::SettingsSnapshot>();
+  for (const SettingRow& s : c.settings) snapshot->add_setting(engine_key(s.concept_code), engine_key(s.name), {s.value, {}});
+  for (const SwitchRow& s : c.switches) snapshot->add_switch(engine_key(s.name), {s.value, {}});
+  snapshot->seal();
+  return snapshot;
+}
+
 CaseResult CaseRunner::run(const LoanCase& c) {
   load_world(c);
+  engine_.use_snapshot(world_snapshot(c));
 
   CaseResult result;
   RecordingUserInterface ui(result);
