@@ -8,9 +8,9 @@ void MemberPath::push_level(bool array) {
   if (depth_ == levels_.size()) levels_.emplace_back();
   Level& level = levels_[depth_++];
   level.array = array;
-  level.key.clear();
   level.index = 0;
-  level.keys.clear();
+  level.keys_met = 0;
+  level.reading = none;
 }
 
 bool MemberPath::start_object(std::size_t size) {
@@ -25,11 +25,17 @@ bool MemberPath::start_array(std::size_t size) {
 
 bool MemberPath::key(string_t& name) {
   Level& level = levels_[depth_ - 1];
-  level.key = name;
-  if (std::find(level.keys.begin(), level.keys.end(), name) != level.keys.end()) {
+  const auto met_end = level.keys.begin() + static_cast<std::ptrdiff_t>(level.keys_met);
+  const auto met = std::find(level.keys.begin(), met_end, name);
+  if (met != met_end) {
+    level.reading = static_cast<std::size_t>(met - level.keys.begin());
     if (repeated_.empty()) repeated_ = current();
   } else {
-    level.keys.push_back(name);
+    if (level.keys_met == level.keys.size())
+      level.keys.push_back(name);
+    else
+      level.keys[level.keys_met] = name;
+    level.reading = level.keys_met++;
   }
   return builder::key(name);
 }
@@ -52,7 +58,7 @@ bool MemberPath::value_done(bool accepted) {
   if (level.array)
     ++level.index;
   else
-    level.key.clear();
+    level.reading = none;
   return accepted;
 }
 
@@ -66,9 +72,9 @@ std::string MemberPath::current() const {
     const Level& level = levels_[depth];
     if (level.array) {
       path += "[" + std::to_string(level.index) + "]";
-    } else if (!level.key.empty()) {
+    } else if (level.reading != none && !level.keys[level.reading].empty()) {
       if (!path.empty()) path += '.';
-      path += level.key;
+      path += level.keys[level.reading];
     }
   }
   return path;

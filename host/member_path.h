@@ -44,12 +44,16 @@ class MemberPath : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> 
   const std::string& repeated() const { return repeated_; }
 
  private:
+  // A level is reused by every object or array met at its depth, and its
+  // names keep their storage, so reading a case allocates next to nothing.
   struct Level {
     bool array = false;
-    std::string key;                // object: the member being read
     std::size_t index = 0;          // array: the element being read
     std::vector<std::string> keys;  // object: the members met so far (a case's objects are small)
+    std::size_t keys_met = 0;       // object: how many of keys are this object's
+    std::size_t reading = none;     // object: the member being read, a place in keys
   };
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
   bool value_done(bool accepted);
   void push_level(bool array);
 
