@@ -59,9 +59,25 @@ constexpr const char* lib_table_sql =
     "CREATE TABLE LIB (EMPLEADO TEXT, N_PRESTAMO TEXT, FECHA TEXT, VALOR REAL, VLR_DESC REAL, REF TEXT);"
     "CREATE INDEX LIB_LOAN ON LIB (EMPLEADO, N_PRESTAMO, FECHA);";
 
+// Text as a JSON string.  Text of printable ASCII with no quote or backslash
+// (nearly every trace line) stands as it is; any other text goes through the
+// JSON library, which escapes it and replaces a split UTF-8 sequence (trace
+// lines are cut at a byte count).
+void append_json_text(std::string& out, std::string_view s) {
+  const bool plain = std::all_of(s.begin(), s.end(), [](char ch) { return ch >= ' ' && ch <= '~' && ch != '"' && ch != '\\'; });
+  if (plain) {
+    out += '"';
+    out += s;
+    out += '"';
+  } else {
+    out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+}
+
 std::string json_text(std::string_view s) {
-  // Trace lines are cut at a byte count, which may split a UTF-8 sequence.
-  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  append_json_text(out, s);
+  return out;
 }
 
 std::string json_date(DateField field) {
@@ -226,13 +242,13 @@ std::string result_json(const CaseResult& r) {
   out += "], \"trace\": [";
   for (std::size_t i = 0; i < r.trace.size(); ++i) {
     if (i) out += ", ";
-    out += json_text(r.trace[i]);
+    append_json_text(out, r.trace[i]);
   }
   out += "], \"msp\": {\"F_Ult_Dscto\": " + json_date(r.F_Ult_Dscto) + ", \"F_Ult_Int\": " + json_date(r.F_Ult_Int) +
          ", \"Per_I\": " + std::to_string(r.Per_I) + "}, \"messages\": [";
   for (std::size_t i = 0; i < r.messages.size(); ++i) {
     if (i) out += ", ";
-    out += json_text(r.messages[i]);
+    append_json_text(out, r.messages[i]);
   }
   out += "], \"clipboard\": " + (r.clipboard ? json_text(*r.clipboard) : std::string("null")) + "}";
   return out;
