@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -149,7 +150,6 @@ class LiquidationRun {
     transaction_ = store_->begin_liquidation(request_.scope);
     const CPRRecord period = transaction_->period();
     const TNMRecord payroll_type = transaction_->payroll_type();
-    transaction_->for_each_unreadable_row([this](const UnreadableRow& row) { unreadable_.add(row); });
 
     if (!check_every_loan()) return 1;
     transaction_->delete_scope_rows();
@@ -172,19 +172,68 @@ class LiquidationRun {
   }
 
  private:
+  void find_unreadable_rows() {
+    transaction_->for_each_unreadable_row([this](const UnreadableRow& row) {
+      unreadable_.add(row);
+      ++unreadable_rows_;
+    });
+  }
+
   // The first pass: every loan is read and checked; none is computed.
   bool check_every_loan() {
+    if (!transaction_->reads_unreadable_rows_apart()) {
+      find_unreadable_rows();
+      return report_bad_loans(read_and_check_loans(true));
+    }
+    // The ledger and the balances are checked on a connection of their own
+    // while this thread reads the loans.  Unreadable rows are rare: when
+    // there are any, the loans are read again to take them in.  A failed
+    // check of the ledger is reported before a failure of the loans' pass,
+    // as when the two run one after the other.
+    std::exception_ptr scan_failure;
+    std::exception_ptr loans_failure;
+    std::vector<std::string> bad;
+    {
+      std::jthread scan([&] {
+        try {
+          find_unreadable_rows();
+        } catch (...) {
+          scan_failure = std::current_exception();
+        }
+      });
+      try {
+        bad = read_and_check_loans(false);
+      } catch (...) {
+        loans_failure = std::current_exception();
+      }
+    }
+    if (scan_failure) std::rethrow_exception(scan_failure);
+    if (loans_failure) std::rethrow_exception(loans_failure);
+    if (unreadable_rows_ > 0) bad = read_and_check_loans(true);
+    return report_bad_loans(bad);
+  }
+
+  // Reads every loan and checks its fields and, when asked, its ledger and
+  // balance rows; the loans that cannot be liquidated, with their reasons.
+  std::vector<std::string> read_and_check_loans(bool with_unreadable_rows) {
     std::vector<std::string> bad;
     std::int64_t loans = 0;
     auto cursor = transaction_->loans();
     for (LoanInput loan; cursor->next(loan);) {
       stop_if_signalled();
       ++loans;
-      unreadable_.check(loan);
+      if (with_unreadable_rows) unreadable_.check(loan);
       if (!loan.problems.empty()) bad.push_back(loan_name(loan) + ": " + joined(loan.problems));
     }
     if (request_.scope.filter.employee && loans == 0)
       throw StoreError("MSP holds no loan of the employee " + quoted_text(*request_.scope.filter.employee));
+    loans_read_ = loans;
+    return bad;
+  }
+
+  // Reports the loans that cannot be liquidated; whether the run goes on.
+  bool report_bad_loans(const std::vector<std::string>& bad) {
+    const std::int64_t loans = loans_read_;
     to_compute_ = loans - static_cast<std::int64_t>(bad.size());
     if (bad.empty()) return true;
 
@@ -278,6 +327,8 @@ class LiquidationRun {
   std::unique_ptr<PayrollStore> store_;
   std::unique_ptr<Liquidation> transaction_;
   UnreadableRows unreadable_;
+  std::int64_t unreadable_rows_ = 0;
+  std::int64_t loans_read_ = 0;
   LiquidationSummary summary_;
   std::int64_t to_compute_ = 0;
   std::int64_t emitted_ = 0;

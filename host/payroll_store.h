@@ -97,6 +97,9 @@ class Liquidation {
 
   // Calls `visit` for every unreadable ledger or balance row.
   virtual void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) = 0;
+  // Whether for_each_unreadable_row reads on a connection of its own, so that
+  // another thread may call it while this one reads the loans.
+  virtual bool reads_unreadable_rows_apart() const { return false; }
 
   // A fresh pass over the scope's loans.
   virtual std::unique_ptr<LoanCursor> loans() = 0;

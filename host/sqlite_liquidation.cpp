@@ -1,5 +1,6 @@
 #include "host/sqlite_liquidation.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "host/sqlite_errors.h"
@@ -30,22 +31,35 @@ void bind_text(sqlite3_stmt* s, int index, std::string_view text) {
 }
 
 // Ledger rows whose reference cannot go into LIB.Ref or whose amounts are not
-// numbers; the reasons are worked out by the same reads the run makes.
+// numbers; the reasons are worked out by the same reads the run makes.  An
+// amount that is not a number is text or binary data (the two of the five
+// storage classes that are not null, integer or real): testing for the two
+// costs the scan less than testing for the other three.
 std::string unreadable_ledger_sql() {
   const std::string width = std::to_string(decltype(LIBRecord::Ref)::capacity);
   return "SELECT EMPLEADO, N_PRESTAMO, REF, VALOR, VLR_DESC FROM LIB "
          "WHERE typeof(REF) = 'blob' OR length(CAST(REF AS BLOB)) > " + width +
          " OR instr(CAST(REF AS BLOB), x'00') > 0"
-         " OR typeof(VALOR) NOT IN ('null', 'integer', 'real') OR typeof(VLR_DESC) NOT IN ('null', 'integer', 'real')";
+         " OR typeof(VALOR) IN ('text', 'blob') OR typeof(VLR_DESC) IN ('text', 'blob')";
 }
 
 constexpr const char* unreadable_balance_sql =
-    "SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE typeof(BALANCE) NOT IN ('null', 'integer', 'real')";
+    "SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE typeof(BALANCE) IN ('text', 'blob')";
+
+SqliteStatement prepare_on(sqlite3* db, const char* sql, const char* doing) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+    throw StoreError(std::string(doing) + ": " + sqlite_failure(db));
+  return SqliteStatement(raw);
+}
 
 }  // namespace
 
 SqliteLiquidation::SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists)
     : db_(db), scope_(scope), ledger_exists_(ledger_exists) {
+  // Taken here, on the thread that owns `db`: the check of the ledger and
+  // the balances opens the file by its name on another thread.
+  if (const char* path = sqlite3_db_filename(db_, "main")) path_ = path;
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
     throw StoreError("cannot begin the liquidation: " + sqlite_failure(db_));
   open_ = true;
@@ -63,9 +77,7 @@ SqliteLiquidation::~SqliteLiquidation() {
 void SqliteLiquidation::fail(const std::string& doing) { throw StoreError(doing + ": " + sqlite_failure(db_)); }
 
 SqliteStatement SqliteLiquidation::prepare(const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr) != SQLITE_OK) fail("preparing a statement of the liquidation");
-  return SqliteStatement(raw);
+  return prepare_on(db_, sql, "preparing a statement of the liquidation");
 }
 
 CPRRecord SqliteLiquidation::period() {
@@ -109,12 +121,21 @@ void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const U
     out.second_key = outside::column_text(s, 1, "");
     return true;
   };
+  SqliteConnection own;
+  try {
+    own = open_sqlite(path_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  } catch (const std::runtime_error& e) {
+    throw StoreError(std::string("checking the ledger and the balances: ") + e.what());
+  }
+  sqlite3_busy_timeout(own.get(), sqlite_lock_wait_ms);
+  sqlite3* db = own.get();
+  const auto failed = [db](const char* doing) { throw StoreError(std::string(doing) + ": " + sqlite_failure(db)); };
   std::vector<std::string> reasons;
   if (ledger_exists_) {
     const std::string sql = unreadable_ledger_sql();
-    SqliteStatement s = prepare(sql.c_str());
+    SqliteStatement s = prepare_on(db, sql.c_str(), "preparing a statement of the liquidation");
     for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
-      if (rc != SQLITE_ROW) fail("checking the ledger LIB");
+      if (rc != SQLITE_ROW) failed("checking the ledger LIB");
       UnreadableRow row{UnreadableRow::Table::ledger, {}, {}, {}};
       if (!keys_of(s.get(), row)) continue;
       reasons.clear();
@@ -129,9 +150,9 @@ void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const U
       }
     }
   }
-  SqliteStatement s = prepare(unreadable_balance_sql);
+  SqliteStatement s = prepare_on(db, unreadable_balance_sql, "preparing a statement of the liquidation");
   for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
-    if (rc != SQLITE_ROW) fail("checking the balances BALANCES");
+    if (rc != SQLITE_ROW) failed("checking the balances BALANCES");
     UnreadableRow row{UnreadableRow::Table::balance, {}, {}, {}};
     if (!keys_of(s.get(), row)) continue;
     reasons.clear();

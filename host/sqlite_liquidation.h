@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <string>
 
 #include "host/payroll_store.h"
 #include "host/sqlite_connection.h"
@@ -22,7 +23,10 @@ class SqliteLiquidation final : public Liquidation {
 
   CPRRecord period() override;
   TNMRecord payroll_type() override;
+  // On a read-only connection of its own, which sees the payroll as this one
+  // does: this transaction holds the write lock and changes only TAB_N.
   void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) override;
+  bool reads_unreadable_rows_apart() const override { return true; }
   std::unique_ptr<LoanCursor> loans() override;
   void delete_scope_rows() override;
   void insert_row(const ResultRow& row) override;
@@ -33,6 +37,7 @@ class SqliteLiquidation final : public Liquidation {
   [[noreturn]] void fail(const std::string& doing);
 
   sqlite3* db_;
+  std::string path_;  // the database file's name
   RunScope scope_;
   bool ledger_exists_;
   bool open_ = false;

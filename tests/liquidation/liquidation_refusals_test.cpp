@@ -75,6 +75,10 @@ const BadLoan bad_loans[] = {
      "LIB.VALOR: holds the text 'ten', not a number"},
     {"text where the balance belongs", "UPDATE BALANCES SET BALANCE = 'lots' WHERE N_PRESTAMO = '$'",
      "BALANCES.BALANCE: holds the text 'lots', not a number"},
+    {"binary data where a ledger amount belongs", "INSERT INTO LIB VALUES ('E9', '$', '2021-01-02', 10, x'00ff', 'R')",
+     "LIB.VLR_DESC: holds binary data"},
+    {"binary data where the balance belongs", "UPDATE BALANCES SET BALANCE = x'01' WHERE N_PRESTAMO = '$'",
+     "BALANCES.BALANCE: holds binary data"},
 };
 
 void add_bad_loans(Payroll& p) {
