@@ -37,18 +37,7 @@ void bind(sqlite3_stmt* s, int index, const std::string& text) {
   sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
-// The one row the SETTINGS table would refuse: a (CONCEPT, NAME) given twice,
-// compared byte for byte as its primary key is.  It is refused with the
-// engine's own words.  (SWITCHES cannot refuse a row: a JSON object holds
-// each name once.)
-void refuse_repeated_settings(const std::vector<SettingRow>& settings) {
-  for (std::size_t i = 1; i < settings.size(); ++i)
-    for (std::size_t j = 0; j < i; ++j)
-      if (settings[i].concept_code == settings[j].concept_code && settings[i].name == settings[j].name)
-        throw CaseError("settings: UNIQUE constraint failed: SETTINGS.CONCEPT, SETTINGS.NAME");
-}
-
-// A row the world's tables refuse (a balance given twice) is the case's fault.
+// A row the world's tables refuse (a setting given twice) is the case's fault.
 void step_insert(sqlite3* db, sqlite3_stmt* s, const char* table) {
   const int rc = sqlite3_step(s);
   sqlite3_reset(s);
@@ -97,14 +86,19 @@ std::string json_amount(double v) {
 CaseRunner::CaseRunner()
     : db_(open_sqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX)),
       engine_(db_.get()),
+      snapshot_reader_(db_.get()),
       procedure_(load_deduction_module()) {
   // The world of a case lives only as long as the case: no journal to keep,
   // and no deleted page to overwrite with zeros (it never reaches a disk).
   exec_sqlite(db_.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA secure_delete = OFF;");
   exec_sqlite(db_.get(), sqlite_schema);
+  insert_setting_ = prepare_sqlite(db_.get(), "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES (?, ?, ?)");
+  insert_switch_ = prepare_sqlite(db_.get(), "INSERT INTO SWITCHES (NAME, VALUE) VALUES (?, ?)");
   insert_balance_ = prepare_sqlite(db_.get(), "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES (?, ?, ?)");
   insert_ledger_ = prepare_sqlite(
       db_.get(), "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES (?, ?, ?, ?, ?, ?)");
+  clear_settings_ = prepare_sqlite(db_.get(), "DELETE FROM SETTINGS");
+  clear_switches_ = prepare_sqlite(db_.get(), "DELETE FROM SWITCHES");
   clear_balances_ = prepare_sqlite(db_.get(), "DELETE FROM BALANCES");
   clear_ledger_ = prepare_sqlite(db_.get(), "DELETE FROM LIB");
   begin_ = prepare_sqlite(db_.get(), "BEGIN");
@@ -133,11 +127,12 @@ void CaseRunner::step_statement(sqlite3_stmt* s) {
 
 void CaseRunner::replace_world(const LoanCase& c) {
   sqlite3* db = db_.get();
-  refuse_repeated_settings(c.settings);
   // A table the last case left empty needs no delete; most cases leave some
   // tables empty.  The flags are set before the rows go in: with no journal
   // a rollback keeps what a failed case had inserted, so that case too
   // counts as having left rows.
+  if (settings_held_) step_statement(clear_settings_.get());
+  if (switches_held_) step_statement(clear_switches_.get());
   if (balances_held_) step_statement(clear_balances_.get());
   // The ledger table is dropped only for a case that says it does not exist,
   // and made again for the next case that has one; the prepared statements
@@ -149,9 +144,22 @@ void CaseRunner::replace_world(const LoanCase& c) {
   } else if (ledger_exists_ && ledger_held_) {
     step_statement(clear_ledger_.get());
   }
+  settings_held_ = !c.settings.empty();
+  switches_held_ = !c.switches.empty();
   balances_held_ = !c.balances.empty();
   ledger_held_ = c.ledger && !c.ledger->empty();
 
+  for (const SettingRow& row : c.settings) {
+    bind(insert_setting_.get(), 1, row.concept_code);
+    bind(insert_setting_.get(), 2, row.name);
+    bind(insert_setting_.get(), 3, row.value);
+    step_insert(db, insert_setting_.get(), "settings");
+  }
+  for (const SwitchRow& row : c.switches) {
+    bind(insert_switch_.get(), 1, row.name);
+    bind(insert_switch_.get(), 2, row.value);
+    step_insert(db, insert_switch_.get(), "switches");
+  }
   for (const BalanceRow& b : c.balances) {
     bind(insert_balance_.get(), 1, b.concept_code);
     bind(insert_balance_.get(), 2, b.loan);
@@ -173,32 +181,11 @@ void CaseRunner::replace_world(const LoanCase& c) {
   }
 }
 
-// A key as the look-ups fold it: SQLite's upper(rtrim(...)), which drops
-// trailing blanks and maps ASCII letters only (this build has no ICU).
-std::string engine_key(std::string_view key) {
-  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
-  std::string folded(key);
-  for (char& ch : folded)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - ('a' - 'A'));
-  return folded;
-}
-
-// The settings and switches of the world, as the liquidation's snapshot
-// holds them, taken from the case: the rows in the case's order, which is
-// the order a scan of the tables would deliver them in had they been
-// inserted.  The module's look-ups are then answered without a statement
-// each, and the SETTINGS and SWITCHES tables of the world stay empty.
-std::shared_ptr<const outside::SettingsSnapshot> world_snapshot(const LoanCase& c) {
-  auto snapshot = std::make_shared<outside::SettingsSnapshot>();
-  for (const SettingRow& s : c.settings) snapshot->add_setting(engine_key(s.concept_code), engine_key(s.name), {s.value, {}});
-  for (const SwitchRow& s : c.switches) snapshot->add_switch(engine_key(s.name), {s.value, {}});
-  snapshot->seal();
-  return snapshot;
-}
-
 CaseResult CaseRunner::run(const LoanCase& c) {
   load_world(c);
-  engine_.use_snapshot(world_snapshot(c));
+  // The module's look-ups of settings and switches are answered from a
+  // snapshot of the world's tables, read as the liquidation reads its own.
+  engine_.use_snapshot(snapshot_reader_.read());
 
   CaseResult result;
   RecordingUserInterface ui(result);

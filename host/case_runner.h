@@ -12,6 +12,7 @@
 #include "host/case_file.h"
 #include "host/sqlite_connection.h"
 #include "outside/sqlite_database.h"
+#include "outside/sqlite_settings_snapshot.h"
 #include "outside/thread_binding.h"
 
 namespace host {
@@ -42,12 +43,13 @@ class CaseRunner {
 
   SqliteConnection db_;
   outside::SqliteDatabase engine_;
-  SqliteStatement insert_balance_, insert_ledger_;
-  SqliteStatement clear_balances_, clear_ledger_;
+  outside::SqliteSettingsSnapshotReader snapshot_reader_;
+  SqliteStatement insert_setting_, insert_switch_, insert_balance_, insert_ledger_;
+  SqliteStatement clear_settings_, clear_switches_, clear_balances_, clear_ledger_;
   SqliteStatement begin_, commit_, rollback_;
   bool ledger_exists_ = true;
   // Whether the world holds rows of each table from the last case loaded.
-  bool balances_held_ = false, ledger_held_ = false;
+  bool settings_held_ = false, switches_held_ = false, balances_held_ = false, ledger_held_ = false;
   void (*procedure_)();
 };
 
