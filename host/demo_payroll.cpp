@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/payroll_draws.h"
 #include "outside/day_numbers.h"
 
 namespace host {
@@ -11,23 +12,6 @@ namespace host {
 namespace {
 
 constexpr int employees = 130;
-
-// A fixed sequence of draws (splitmix64), so that the sample is the same on
-// every machine.
-class Draws {
- public:
-  int between(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
-  bool chance(int percent) { return between(1, 100) <= percent; }
-
- private:
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t state_ = 20230301;
-};
 
 DateField date(int year, int month, int day) { return runtime::date_field(runtime::day_number_of(year, month, day)); }
 DateField days_after(DateField from, int days) { return runtime::date_field(runtime::day_number(from) + days); }
@@ -82,11 +66,11 @@ void add_concept_sets(PayrollLoader& loader) {
   loader.add_switch({"MSPDEBUGINT", "0"});
 }
 
-double rate(Draws& d, const LoanKind& k) {
+double rate(PayrollDraws& d, const LoanKind& k) {
   return k.rate_lo + (k.rate_hi - k.rate_lo) * d.between(0, 100) / 100.0;
 }
 
-void add_loan(PayrollLoader& loader, Draws& d, const LoanKind& k, const std::string& employee, int serial) {
+void add_loan(PayrollLoader& loader, PayrollDraws& d, const LoanKind& k, const std::string& employee, int serial) {
   char number[24];
   std::snprintf(number, sizeof number, "%s-%04d", k.number_prefix, serial);
 
@@ -145,7 +129,7 @@ void add_loan(PayrollLoader& loader, Draws& d, const LoanKind& k, const std::str
 void fill_demo_payroll(PayrollLoader& loader) {
   add_concept_sets(loader);
   add_demo_periods(loader);
-  Draws d;
+  PayrollDraws d(20230301);  // the sample payroll is the same every time
   int serial[std::size(kinds)] = {};
   for (int e = 1; e <= employees; ++e) {
     char employee[16];

@@ -4,29 +4,12 @@
 #include <string>
 
 #include "host/demo_payroll.h"
+#include "host/payroll_draws.h"
 #include "outside/day_numbers.h"
 
 namespace host {
 
 namespace {
-
-// A fixed sequence of draws (splitmix64) from the seed, integers only, so
-// that the payroll is the same on every machine.
-class Draws {
- public:
-  explicit Draws(std::uint64_t seed) : state_(seed) {}
-  int between(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
-  bool chance(int percent) { return between(1, 100) <= percent; }
-
- private:
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  std::uint64_t state_;
-};
 
 DateField date(int year, int month, int day) { return runtime::date_field(runtime::day_number_of(year, month, day)); }
 DateField days_after(DateField from, int days) { return runtime::date_field(runtime::day_number(from) + days); }
@@ -178,7 +161,7 @@ class SyntheticLoans {
   }
 
   PayrollLoader& loader_;
-  Draws d_;
+  PayrollDraws d_;
   LedgerRow row_;  // reused, so that its texts keep their storage
 };
 
@@ -188,7 +171,7 @@ void fill_synthetic_payroll(PayrollLoader& loader, std::int64_t loans, std::uint
   add_concept_sets(loader);
   add_periods(loader);
   SyntheticLoans synthetic(loader, seed);
-  Draws per_employee(seed ^ 0x5deece66dULL);
+  PayrollDraws per_employee(seed ^ 0x5deece66dULL);
   std::int64_t serial = 0;
   for (std::int64_t e = 1; serial < loans; ++e) {
     char employee[24];
