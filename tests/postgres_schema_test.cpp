@@ -1,6 +1,7 @@
 // The payroll tables on PostgreSQL are the SQLite tables: the same columns
 // in the same order, dates as DATE, reals as double precision; made again
 // over existing tables without an error or a notice.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -70,9 +71,12 @@ void count_notice(void* count, const PGresult*) { ++*static_cast<int*>(count); }
 TEST(PostgresSchema, HasTheColumnsOfTheSqliteTablesWithTheirPostgresTypes) {
   test_support::PostgresTestSchema schema;
   EXPECT_EQ(postgres_columns(schema.admin_connection()), sqlite_columns_as_postgres_types());
-  EXPECT_EQ(schema.scalar("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() "
-                          "AND indexname = 'lib_loan' AND indexdef LIKE '%(empleado, n_prestamo, fecha)'"),
-            "1");
+  // The definition is asked of this schema's index alone: pg_indexes would
+  // build the definition of every index, some dropped meanwhile by other tests.
+  EXPECT_THAT(schema.scalar("SELECT pg_get_indexdef(c.oid) FROM pg_class c "
+                            "WHERE c.relnamespace = current_schema()::regnamespace "
+                            "AND c.relkind = 'i' AND c.relname = 'lib_loan'"),
+              testing::EndsWith("(empleado, n_prestamo, fecha)"));
 }
 
 TEST(PostgresSchema, MadeAgainOverExistingTablesQuietly) {

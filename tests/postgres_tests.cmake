@@ -28,7 +28,7 @@ add_executable(postgres_database_tests
   postgres_module_test.cpp
   postgres_schema_test.cpp
 )
-target_link_libraries(postgres_database_tests PRIVATE tarvos_host GTest::gtest_main)
+target_link_libraries(postgres_database_tests PRIVATE tarvos_host GTest::gmock GTest::gtest_main)
 if(EXISTS ${TARVOS_EXAMPLES_DIR})
   target_compile_definitions(postgres_database_tests PRIVATE TARVOS_EXAMPLES_DIR="${TARVOS_EXAMPLES_DIR}")
 endif()
