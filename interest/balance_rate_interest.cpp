@@ -44,11 +44,7 @@ void period_days_interest(WorkingState& Loc) {
   Loc.Calc.PrcInt = MSP.I / 100 / Loc.Calc.DiaAno * Loc.Calc.DiaInt;
 
   if (tracing(Loc)) {
-    std::string line = employee_items();
-    line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
-    line += " MSP:I " + real_text(MSP.I);
-    line += " DiaAno$ " + real_text(Loc.Calc.DiaAno);
-    line += " DiaInt$ " + real_text(Loc.Calc.DiaInt);
+    std::string line = employee_items() + " " + interest_rate_items(Loc);
     write_trace_line(line);
   }
 

@@ -12,6 +12,14 @@ std::string interest_amount_items(const WorkingState& Loc) {
   return items;
 }
 
+std::string interest_rate_items(const WorkingState& Loc) {
+  std::string items = "PrcInt$ " + runtime::real_text(Loc.Calc.PrcInt);
+  items += " MSP:I " + runtime::real_text(dictionary::MSP().I);
+  items += " DiaAno$ " + runtime::real_text(Loc.Calc.DiaAno);
+  items += " DiaInt$ " + runtime::real_text(Loc.Calc.DiaInt);
+  return items;
+}
+
 void interest_method_selection(WorkingState& Loc) {
   const CMPRecord& CMP = dictionary::CMP();
 

@@ -11,6 +11,10 @@
 // what it was worked out from, as the trace lines of every method show them.
 std::string interest_amount_items(const WorkingState& Loc);
 
+// "PrcInt$ <fraction> MSP:I <yearly rate> DiaAno$ <days a year> DiaInt$
+// <days>": how the period's fraction of the yearly rate was made.
+std::string interest_rate_items(const WorkingState& Loc);
+
 // Reads the interest concept's method and trace switch and runs one method.
 void interest_method_selection(WorkingState& Loc);
 
