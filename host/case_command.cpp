@@ -1,5 +1,7 @@
 #include "host/case_command.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -46,6 +48,10 @@ int case_command(const std::string& file, bool jsonl) {
   }
   std::istream& in = file == "-" ? std::cin : opened;
 
+  // The cases run one after another on this one thread, and nothing else in
+  // the process uses SQLite: its locks are all left out.  The setting must
+  // come before SQLite's first use (later it is refused, and nothing is lost).
+  static_cast<void>(sqlite3_config(SQLITE_CONFIG_SINGLETHREAD));
   CaseRunner runner;
   if (!jsonl) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
