@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "host/plain_json_scanner.h"
 #include "outside/day_numbers.h"
 #include "outside/field_store.h"
 
@@ -108,7 +109,7 @@ bool read_date(DateField& target, const Scalar& v) {
 // A field of a record or row: its name, and its reader on the record the
 // events are filling.
 struct EventField {
-  const char* name;
+  std::string_view name;
   bool (*read)(void* record, const Scalar& v);
 };
 
@@ -189,7 +190,7 @@ constexpr EventField ledger_fields[] = {
 // record to fill, or a new row at the end of the case's rows.
 struct CaseMember {
   enum class Shape { record, rows, switches };
-  const char* name;
+  std::string_view name;
   Shape shape;
   const EventField* fields;
   std::size_t field_count;
@@ -197,11 +198,11 @@ struct CaseMember {
 };
 
 template <std::size_t N>
-constexpr CaseMember record(const char* name, const EventField (&fields)[N], void* (*target)(LoanCase&)) {
+constexpr CaseMember record(std::string_view name, const EventField (&fields)[N], void* (*target)(LoanCase&)) {
   return {name, CaseMember::Shape::record, fields, N, target};
 }
 template <std::size_t N>
-constexpr CaseMember rows(const char* name, const EventField (&fields)[N], void* (*target)(LoanCase&)) {
+constexpr CaseMember rows(std::string_view name, const EventField (&fields)[N], void* (*target)(LoanCase&)) {
   return {name, CaseMember::Shape::rows, fields, N, target};
 }
 
@@ -219,13 +220,12 @@ static_assert(case_members[ledger_member].shape == CaseMember::Shape::rows);
 
 // Names match with ASCII case ignored, as the document reader matches them;
 // a name with any other byte matches nothing.
-bool same_name(std::string_view given, const char* name) {
-  std::size_t i = 0;
-  for (; i < given.size(); ++i) {
-    const auto fold = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
-    if (name[i] == '\0' || fold(given[i]) != fold(name[i])) return false;
-  }
-  return name[i] == '\0';
+bool same_name(std::string_view given, std::string_view name) {
+  if (given.size() != name.size()) return false;
+  const auto fold = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+  for (std::size_t i = 0; i < given.size(); ++i)
+    if (fold(given[i]) != fold(name[i])) return false;
+  return true;
 }
 
 // The parser's event handler.  Any event it does not expect where it comes
@@ -240,8 +240,8 @@ class CaseEvents {
   bool boolean(bool) { return false; }
   bool number_integer(std::int64_t v) { return scalar(Scalar{Scalar::Kind::integer, {}, v, 0, 0}); }
   bool number_unsigned(std::uint64_t v) { return scalar(Scalar{Scalar::Kind::whole_unsigned, {}, 0, v, 0}); }
-  bool number_float(double v, const std::string&) { return scalar(Scalar{Scalar::Kind::real, {}, 0, 0, v}); }
-  bool string(std::string& v) { return scalar(Scalar{Scalar::Kind::text, v, 0, 0, 0}); }
+  bool number_float(double v, std::string_view) { return scalar(Scalar{Scalar::Kind::real, {}, 0, 0, v}); }
+  bool string(std::string_view v) { return scalar(Scalar{Scalar::Kind::text, v, 0, 0, 0}); }
   bool binary(json::binary_t&) { return false; }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
@@ -269,7 +269,7 @@ class CaseEvents {
     return true;
   }
 
-  bool key(std::string& name) {
+  bool key(std::string_view name) {
     switch (place_) {
       case Place::top: return top_key(name);
       case Place::record:
@@ -307,12 +307,20 @@ class CaseEvents {
     return true;
   }
 
+  // Fields mostly come in the order of the table, so the search starts at
+  // the one after the field last met.
   bool field_key(std::string_view name) {
-    std::size_t i = 0;
-    while (i < member_->field_count && !same_name(name, member_->fields[i].name)) ++i;
-    if (i == member_->field_count || (fields_seen_ & (1u << i))) return false;
+    const std::size_t count = member_->field_count;
+    std::size_t i = next_field_;
+    std::size_t tried = 0;
+    for (; tried < count; ++tried, ++i) {
+      if (i == count) i = 0;
+      if (same_name(name, member_->fields[i].name)) break;
+    }
+    if (tried == count || (fields_seen_ & (1u << i))) return false;
     fields_seen_ |= 1u << i;
     field_ = &member_->fields[i];
+    next_field_ = i + 1;
     return true;
   }
 
@@ -320,6 +328,7 @@ class CaseEvents {
     record_ = record;
     fields_seen_ = 0;
     field_ = nullptr;
+    next_field_ = 0;
   }
 
   bool scalar(const Scalar& v) {
@@ -370,13 +379,25 @@ class CaseEvents {
   void* record_ = nullptr;              // the record or row being filled
   const EventField* field_ = nullptr;   // its field whose value comes next
   std::uint32_t fields_seen_ = 0;
+  std::size_t next_field_ = 0;          // where the search for the next field starts
   std::string switch_name_;
 };
 
 }  // namespace
 
+// The events of plain text come from the quick scanner; a case the scanner
+// leaves to the library is read again from the library parser's events, into
+// a case of its own.
 std::optional<LoanCase> read_case_from_events(std::string_view json_text) {
   std::optional<LoanCase> c(std::in_place);
+  c->ledger.emplace();
+  {
+    CaseEvents events(*c);
+    const PlainScan scan = PlainJsonScanner<CaseEvents>(json_text, events).scan();
+    if (scan == PlainScan::taken && events.finished()) return c;
+    if (scan != PlainScan::not_plain) return std::nullopt;
+  }
+  c.emplace();
   c->ledger.emplace();
   CaseEvents events(*c);
   if (!nlohmann::json::sax_parse(json_text, &events) || !events.finished()) return std::nullopt;

@@ -5,44 +5,16 @@
 // its message.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "host/case_events.h"
 #include "host/case_file.h"
+#include "loan_case_description.h"
 
 namespace {
 
-std::string real(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%a", v);
-  return text;
-}
-
-std::string text(std::string_view s) { return "'" + std::string(s) + "'"; }
-
-// Every member of a case as text; reals in hexadecimal, so that equal text
-// is equal bits.
-std::string described(const host::LoanCase& c) {
-  const MSPRecord& m = c.msp;
-  std::string d = "msp " + text(m.EMPLEADO.view()) + text(m.N_Prestamo.view()) + std::to_string(m.F_Inicio) + " " +
-                  real(m.Vlr_Base) + " " + std::to_string(m.Amortizacion) + text(m.Pag_Interes.view()) + real(m.I) +
-                  " " + std::to_string(m.Per_I) + " " + std::to_string(m.F_Ult_Dscto) + " " +
-                  std::to_string(m.F_Ult_Int) + " " + real(m.Cuota) + " " + real(m.Prc_Adic) + text(m.Tp_Dias.view());
-  d += "\ncmp " + text(c.cmp.Cpto_K.view()) + text(c.cmp.Cpto_I.view()) + real(c.cmp.Vlr_I_Exc) +
-       text(c.cmp.Cpto_Adic.view()) + real(c.cmp.Vlr_Min_Adic);
-  d += "\ncpr " + std::to_string(c.cpr.F_Ini) + " " + std::to_string(c.cpr.F_Fin);
-  d += "\ntnm " + real(c.tnm.Div_Adic) + " " + real(c.tnm.Fac_Adic) + " " + real(c.tnm.Dias_Max);
-  for (const auto& s : c.settings) d += "\nsetting " + text(s.concept_code) + text(s.name) + text(s.value);
-  for (const auto& s : c.switches) d += "\nswitch " + text(s.name) + text(s.value);
-  for (const auto& b : c.balances) d += "\nbalance " + text(b.concept_code) + text(b.loan) + real(b.balance);
-  if (!c.ledger) d += "\nno ledger table";
-  for (const auto& r : c.ledger.value_or(std::vector<host::LedgerRow>{}))
-    d += "\nledger " + text(r.EMPLEADO) + text(r.N_Prestamo) + (r.FECHA ? text(*r.FECHA) : "no date") + real(r.Valor) +
-         " " + real(r.Vlr_Desc) + text(r.Ref);
-  return d;
-}
+using test_support::described;
 
 // What a reader makes of a case: the case described, or its refusal.
 template <typename Reader>
@@ -97,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Agree, WellFormedCase, testing::Values(
                                    "SETTINGS": [{"CONCEPT": "K", "Name": "n", "VALUE": "v"}]})"},
     Input{"switches in the order of their names, case and all",
           R"({"switches": {"b": "1", "A": "2", "a": "3", "": "4", "B ": "5", "\u00e9": "6"}})"},
+    Input{"text with one-letter escapes", R"({"settings": [{"concept": "K\t", "name": "a\"b", "value": "\t"}],
+                                               "switches": {"\\": "\n"}})"},
     Input{"text with escapes and letters beyond ASCII",
           R"({"msp": {"EMPLEADO": "\u00d1and\u00fa", "N_Prestamo": "a\"b\\c\/d"},
               "settings": [{"concept": "K\tL", "name": "\ud83d\ude00", "value": "Ñ"}]})"},
