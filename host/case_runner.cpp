@@ -1,6 +1,7 @@
 #include "host/case_runner.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -46,22 +47,34 @@ void append_json_text(std::string& out, std::string_view s) {
   }
 }
 
-std::string json_text(std::string_view s) {
-  std::string out;
-  append_json_text(out, s);
-  return out;
-}
-
-std::string json_date(DateField field) {
+void append_json_date(std::string& out, DateField field) {
   const std::int64_t day = runtime::day_number(field);
-  return day <= 0 ? "null" : json_text(runtime::iso_date(day));
+  if (day <= 0)
+    out += "null";
+  else
+    append_json_text(out, runtime::iso_date(day));
 }
 
-// An amount as a JSON number that reads back as the same double; an infinite
-// amount as 1e999, which JSON readers take for infinity.
-std::string json_amount(double v) {
-  if (std::isinf(v)) return v > 0 ? "1e999" : "-1e999";
-  return nlohmann::json(v).dump();
+// An amount as a JSON number that reads back as the same double, in the
+// digits the JSON library writes for it (its shortest form); an infinite
+// amount as 1e999, which JSON readers take for infinity, and NaN as null, as
+// the library writes it.
+void append_json_amount(std::string& out, double v) {
+  if (std::isinf(v)) {
+    out += v > 0 ? "1e999" : "-1e999";
+  } else if (std::isnan(v)) {
+    out += "null";
+  } else {
+    char digits[64];
+    out.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, v));
+  }
+}
+
+void append_list(std::string& out, const std::vector<std::string>& texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += ", ";
+    append_json_text(out, texts[i]);
+  }
 }
 
 }  // namespace
@@ -114,24 +127,37 @@ CaseResult CaseRunner::run(const LoanCase& c) {
   return result;
 }
 
-std::string result_json(const CaseResult& r) {
-  std::string out = "{\"rows\": [";
+void append_result_json(std::string& out, const CaseResult& r) {
+  out += "{\"rows\": [";
   for (std::size_t i = 0; i < r.rows.size(); ++i) {
-    if (i) out += ", ";
-    out += "{\"Cpto\": " + json_text(r.rows[i].Cpto.view()) + ", \"Valor\": " + json_amount(r.rows[i].Valor) + "}";
+    out += i ? ", {\"Cpto\": " : "{\"Cpto\": ";
+    append_json_text(out, r.rows[i].Cpto.view());
+    out += ", \"Valor\": ";
+    append_json_amount(out, r.rows[i].Valor);
+    out += '}';
   }
   out += "], \"trace\": [";
-  for (std::size_t i = 0; i < r.trace.size(); ++i) {
-    if (i) out += ", ";
-    append_json_text(out, r.trace[i]);
-  }
-  out += "], \"msp\": {\"F_Ult_Dscto\": " + json_date(r.F_Ult_Dscto) + ", \"F_Ult_Int\": " + json_date(r.F_Ult_Int) +
-         ", \"Per_I\": " + std::to_string(r.Per_I) + "}, \"messages\": [";
-  for (std::size_t i = 0; i < r.messages.size(); ++i) {
-    if (i) out += ", ";
-    append_json_text(out, r.messages[i]);
-  }
-  out += "], \"clipboard\": " + (r.clipboard ? json_text(*r.clipboard) : std::string("null")) + "}";
+  append_list(out, r.trace);
+  out += "], \"msp\": {\"F_Ult_Dscto\": ";
+  append_json_date(out, r.F_Ult_Dscto);
+  out += ", \"F_Ult_Int\": ";
+  append_json_date(out, r.F_Ult_Int);
+  out += ", \"Per_I\": ";
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, r.Per_I).ptr);
+  out += "}, \"messages\": [";
+  append_list(out, r.messages);
+  out += "], \"clipboard\": ";
+  if (r.clipboard)
+    append_json_text(out, *r.clipboard);
+  else
+    out += "null";
+  out += '}';
+}
+
+std::string result_json(const CaseResult& r) {
+  std::string out;
+  append_result_json(out, r);
   return out;
 }
 

@@ -43,7 +43,8 @@ class CaseRunner {
   void (*procedure_)();
 };
 
-// The result as one line of JSON.
+// The result as one line of JSON, appended to `out` or on its own.
+void append_result_json(std::string& out, const CaseResult& result);
 std::string result_json(const CaseResult& result);
 
 }  // namespace host
