@@ -8,7 +8,6 @@
 #include <limits>
 #include <string>
 
-#include "host/plain_json_scanner.h"
 #include "outside/day_numbers.h"
 #include "outside/field_store.h"
 
@@ -385,19 +384,8 @@ class CaseEvents {
 
 }  // namespace
 
-// The events of plain text come from the quick scanner; a case the scanner
-// leaves to the library is read again from the library parser's events, into
-// a case of its own.
 std::optional<LoanCase> read_case_from_events(std::string_view json_text) {
   std::optional<LoanCase> c(std::in_place);
-  c->ledger.emplace();
-  {
-    CaseEvents events(*c);
-    const PlainScan scan = PlainJsonScanner<CaseEvents>(json_text, events).scan();
-    if (scan == PlainScan::taken && events.finished()) return c;
-    if (scan != PlainScan::not_plain) return std::nullopt;
-  }
-  c.emplace();
   c->ledger.emplace();
   CaseEvents events(*c);
   if (!nlohmann::json::sax_parse(json_text, &events) || !events.finished()) return std::nullopt;

@@ -1,7 +1,5 @@
 // Reads a case straight from the JSON parser's events into its LoanCase, with
-// no document in between: the quick reader of well-formed cases.  The events
-// of plain text come from the quick scanner (plain_json_scanner.h), those of
-// any other text from the JSON library's parser.
+// no document in between: the quick reader of well-formed cases.
 //
 // It takes a case only where the document reader would take it and make the
 // same LoanCase of it.  On anything else (text that is not JSON, a wrong type,
