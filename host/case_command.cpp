@@ -1,5 +1,7 @@
 #include "host/case_command.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -18,18 +20,22 @@ std::string error_json(const std::string& message) {
 }
 
 struct Outcome {
-  int status = 0;      // the exit status this case earns
-  std::string result;  // the result line, when status is 0
-  std::string error;   // what went wrong, otherwise
+  int status = 0;     // the exit status this case earns
+  std::string error;  // what went wrong, when status is not 0
 };
 
-Outcome run_one(CaseRunner& runner, std::string_view text) {
+// Runs one case; its result line goes at the end of `out`, whole or not at all.
+Outcome run_one(CaseRunner& runner, std::string_view text, std::string& out) {
+  const std::size_t size_before = out.size();
   try {
-    return {0, result_json(runner.run(parse_case(text))), {}};
+    append_result_json(out, runner.run(parse_case(text)));
+    return {0, {}};
   } catch (const CaseError& e) {
-    return {2, {}, e.what()};
+    out.resize(size_before);
+    return {2, e.what()};
   } catch (const std::exception& e) {
-    return {1, {}, e.what()};
+    out.resize(size_before);
+    return {1, e.what()};
   }
 }
 
@@ -46,12 +52,17 @@ int case_command(const std::string& file, bool jsonl) {
   }
   std::istream& in = file == "-" ? std::cin : opened;
 
+  // The cases run one after another on this one thread, and nothing else in
+  // the process uses SQLite: its locks are all left out.  The setting must
+  // come before SQLite's first use (later it is refused, and nothing is lost).
+  static_cast<void>(sqlite3_config(SQLITE_CONFIG_SINGLETHREAD));
   CaseRunner runner;
   if (!jsonl) {
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const Outcome outcome = run_one(runner, text);
+    std::string result;
+    const Outcome outcome = run_one(runner, text, result);
     if (outcome.status == 0)
-      std::cout << outcome.result << "\n";
+      std::cout << result << "\n";
     else
       std::cerr << "tarvos: " << file << ": " << outcome.error << "\n";
     return outcome.status;
@@ -63,9 +74,9 @@ int case_command(const std::string& file, bool jsonl) {
   std::string line;
   std::string output;
   for (long number = 1; std::getline(in, line); ++number) {
-    const Outcome outcome = run_one(runner, line);
+    const Outcome outcome = run_one(runner, line, output);
     if (outcome.status != 0 && (worst == 0 || outcome.status == 2)) worst = outcome.status;
-    output += outcome.status == 0 ? outcome.result : error_json("line " + std::to_string(number) + ": " + outcome.error);
+    if (outcome.status != 0) output += error_json("line " + std::to_string(number) + ": " + outcome.error);
     output += '\n';
     if (output.size() > (1 << 16)) {
       std::cout << output;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "host/case_events.h"
 #include "host/member_path.h"
 #include "outside/day_numbers.h"
 #include "outside/field_store.h"
@@ -236,6 +237,11 @@ constexpr FieldReader<LoanCase> case_records[] = {
 }  // namespace
 
 LoanCase parse_case(std::string_view json_text) {
+  if (std::optional<LoanCase> c = read_case_from_events(json_text)) return std::move(*c);
+  return parse_case_document(json_text);
+}
+
+LoanCase parse_case_document(std::string_view json_text) {
   // The parser is followed member by member, so that a number it cannot
   // hold (1e400) is named like any other bad value, and a member given twice
   // in one object is an error rather than the last one silently winning.

@@ -50,7 +50,13 @@ struct CaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads one case from its JSON text; throws CaseError.
+// Reads one case from its JSON text; throws CaseError.  A well-formed case is
+// read straight from the parser's events; any other goes through the document
+// reader below, so that every refusal keeps its message.
 LoanCase parse_case(std::string_view json_text);
+
+// Reads one case through a JSON document, following the parser member by
+// member so that a refusal names the member at fault; throws CaseError.
+LoanCase parse_case_document(std::string_view json_text);
 
 }  // namespace host

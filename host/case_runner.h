@@ -1,19 +1,18 @@
 // Runs cases through the real deduction module: each case's world goes into
-// one in-memory SQLite database with the payroll tables (emptied between
-// cases), its records into the calling thread's buffers, and TARVOS is
-// called through the symbol the module exports.
+// an in-memory SQLite database with the payroll tables (emptied between
+// cases; one database for the cases with a ledger table, one for those with
+// none), its records into the calling thread's buffers, and TARVOS is called
+// through the symbol the module exports.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "data/records.h"
 #include "host/case_file.h"
-#include "host/sqlite_connection.h"
-#include "outside/sqlite_database.h"
-#include "outside/sqlite_settings_snapshot.h"
-#include "outside/thread_binding.h"
+#include "host/case_world.h"
 
 namespace host {
 
@@ -37,23 +36,15 @@ class CaseRunner {
   CaseResult run(const LoanCase& loan_case);
 
  private:
-  void load_world(const LoanCase& loan_case);
-  void replace_world(const LoanCase& loan_case);
-  void step_statement(sqlite3_stmt* statement);
+  CaseWorld& world_for(const LoanCase& loan_case);
 
-  SqliteConnection db_;
-  outside::SqliteDatabase engine_;
-  outside::SqliteSettingsSnapshotReader snapshot_reader_;
-  SqliteStatement insert_setting_, insert_switch_, insert_balance_, insert_ledger_;
-  SqliteStatement clear_settings_, clear_switches_, clear_balances_, clear_ledger_;
-  SqliteStatement begin_, commit_, rollback_;
-  bool ledger_exists_ = true;
-  // Whether the world holds rows of each table from the last case loaded.
-  bool settings_held_ = false, switches_held_ = false, balances_held_ = false, ledger_held_ = false;
+  CaseWorld with_ledger_;
+  std::unique_ptr<CaseWorld> without_ledger_;  // made for the first case with no ledger table
   void (*procedure_)();
 };
 
-// The result as one line of JSON.
+// The result as one line of JSON, appended to `out` or on its own.
+void append_result_json(std::string& out, const CaseResult& result);
 std::string result_json(const CaseResult& result);
 
 }  // namespace host

@@ -28,14 +28,12 @@ class SqliteDatabase final : public PayrollDatabase {
   std::string ledger_statement(std::string_view sql) override;
   bool ledger_next(LIBRecord& row) override;
 
-  // Drops the prepared statements, so that the schema may change under them.
-  void forget_statements();
-
   // Answers settings and switches from `snapshot` rather than the tables
   // (for a liquidation, whose payroll does not change while it runs).
   void use_snapshot(std::shared_ptr<const SettingsSnapshot> snapshot) { snapshot_ = std::move(snapshot); }
 
  private:
+  void forget_statements();
   sqlite3_stmt* prepared(sqlite3_stmt*& slot, const char* sql);
   void finish_ledger();
 

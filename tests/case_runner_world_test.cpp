@@ -82,6 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
                    balance_twice}},
                  R"({"ledger": [{"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-10",
                                  "Valor": 100, "Vlr_Desc": 100, "Ref": "R1"}]})"},
+        // Cases with and without a ledger table go to two worlds: each must
+        // be emptied of its own rows, whatever ran in the other meanwhile.
+        Sequence{"RowsLeftInTheWorldWithNoLedgerTable",
+                 {{R"({"ledger": null, "switches": {"MSPDEBUGINT": "S"},
+                      "settings": [{"concept": "K01", "name": "Msp:VerificaPag", "value": "S"}]})",
+                   nullptr},
+                  {R"({"ledger": [{"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-10",
+                                   "Valor": 100, "Vlr_Desc": 100, "Ref": "R1"}]})",
+                   nullptr}},
+                 R"({"ledger": null, "settings": null, "balances": null})"},
         Sequence{"SettingsOfAnEarlierCase",
                  {{R"({"settings": [{"concept": "K01", "name": "Msp:DEBUG", "value": "S"},
                                     {"concept": "k01  ", "name": "MSP:VerificaPag", "value": "S"}],

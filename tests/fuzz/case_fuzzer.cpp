@@ -5,6 +5,9 @@
 // Besides the sanitizers' own findings, an input is a finding when:
 //   - the case reader throws anything but CaseError (a malformed case must
 //     get an error that names the member, never another failure);
+//   - the quick case reader takes a case the document reader refuses, or
+//     reads it otherwise (a refusal would lose its message, or a case would
+//     run with other values);
 //   - the run of an accepted case fails other than by a CaseError (a world
 //     the payroll tables refuse, named by its table): the stand-ins must
 //     answer every lookup of a world built from a valid case;
@@ -19,11 +22,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "host/case_events.h"
 #include "host/case_file.h"
 #include "host/case_runner.h"
+#include "tests/loan_case_description.h"
 
 namespace {
 
@@ -79,12 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host::CaseRunner& runner = session_runner();
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::optional<host::LoanCase> quick = host::read_case_from_events(text);
   host::LoanCase loan_case;
   try {
-    loan_case = host::parse_case(text);
+    loan_case = host::parse_case_document(text);
   } catch (const host::CaseError&) {
+    if (quick) finding("the quick case reader took a case the document reader refuses");
     return 0;
   }
+  if (quick && test_support::described(*quick) != test_support::described(loan_case))
+    finding("the quick case reader read a case otherwise:\n" + test_support::described(*quick));
 
   host::CaseResult result;
   try {

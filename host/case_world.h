@@ -1,0 +1,50 @@
+// The payroll world of a case: one in-memory SQLite database with the payroll
+// tables, the engine the module's look-ups go through, and the statements
+// that put a case's settings, switches, balances and ledger rows into the
+// tables, replacing the last case's.
+//
+// A world either has the ledger table or has none (a case whose ledger is
+// null); a case goes to a world of its kind, so that no case changes the
+// schema under the prepared statements.
+#pragma once
+
+#include <memory>
+
+#include "host/case_file.h"
+#include "host/sqlite_connection.h"
+#include "outside/settings_snapshot.h"
+#include "outside/sqlite_database.h"
+#include "outside/sqlite_settings_snapshot.h"
+
+namespace host {
+
+class CaseWorld {
+ public:
+  explicit CaseWorld(bool has_ledger_table);
+  CaseWorld(const CaseWorld&) = delete;
+  CaseWorld& operator=(const CaseWorld&) = delete;
+
+  // Replaces the tables' rows with the case's, all or nothing; throws
+  // CaseError when a table refuses a row (a setting given twice).
+  void load(const LoanCase& loan_case);
+
+  // The settings and switches as the tables hold them now.
+  std::shared_ptr<const outside::SettingsSnapshot> snapshot() { return snapshot_reader_.read(); }
+
+  outside::SqliteDatabase& engine() { return engine_; }
+
+ private:
+  void replace_rows(const LoanCase& loan_case);
+  void step_statement(sqlite3_stmt* statement);
+
+  SqliteConnection db_;
+  outside::SqliteDatabase engine_;
+  outside::SqliteSettingsSnapshotReader snapshot_reader_;
+  SqliteStatement insert_setting_, insert_switch_, insert_balance_, insert_ledger_;
+  SqliteStatement clear_settings_, clear_switches_, clear_balances_, clear_ledger_;
+  SqliteStatement begin_, commit_, rollback_;
+  // Whether the tables hold rows from the last case loaded.
+  bool settings_held_ = false, switches_held_ = false, balances_held_ = false, ledger_held_ = false;
+};
+
+}  // namespace host
