@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "host/record_member.h"
 #include "outside/day_numbers.h"
 #include "outside/field_store.h"
 
@@ -112,15 +113,9 @@ struct EventField {
   bool (*read)(void* record, const Scalar& v);
 };
 
-template <typename MemberPointer>
-struct member_of;
-template <typename Record, typename Field>
-struct member_of<Field Record::*> {
-  using record = Record;
-};
 template <auto Member>
 auto& member(void* record) {
-  return static_cast<typename member_of<decltype(Member)>::record*>(record)->*Member;
+  return static_cast<record_of<Member>*>(record)->*Member;
 }
 
 template <auto Member>

@@ -9,6 +9,7 @@
 
 #include "host/case_events.h"
 #include "host/member_path.h"
+#include "host/record_member.h"
 #include "outside/day_numbers.h"
 #include "outside/field_store.h"
 
@@ -134,15 +135,6 @@ std::vector<Row> read_rows(const json& arr, const std::string& member, const Fie
 }
 
 // The readers of one field, named by the field's member pointer.
-template <typename MemberPointer>
-struct member_of;
-template <typename Record, typename Field>
-struct member_of<Field Record::*> {
-  using record = Record;
-};
-template <auto Member>
-using record_of = typename member_of<decltype(Member)>::record;
-
 template <auto Member>
 void text_member(record_of<Member>& r, const json& v, const std::string& m) {
   r.*Member = text_value(v, m);
