@@ -152,7 +152,7 @@ class LiquidationRun {
     const TNMRecord payroll_type = transaction_->payroll_type();
 
     if (!check_every_loan()) return 1;
-    transaction_->delete_scope_rows();
+    if (!scope_rows_deleted_) transaction_->delete_scope_rows();
     compute_every_loan(period, payroll_type, outputs);
     hold_before_commit_for_tests();
     stop_if_signalled();
@@ -179,7 +179,9 @@ class LiquidationRun {
     });
   }
 
-  // The first pass: every loan is read and checked; none is computed.
+  // The first pass: every loan is read and checked; none is computed.  When
+  // the ledger is checked apart, the scope's previous rows may be deleted
+  // meanwhile (scope_rows_deleted_).
   bool check_every_loan() {
     if (!transaction_->reads_unreadable_rows_apart()) {
       find_unreadable_rows();
@@ -190,8 +192,15 @@ class LiquidationRun {
     // there are any, the loans are read again to take them in.  A failed
     // check of the ledger is reported before a failure of the loans' pass,
     // as when the two run one after the other.
+    //
+    // The check usually takes longer than the loans' pass, so the scope's
+    // previous TAB_N rows are deleted meanwhile (TAB_N is neither the ledger
+    // nor the balances) when the loans found so far let the run go on; a
+    // run that stops after all rolls the delete back.  A failed delete is
+    // reported where it would be after the checks.
     std::exception_ptr scan_failure;
     std::exception_ptr loans_failure;
+    std::exception_ptr delete_failure;
     std::vector<std::string> bad;
     {
       std::jthread scan([&] {
@@ -206,11 +215,21 @@ class LiquidationRun {
       } catch (...) {
         loans_failure = std::current_exception();
       }
+      if (!loans_failure && (bad.empty() || request_.skip_invalid)) {
+        try {
+          transaction_->delete_scope_rows();
+          scope_rows_deleted_ = true;
+        } catch (...) {
+          delete_failure = std::current_exception();
+        }
+      }
     }
     if (scan_failure) std::rethrow_exception(scan_failure);
     if (loans_failure) std::rethrow_exception(loans_failure);
     if (unreadable_rows_ > 0) bad = read_and_check_loans(true);
-    return report_bad_loans(bad);
+    if (!report_bad_loans(bad)) return false;
+    if (delete_failure) std::rethrow_exception(delete_failure);
+    return true;
   }
 
   // Reads every loan and checks its fields and, when asked, its ledger and
@@ -329,6 +348,7 @@ class LiquidationRun {
   UnreadableRows unreadable_;
   std::int64_t unreadable_rows_ = 0;
   std::int64_t loans_read_ = 0;
+  bool scope_rows_deleted_ = false;
   LiquidationSummary summary_;
   std::int64_t to_compute_ = 0;
   std::int64_t emitted_ = 0;
