@@ -169,6 +169,11 @@ int main(int argc, char** argv) {
   // As a liquidation's worker reads: settings and switches from the snapshot.
   outside::SqliteDatabase database(reader.get());
   database.use_snapshot(outside::read_sqlite_settings_snapshot(reader.get()));
+  // The module's run also remembers a loan's last balance, as a worker's
+  // connection does; balance_lookup keeps measuring the statement.
+  outside::SqliteDatabase worker_database(reader.get());
+  worker_database.use_snapshot(outside::read_sqlite_settings_snapshot(reader.get()));
+  worker_database.remember_last_balance();
   const ModuleWorld world = module_world(reader.get());
 
   std::vector<std::string> lines;
@@ -193,7 +198,7 @@ int main(int argc, char** argv) {
   per_loan(benchmark::RegisterBenchmark("ledger_floor", ledger_floor, reader.get(), statements), statements.size());
   per_loan(benchmark::RegisterBenchmark("setting_lookups", setting_lookups, std::ref(database), sample), sample.size());
   per_loan(benchmark::RegisterBenchmark("balance_lookup", balance_lookup, std::ref(database), sample), sample.size());
-  per_loan(benchmark::RegisterBenchmark("module_call", module_call, std::ref(database), world), world.loans.size());
+  per_loan(benchmark::RegisterBenchmark("module_call", module_call, std::ref(worker_database), world), world.loans.size());
   per_loan(benchmark::RegisterBenchmark("case_parse", case_parse, lines), lines.size());
   per_loan(benchmark::RegisterBenchmark("case_run", case_run, cases), cases.size());
   benchmark::RunSpecifiedBenchmarks();

@@ -43,6 +43,17 @@ struct Interrupted {
   int signal;
 };
 
+// Runs `step`, keeping what it throws in `failure`: for a step on a thread
+// of its own, whose failure the run reports after it has joined the thread.
+template <typename Step>
+void note_failure(std::exception_ptr& failure, Step step) {
+  try {
+    step();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+}
+
 // Called between loans and before the commit: after the commit the rows are
 // in TAB_N and the run finishes.
 void stop_if_signalled() {
@@ -152,7 +163,7 @@ class LiquidationRun {
     const TNMRecord payroll_type = transaction_->payroll_type();
 
     if (!check_every_loan()) return 1;
-    transaction_->delete_scope_rows();
+    if (!scope_rows_deleted_) transaction_->delete_scope_rows();
     compute_every_loan(period, payroll_type, outputs);
     hold_before_commit_for_tests();
     stop_if_signalled();
@@ -179,46 +190,47 @@ class LiquidationRun {
     });
   }
 
-  // The first pass: every loan is read and checked; none is computed.
+  // The first pass: every loan is read and checked; none is computed.  When
+  // the store reads apart, the scope's previous rows are deleted meanwhile
+  // (scope_rows_deleted_).
   bool check_every_loan() {
-    if (!transaction_->reads_unreadable_rows_apart()) {
+    if (!transaction_->reads_apart()) {
       find_unreadable_rows();
-      return report_bad_loans(read_and_check_loans(true));
+      return report_bad_loans(read_and_check_loans(true, false));
     }
-    // The ledger and the balances are checked on a connection of their own
-    // while this thread reads the loans.  Unreadable rows are rare: when
-    // there are any, the loans are read again to take them in.  A failed
-    // check of the ledger is reported before a failure of the loans' pass,
-    // as when the two run one after the other.
+    // The ledger and the balances are checked, and the loans read, on
+    // connections of their own, each on a thread of its own, while this
+    // thread deletes the scope's previous TAB_N rows (the one table the run
+    // changes); a run that stops after all rolls the delete back.
+    // Unreadable rows are rare: when there are any, the loans are read again
+    // to take them in.  The failures are reported in the order of the steps
+    // one after the other: the check of the ledger, the loans' pass, the bad
+    // loans, the delete.
     std::exception_ptr scan_failure;
     std::exception_ptr loans_failure;
+    std::exception_ptr delete_failure;
     std::vector<std::string> bad;
     {
-      std::jthread scan([&] {
-        try {
-          find_unreadable_rows();
-        } catch (...) {
-          scan_failure = std::current_exception();
-        }
-      });
-      try {
-        bad = read_and_check_loans(false);
-      } catch (...) {
-        loans_failure = std::current_exception();
-      }
+      std::jthread scan([&] { note_failure(scan_failure, [&] { find_unreadable_rows(); }); });
+      std::jthread loans([&] { note_failure(loans_failure, [&] { bad = read_and_check_loans(false, true); }); });
+      note_failure(delete_failure, [&] { transaction_->delete_scope_rows(); });
     }
+    scope_rows_deleted_ = true;
     if (scan_failure) std::rethrow_exception(scan_failure);
     if (loans_failure) std::rethrow_exception(loans_failure);
-    if (unreadable_rows_ > 0) bad = read_and_check_loans(true);
-    return report_bad_loans(bad);
+    if (unreadable_rows_ > 0) bad = read_and_check_loans(true, false);
+    if (!report_bad_loans(bad)) return false;
+    if (delete_failure) std::rethrow_exception(delete_failure);
+    return true;
   }
 
-  // Reads every loan and checks its fields and, when asked, its ledger and
-  // balance rows; the loans that cannot be liquidated, with their reasons.
-  std::vector<std::string> read_and_check_loans(bool with_unreadable_rows) {
+  // Reads every loan (`apart`: on a connection of its own) and checks its
+  // fields and, when asked, its ledger and balance rows; the loans that
+  // cannot be liquidated, with their reasons.
+  std::vector<std::string> read_and_check_loans(bool with_unreadable_rows, bool apart) {
     std::vector<std::string> bad;
     std::int64_t loans = 0;
-    auto cursor = transaction_->loans();
+    auto cursor = apart ? transaction_->loans_apart() : transaction_->loans();
     for (LoanInput loan; cursor->next(loan);) {
       stop_if_signalled();
       ++loans;
@@ -329,6 +341,7 @@ class LiquidationRun {
   UnreadableRows unreadable_;
   std::int64_t unreadable_rows_ = 0;
   std::int64_t loans_read_ = 0;
+  bool scope_rows_deleted_ = false;
   LiquidationSummary summary_;
   std::int64_t to_compute_ = 0;
   std::int64_t emitted_ = 0;

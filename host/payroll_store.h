@@ -97,12 +97,15 @@ class Liquidation {
 
   // Calls `visit` for every unreadable ledger or balance row.
   virtual void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) = 0;
-  // Whether for_each_unreadable_row reads on a connection of its own, so that
-  // another thread may call it while this one reads the loans.
-  virtual bool reads_unreadable_rows_apart() const { return false; }
+  // Whether for_each_unreadable_row and loans_apart() read on connections of
+  // their own, so that other threads may call them while this one deletes
+  // the scope's rows.
+  virtual bool reads_apart() const { return false; }
 
   // A fresh pass over the scope's loans.
   virtual std::unique_ptr<LoanCursor> loans() = 0;
+  // The same pass, on a connection of its own when reads_apart().
+  virtual std::unique_ptr<LoanCursor> loans_apart() { return loans(); }
 
   // Deletes the TAB_N rows of the scope: the period and payroll type's rows
   // whose employee the scope's filter admits.

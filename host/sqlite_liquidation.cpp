@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "host/sqlite_errors.h"
 #include "host/sqlite_loan_cursor.h"
@@ -52,6 +53,18 @@ SqliteStatement prepare_on(sqlite3* db, const char* sql, const char* doing) {
     throw StoreError(std::string(doing) + ": " + sqlite_failure(db));
   return SqliteStatement(raw);
 }
+
+// The loans read on a connection that the cursor owns.
+class LoanCursorOnOwnConnection final : public LoanCursor {
+ public:
+  LoanCursorOnOwnConnection(SqliteConnection connection, const LoanFilter& filter)
+      : connection_(std::move(connection)), cursor_(connection_.get(), filter) {}
+  bool next(LoanInput& loan) override { return cursor_.next(loan); }
+
+ private:
+  SqliteConnection connection_;  // closed after the cursor's statement
+  SqliteLoanCursor cursor_;
+};
 
 }  // namespace
 
@@ -121,13 +134,7 @@ void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const U
     out.second_key = outside::column_text(s, 1, "");
     return true;
   };
-  SqliteConnection own;
-  try {
-    own = open_sqlite(path_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-  } catch (const std::runtime_error& e) {
-    throw StoreError(std::string("checking the ledger and the balances: ") + e.what());
-  }
-  sqlite3_busy_timeout(own.get(), sqlite_lock_wait_ms);
+  SqliteConnection own = open_reader("checking the ledger and the balances");
   sqlite3* db = own.get();
   const auto failed = [db](const char* doing) { throw StoreError(std::string(doing) + ": " + sqlite_failure(db)); };
   std::vector<std::string> reasons;
@@ -172,6 +179,26 @@ std::unique_ptr<LoanCursor> SqliteLiquidation::loans() {
   } catch (const std::runtime_error& e) {
     throw StoreError(std::string("reading the loans of MSP: ") + e.what());
   }
+}
+
+std::unique_ptr<LoanCursor> SqliteLiquidation::loans_apart() {
+  SqliteConnection own = open_reader("reading the loans of MSP");
+  try {
+    return std::make_unique<LoanCursorOnOwnConnection>(std::move(own), scope_.filter);
+  } catch (const std::runtime_error& e) {
+    throw StoreError(std::string("reading the loans of MSP: ") + e.what());
+  }
+}
+
+SqliteConnection SqliteLiquidation::open_reader(const char* doing) const {
+  SqliteConnection own;
+  try {
+    own = open_sqlite(path_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  } catch (const std::runtime_error& e) {
+    throw StoreError(std::string(doing) + ": " + e.what());
+  }
+  sqlite3_busy_timeout(own.get(), sqlite_lock_wait_ms);
+  return own;
 }
 
 void SqliteLiquidation::delete_scope_rows() {

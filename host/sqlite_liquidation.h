@@ -26,14 +26,19 @@ class SqliteLiquidation final : public Liquidation {
   // On a read-only connection of its own, which sees the payroll as this one
   // does: this transaction holds the write lock and changes only TAB_N.
   void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) override;
-  bool reads_unreadable_rows_apart() const override { return true; }
+  bool reads_apart() const override { return true; }
   std::unique_ptr<LoanCursor> loans() override;
+  // On a read-only connection of its own too.
+  std::unique_ptr<LoanCursor> loans_apart() override;
   void delete_scope_rows() override;
   void insert_row(const ResultRow& row) override;
   void commit() override;
 
  private:
   SqliteStatement prepare(const char* sql);
+  // A read-only connection of its own to the database file; `doing` names
+  // what it is for when it cannot be opened.
+  SqliteConnection open_reader(const char* doing) const;
   [[noreturn]] void fail(const std::string& doing);
 
   sqlite3* db_;

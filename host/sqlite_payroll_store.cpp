@@ -42,12 +42,14 @@ SqliteConnection open_connection(const std::string& path, int flags) {
 // TAB_N is the only table it changes), and the file's shared lock is taken
 // once rather than for every statement, which would serialize the workers
 // on the engine's process-wide lock.  Settings and switches come from the
-// liquidation's snapshot when it has one.
+// liquidation's snapshot when it has one; a loan's balance, asked two or
+// three times by the module, is looked up once.
 class SqliteWorkerConnection final : public WorkerConnection {
  public:
   SqliteWorkerConnection(const std::string& path, std::shared_ptr<const outside::SettingsSnapshot> snapshot)
       : connection_(open_connection(path, SQLITE_OPEN_READONLY)), database_(connection_.get()) {
     database_.use_snapshot(std::move(snapshot));
+    database_.remember_last_balance();
     try {
       exec_sqlite(connection_.get(), "BEGIN; SELECT count(*) FROM sqlite_schema;");
     } catch (const std::runtime_error& e) {

@@ -1,15 +1,19 @@
 #include "significant_digits.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
 namespace runtime {
 
 SignificantDigits significant_digits15(double x) {
-  // "%.14e" gives d.dddddddddddddde[+-]XX: exactly 15 significant digits.
+  // Scientific with 14 decimals gives d.dddddddddddddde[+-]XX: exactly 15
+  // significant digits, rounded exactly (half to even) as printf's "%.14e"
+  // rounds them, character for character, at a fraction of its cost (it is
+  // asked for every amount of a trace line).
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", x);
+  const std::to_chars_result written = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific, 14);
+  *written.ptr = '\0';
   SignificantDigits out{};
   const char* p = buf;
   out.negative = (*p == '-');

@@ -1,6 +1,6 @@
 // A finite, non-zero real written as a decimal of 15 significant digits, the
 // precision the runtime's decimal arithmetic and its number pictures work in.
-// The 15th digit is rounded (by the C library, to nearest), not cut.
+// The 15th digit is rounded (to nearest, ties to even, as printf does), not cut.
 #pragma once
 
 #include <cstdint>

@@ -49,6 +49,7 @@ SqliteDatabase::SqliteDatabase(sqlite3* connection) : db_(connection) {}
 SqliteDatabase::~SqliteDatabase() { forget_statements(); }
 
 void SqliteDatabase::forget_statements() {
+  last_balance_.held = false;
   for (sqlite3_stmt** s : {&setting_, &switch_, &balance_, &ledger_}) {
     sqlite3_finalize(*s);
     *s = nullptr;
@@ -81,6 +82,26 @@ std::optional<std::string> SqliteDatabase::switch_value(std::string_view name) {
 }
 
 std::optional<double> SqliteDatabase::balance(std::string_view concept_code, std::string_view loan) {
+  // Only a read transaction in which this connection has written nothing
+  // fixes what it sees: outside one another connection may change BALANCES
+  // between two look-ups, and inside a write transaction this one may.
+  if (!remember_balance_ || sqlite3_txn_state(db_, nullptr) != SQLITE_TXN_READ) {
+    last_balance_.held = false;
+    return look_up_balance(concept_code, loan);
+  }
+  LastBalance& last = last_balance_;
+  if (last.held && last.concept_code == concept_code && last.loan == loan) return last.value;
+  // A look-up that fails (an unreadable balance) throws and leaves nothing
+  // remembered, so the next one fails the same way.
+  last.held = false;
+  last.value = look_up_balance(concept_code, loan);
+  last.concept_code = concept_code;
+  last.loan = loan;
+  last.held = true;
+  return last.value;
+}
+
+std::optional<double> SqliteDatabase::look_up_balance(std::string_view concept_code, std::string_view loan) {
   sqlite3_stmt* stmt = prepared(balance_, balance_sql);
   ResetOnExit reset{stmt};
   bind_text(stmt, 1, concept_code);
@@ -127,8 +148,9 @@ bool SqliteDatabase::ledger_next(LIBRecord& row) {
   }
   row.Valor = ledger_valor_ < 0 ? 0 : column_real(ledger_, ledger_valor_, "LIB.VALOR");
   row.Vlr_Desc = ledger_vlr_desc_ < 0 ? 0 : column_real(ledger_, ledger_vlr_desc_, "LIB.VLR_DESC");
-  store_text_field(row.Ref, ledger_ref_ < 0 ? std::string() : column_text(ledger_, ledger_ref_, "LIB.REF"),
-                   "LIB.REF");
+  // The reference is stored straight from the statement's row, without a copy.
+  const std::string_view ref = ledger_ref_ < 0 ? std::string_view() : column_text_view(ledger_, ledger_ref_, "LIB.REF");
+  store_text_field(row.Ref, ref, "LIB.REF");
   return true;
 }
 

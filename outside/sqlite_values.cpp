@@ -14,6 +14,10 @@ namespace {
 }  // namespace
 
 std::string column_text(sqlite3_stmt* stmt, int column, std::string_view what) {
+  return std::string(column_text_view(stmt, column, what));
+}
+
+std::string_view column_text_view(sqlite3_stmt* stmt, int column, std::string_view what) {
   switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_NULL:
       return {};
@@ -21,7 +25,7 @@ std::string column_text(sqlite3_stmt* stmt, int column, std::string_view what) {
       refuse(what, "holds binary data, not text");
     default: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-      return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+      return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
     }
   }
 }

@@ -1,5 +1,8 @@
 #include "text_ops.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace runtime {
 
 namespace {
@@ -7,7 +10,14 @@ char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 }  // namespace
 
 std::string_view clip(std::string_view s) {
+  // A trace line is a 1500-character record mostly of blanks, clipped for
+  // every line appended: the blanks are skipped eight at a time first.
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020;
   std::size_t n = s.size();
+  for (std::uint64_t word; n >= sizeof word; n -= sizeof word) {
+    std::memcpy(&word, s.data() + n - sizeof word, sizeof word);
+    if (word != eight_blanks) break;
+  }
   while (n > 0 && s[n - 1] == ' ') --n;
   return s.substr(0, n);
 }

@@ -71,7 +71,10 @@ TEST(Interruption, StopSignalRollsBackWithAMessage) {
 // Signalled at moments spread over a run of 27900 loans: each run either
 // finished before the signal (status 0, every new row) or left the previous
 // rows whole; never a mixture.  SIGTERM and SIGINT end it by the clean stop
-// (or, before the stop is set up, by the signal itself).
+// (or, before the stop is set up or once it is taken down, by the signal
+// itself).  A run ended by the signal itself may have committed just before
+// it (the signal came while the run published its outputs or exited): then
+// it too leaves every new row.
 TEST(Interruption, SignalAtAnyMomentLeavesOneWholeResult) {
   LiquidatedPayroll f(100);
   const std::vector<std::string> rows_before = f.rows_before;
@@ -91,7 +94,9 @@ TEST(Interruption, SignalAtAnyMomentLeavesOneWholeResult) {
       kill(pid, signal);
       const int status = wait_for(pid);
       const std::vector<std::string> rows = Payroll(f.file("payroll.db")).tab_n();
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      const bool killed_after_commit = WIFSIGNALED(status) && rows == rows_after;
+      if (finished || killed_after_commit) {
         EXPECT_EQ(rows, rows_after);
         // Back to the previous rows for the next signal.
         Payroll(f.file("payroll.db")).exec("UPDATE MSP SET CUOTA = CUOTA - 1");
