@@ -5,6 +5,7 @@
 
 #include "host/postgres_loan_cursor.h"
 #include "host/postgres_row_reader.h"
+#include "host/unreadable_fields.h"
 #include "outside/postgres_errors.h"
 
 namespace host {
@@ -103,22 +104,15 @@ TNMRecord PostgresLiquidation::payroll_type() {
 }
 
 void PostgresLiquidation::for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) {
-  std::vector<std::string> reasons;
+  const auto reader_on = [](const PGresult* rows, int i) {
+    return [rows, i](std::vector<std::string>& reasons) { return PostgresRowReader(rows, i, reasons); };
+  };
   if (ledger_exists_) {
     const outside::PostgresResult rows = exec_statement(conn_, unreadable_ledger_sql(), "checking the ledger LIB");
     for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) {
       UnreadableRow row{UnreadableRow::Table::ledger, outside::field_text(rows.get(), i, 0),
                         outside::field_text(rows.get(), i, 1), {}};
-      reasons.clear();
-      PostgresRowReader reader(rows.get(), i, reasons);
-      LIBRecord lib;
-      reader.text_field(lib.Ref, 2, "LIB.REF");
-      reader.real_field(lib.Valor, 3, "LIB.VALOR");
-      reader.real_field(lib.Vlr_Desc, 4, "LIB.VLR_DESC");
-      for (const std::string& reason : reasons) {
-        row.reason = "a ledger row of the loan: " + reason;
-        visit(row);
-      }
+      visit_unreadable_fields(row, reader_on(rows.get(), i), visit);
     }
   }
   const outside::PostgresResult rows =
@@ -126,14 +120,7 @@ void PostgresLiquidation::for_each_unreadable_row(const std::function<void(const
   for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) {
     UnreadableRow row{UnreadableRow::Table::balance, outside::field_text(rows.get(), i, 0),
                       outside::field_text(rows.get(), i, 1), {}};
-    reasons.clear();
-    PostgresRowReader reader(rows.get(), i, reasons);
-    double balance = 0;
-    reader.real_field(balance, 2, "BALANCES.BALANCE");
-    for (const std::string& reason : reasons) {
-      row.reason = "the balance of the loan under the concept " + quoted_text(row.first_key) + ": " + reason;
-      visit(row);
-    }
+    visit_unreadable_fields(row, reader_on(rows.get(), i), visit);
   }
 }
 

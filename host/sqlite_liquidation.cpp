@@ -7,6 +7,7 @@
 #include "host/sqlite_errors.h"
 #include "host/sqlite_loan_cursor.h"
 #include "host/sqlite_row_reader.h"
+#include "host/unreadable_fields.h"
 #include "outside/field_store.h"
 #include "outside/sqlite_values.h"
 
@@ -137,39 +138,23 @@ void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const U
   SqliteConnection own = open_reader("checking the ledger and the balances");
   sqlite3* db = own.get();
   const auto failed = [db](const char* doing) { throw StoreError(std::string(doing) + ": " + sqlite_failure(db)); };
-  std::vector<std::string> reasons;
+  const auto reader_on = [](sqlite3_stmt* row) {
+    return [row](std::vector<std::string>& reasons) { return SqliteRowReader(row, reasons); };
+  };
   if (ledger_exists_) {
     const std::string sql = unreadable_ledger_sql();
     SqliteStatement s = prepare_on(db, sql.c_str(), "preparing a statement of the liquidation");
     for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
       if (rc != SQLITE_ROW) failed("checking the ledger LIB");
       UnreadableRow row{UnreadableRow::Table::ledger, {}, {}, {}};
-      if (!keys_of(s.get(), row)) continue;
-      reasons.clear();
-      SqliteRowReader reader(s.get(), reasons);
-      LIBRecord lib;
-      reader.text_field(lib.Ref, 2, "LIB.REF");
-      reader.real_field(lib.Valor, 3, "LIB.VALOR");
-      reader.real_field(lib.Vlr_Desc, 4, "LIB.VLR_DESC");
-      for (const std::string& reason : reasons) {
-        row.reason = "a ledger row of the loan: " + reason;
-        visit(row);
-      }
+      if (keys_of(s.get(), row)) visit_unreadable_fields(row, reader_on(s.get()), visit);
     }
   }
   SqliteStatement s = prepare_on(db, unreadable_balance_sql, "preparing a statement of the liquidation");
   for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
     if (rc != SQLITE_ROW) failed("checking the balances BALANCES");
     UnreadableRow row{UnreadableRow::Table::balance, {}, {}, {}};
-    if (!keys_of(s.get(), row)) continue;
-    reasons.clear();
-    SqliteRowReader reader(s.get(), reasons);
-    double balance = 0;
-    reader.real_field(balance, 2, "BALANCES.BALANCE");
-    for (const std::string& reason : reasons) {
-      row.reason = "the balance of the loan under the concept " + quoted_text(row.first_key) + ": " + reason;
-      visit(row);
-    }
+    if (keys_of(s.get(), row)) visit_unreadable_fields(row, reader_on(s.get()), visit);
   }
 }
 

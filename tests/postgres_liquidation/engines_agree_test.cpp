@@ -88,5 +88,47 @@ TEST(EnginesAgree, RerunOnPostgresReplacesThePeriodsRows) {
   EXPECT_EQ(both.pg.tab_n(), first);
 }
 
+// A ledger row or a balance that a loan's run could not read is listed with
+// the same reason on both engines, and nothing is written.  PostgreSQL's
+// typed columns cannot hold text where a number belongs, but can hold a
+// ledger reference too long for LIB.Ref and a balance that is no number.
+TEST(EnginesAgree, UnreadableLedgerAndBalanceRowsAreListedAlikeOnBothEngines) {
+  BothEngines both;
+  {
+    Payroll sqlite(both.sqlite_path());
+    fill_small_payroll(sqlite);
+  }
+  both.copy_to_postgres();
+  ASSERT_FALSE(HasFailure());
+  const std::vector<std::string> loan = both.rows(Engine::sqlite, "SELECT EMPLEADO, N_PRESTAMO FROM MSP LIMIT 1");
+  ASSERT_EQ(loan.size(), 1u);
+  const std::string employee = loan[0].substr(0, loan[0].find('|'));
+  const std::string number = loan[0].substr(loan[0].find('|') + 1);
+  const std::string listed = "employee '" + employee + "' loan '" + number + "': ";
+
+  std::string listings[2];
+  for (const Engine engine : {Engine::sqlite, Engine::postgres}) {
+    both.exec(engine, "INSERT INTO LIB VALUES ('" + employee + "', '" + number +
+                          "', '2020-12-01', 10, 0, 'REFERENCE-OF-25-CHARACTER')");
+    const std::vector<std::string> before = both.tab_n(engine);
+    const Outcome run = both.folder.tarvos(liquidate_args(both.database(engine), "2021-01", "M", {"--trace", "t"}));
+    EXPECT_EQ(run.status, 1) << engine_name(engine);
+    EXPECT_EQ(both.tab_n(engine), before) << engine_name(engine);
+    listings[engine == Engine::sqlite ? 0 : 1] = run.err;
+  }
+  const std::string reason =
+      listed + "a ledger row of the loan: LIB.REF 'REFERENCE-OF-25-CHARACTER' is 25 characters long, the field holds 20";
+  EXPECT_NE(listings[0].find(reason), std::string::npos) << listings[0];
+  EXPECT_EQ(listings[1], listings[0]);
+
+  both.exec(Engine::postgres, "UPDATE BALANCES SET BALANCE = 'NaN' WHERE N_PRESTAMO = '" + number + "'");
+  const Outcome run = both.folder.tarvos(liquidate_args(both.pg.uri(), "2021-01", "M", {"--trace", "t"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(reason + "; the balance of the loan under the concept 'K01': "
+                                  "BALANCES.BALANCE: holds NaN, not a number\n"),
+            std::string::npos)
+      << run.err;
+}
+
 }  // namespace
 }  // namespace payroll_test
