@@ -5,7 +5,7 @@
 
 #include "host/postgres_loan_cursor.h"
 #include "host/postgres_row_reader.h"
-#include "host/unreadable_fields.h"
+#include "host/liquidation_rows.h"
 #include "outside/postgres_errors.h"
 
 namespace host {
@@ -48,6 +48,12 @@ std::string unreadable_balance_sql() {
          finite_real + ")";
 }
 
+// A maker of the reader of one result row, for the routines of
+// liquidation_rows.h.
+auto reader_on(const PGresult* rows, int i) {
+  return [rows, i](std::vector<std::string>& problems) { return PostgresRowReader(rows, i, problems); };
+}
+
 }  // namespace
 
 PostgresLiquidation::PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists)
@@ -75,14 +81,7 @@ CPRRecord PostgresLiquidation::period() {
       exec_with_parameters(conn_, "SELECT F_INI, F_FIN FROM CPR WHERE ID = $1", id, "reading the payroll period");
   if (PQntuples(result.get()) == 0)
     throw StoreError("the payroll period " + quoted_text(scope_.period_id) + " is not in CPR");
-  CPRRecord cpr;
-  std::vector<std::string> problems;
-  PostgresRowReader row(result.get(), 0, problems);
-  row.date_field(cpr.F_Ini, 0, "CPR.F_INI");
-  row.date_field(cpr.F_Fin, 1, "CPR.F_FIN");
-  if (!problems.empty())
-    throw StoreError("the payroll period " + quoted_text(scope_.period_id) + " cannot be used: " + problems.front());
-  return cpr;
+  return period_from_row(scope_.period_id, reader_on(result.get(), 0));
 }
 
 TNMRecord PostgresLiquidation::payroll_type() {
@@ -92,21 +91,10 @@ TNMRecord PostgresLiquidation::payroll_type() {
       conn_, "SELECT DIV_ADIC, FAC_ADIC, DIAS_MAX FROM TNM WHERE ID = $1", id, "reading the payroll type");
   if (PQntuples(result.get()) == 0)
     throw StoreError("the payroll type " + quoted_text(scope_.payroll_type_id) + " is not in TNM");
-  TNMRecord tnm;
-  std::vector<std::string> problems;
-  PostgresRowReader row(result.get(), 0, problems);
-  row.real_field(tnm.Div_Adic, 0, "TNM.DIV_ADIC");
-  row.real_field(tnm.Fac_Adic, 1, "TNM.FAC_ADIC");
-  row.real_field(tnm.Dias_Max, 2, "TNM.DIAS_MAX");
-  if (!problems.empty())
-    throw StoreError("the payroll type " + quoted_text(scope_.payroll_type_id) + " cannot be used: " + problems.front());
-  return tnm;
+  return payroll_type_from_row(scope_.payroll_type_id, reader_on(result.get(), 0));
 }
 
 void PostgresLiquidation::for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) {
-  const auto reader_on = [](const PGresult* rows, int i) {
-    return [rows, i](std::vector<std::string>& reasons) { return PostgresRowReader(rows, i, reasons); };
-  };
   if (ledger_exists_) {
     const outside::PostgresResult rows = exec_statement(conn_, unreadable_ledger_sql(), "checking the ledger LIB");
     for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) {

@@ -7,7 +7,7 @@
 #include "host/sqlite_errors.h"
 #include "host/sqlite_loan_cursor.h"
 #include "host/sqlite_row_reader.h"
-#include "host/unreadable_fields.h"
+#include "host/liquidation_rows.h"
 #include "outside/field_store.h"
 #include "outside/sqlite_values.h"
 
@@ -67,6 +67,12 @@ class LoanCursorOnOwnConnection final : public LoanCursor {
   SqliteLoanCursor cursor_;
 };
 
+// A maker of the reader of one result row, for the routines of
+// liquidation_rows.h.
+auto reader_on(sqlite3_stmt* row) {
+  return [row](std::vector<std::string>& problems) { return SqliteRowReader(row, problems); };
+}
+
 }  // namespace
 
 SqliteLiquidation::SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists)
@@ -100,14 +106,7 @@ CPRRecord SqliteLiquidation::period() {
   const int rc = sqlite3_step(s.get());
   if (rc == SQLITE_DONE) throw StoreError("the payroll period " + quoted_text(scope_.period_id) + " is not in CPR");
   if (rc != SQLITE_ROW) fail("reading the payroll period");
-  CPRRecord cpr;
-  std::vector<std::string> problems;
-  SqliteRowReader row(s.get(), problems);
-  row.date_field(cpr.F_Ini, 0, "CPR.F_INI");
-  row.date_field(cpr.F_Fin, 1, "CPR.F_FIN");
-  if (!problems.empty())
-    throw StoreError("the payroll period " + quoted_text(scope_.period_id) + " cannot be used: " + problems.front());
-  return cpr;
+  return period_from_row(scope_.period_id, reader_on(s.get()));
 }
 
 TNMRecord SqliteLiquidation::payroll_type() {
@@ -116,15 +115,7 @@ TNMRecord SqliteLiquidation::payroll_type() {
   const int rc = sqlite3_step(s.get());
   if (rc == SQLITE_DONE) throw StoreError("the payroll type " + quoted_text(scope_.payroll_type_id) + " is not in TNM");
   if (rc != SQLITE_ROW) fail("reading the payroll type");
-  TNMRecord tnm;
-  std::vector<std::string> problems;
-  SqliteRowReader row(s.get(), problems);
-  row.real_field(tnm.Div_Adic, 0, "TNM.DIV_ADIC");
-  row.real_field(tnm.Fac_Adic, 1, "TNM.FAC_ADIC");
-  row.real_field(tnm.Dias_Max, 2, "TNM.DIAS_MAX");
-  if (!problems.empty())
-    throw StoreError("the payroll type " + quoted_text(scope_.payroll_type_id) + " cannot be used: " + problems.front());
-  return tnm;
+  return payroll_type_from_row(scope_.payroll_type_id, reader_on(s.get()));
 }
 
 void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) {
@@ -138,9 +129,6 @@ void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const U
   SqliteConnection own = open_reader("checking the ledger and the balances");
   sqlite3* db = own.get();
   const auto failed = [db](const char* doing) { throw StoreError(std::string(doing) + ": " + sqlite_failure(db)); };
-  const auto reader_on = [](sqlite3_stmt* row) {
-    return [row](std::vector<std::string>& reasons) { return SqliteRowReader(row, reasons); };
-  };
   if (ledger_exists_) {
     const std::string sql = unreadable_ledger_sql();
     SqliteStatement s = prepare_on(db, sql.c_str(), "preparing a statement of the liquidation");
