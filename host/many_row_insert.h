@@ -25,8 +25,7 @@ class ManyRowInsert {
   // Inserts rows 0 to count - 1 in their order; bind_row(statement,
   // first_parameter, row) binds one row's values from that parameter on.
   // Throws CaseError with the table's name and the engine's message when the
-  // table refuses a row (rows before it in the same statement stay, as rows
-  // before it in statements of one row would).
+  // table refuses a row; whatever rows stay go with the next load's delete.
   template <typename BindRow>
   void insert(std::size_t count, BindRow bind_row) {
     for (std::size_t first = 0; first < count; first += most_rows_a_statement) {
