@@ -127,8 +127,8 @@ TEST(ManyRowsOfATable, EveryRowReachesTheTable) {
   const nlohmann::json debug = {{"concept", "K01"}, {"name", "Msp:DEBUG"}, {"value", "S"}};
   host::CaseRunner runner;
   const std::string only_debug = result_on(runner, with_filler_settings(0, debug));
-  const nlohmann::json filler = {{"concept", "F"}, {"name", "Msp:DEBUG"}, {"value", "N"}};
-  ASSERT_NE(only_debug, result_on(runner, with_filler_settings(0, filler))) << "the debug setting must show";
+  const nlohmann::json no_debug = {{"concept", "F"}, {"name", "Msp:DEBUG"}, {"value", "N"}};
+  ASSERT_NE(only_debug, result_on(runner, with_filler_settings(0, no_debug))) << "the debug setting must show";
   for (int filler : {15, 16, 31, 40}) EXPECT_EQ(result_on(runner, with_filler_settings(filler, debug)), only_debug) << filler;
 }
 
