@@ -15,33 +15,25 @@ void bind(sqlite3_stmt* s, int index, const std::string& text) {
   sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
-// A row the world's tables refuse (a setting given twice) is the case's fault.
-void step_insert(sqlite3* db, sqlite3_stmt* s, const char* table) {
-  const int rc = sqlite3_step(s);
-  sqlite3_reset(s);
-  if (rc != SQLITE_DONE) throw CaseError(std::string(table) + ": " + sqlite3_errmsg(db));
-}
-
 }  // namespace
 
 CaseWorld::CaseWorld(bool has_ledger_table)
     : db_(open_sqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX)),
       engine_(db_.get()),
-      snapshot_reader_(db_.get()) {
+      snapshot_reader_(db_.get()),
+      insert_settings_(db_.get(), "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES", 3, "settings"),
+      insert_switches_(db_.get(), "INSERT INTO SWITCHES (NAME, VALUE) VALUES", 2, "switches"),
+      insert_balances_(db_.get(), "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES", 3, "balances"),
+      insert_ledger_(db_.get(), "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES", 6, "ledger") {
   // The world of a case lives only as long as the case: no journal to keep,
   // and no deleted page to overwrite with zeros (it never reaches a disk).
   exec_sqlite(db_.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA secure_delete = OFF;");
   exec_sqlite(db_.get(), sqlite_schema);
   if (has_ledger_table) {
-    insert_ledger_ = prepare_sqlite(
-        db_.get(), "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES (?, ?, ?, ?, ?, ?)");
     clear_ledger_ = prepare_sqlite(db_.get(), "DELETE FROM LIB");
   } else {
     exec_sqlite(db_.get(), "DROP TABLE LIB");
   }
-  insert_setting_ = prepare_sqlite(db_.get(), "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES (?, ?, ?)");
-  insert_switch_ = prepare_sqlite(db_.get(), "INSERT INTO SWITCHES (NAME, VALUE) VALUES (?, ?)");
-  insert_balance_ = prepare_sqlite(db_.get(), "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES (?, ?, ?)");
   clear_settings_ = prepare_sqlite(db_.get(), "DELETE FROM SETTINGS");
   clear_switches_ = prepare_sqlite(db_.get(), "DELETE FROM SWITCHES");
   clear_balances_ = prepare_sqlite(db_.get(), "DELETE FROM BALANCES");
@@ -56,6 +48,9 @@ void CaseWorld::load(const LoanCase& c) {
   step_statement(begin_.get());
   try {
     replace_rows(c);
+    // Read inside the transaction that wrote the rows: the same rows, without
+    // a transaction of its own for each of the reader's statements.
+    snapshot_ = snapshot_reader_.read();
   } catch (...) {
     step_statement(rollback_.get());
     throw;
@@ -70,7 +65,6 @@ void CaseWorld::step_statement(sqlite3_stmt* s) {
 }
 
 void CaseWorld::replace_rows(const LoanCase& c) {
-  sqlite3* db = db_.get();
   // A table the last case left empty needs no delete; most cases leave some
   // tables empty.  The flags are set before the rows go in: with no journal
   // a rollback keeps what a failed case had inserted, so that case too
@@ -84,35 +78,35 @@ void CaseWorld::replace_rows(const LoanCase& c) {
   balances_held_ = !c.balances.empty();
   ledger_held_ = c.ledger && !c.ledger->empty();
 
-  for (const SettingRow& row : c.settings) {
-    bind(insert_setting_.get(), 1, row.concept_code);
-    bind(insert_setting_.get(), 2, row.name);
-    bind(insert_setting_.get(), 3, row.value);
-    step_insert(db, insert_setting_.get(), "settings");
-  }
-  for (const SwitchRow& row : c.switches) {
-    bind(insert_switch_.get(), 1, row.name);
-    bind(insert_switch_.get(), 2, row.value);
-    step_insert(db, insert_switch_.get(), "switches");
-  }
-  for (const BalanceRow& b : c.balances) {
-    bind(insert_balance_.get(), 1, b.concept_code);
-    bind(insert_balance_.get(), 2, b.loan);
-    sqlite3_bind_double(insert_balance_.get(), 3, b.balance);
-    step_insert(db, insert_balance_.get(), "balances");
-  }
+  insert_settings_.insert(c.settings.size(), [&](sqlite3_stmt* s, int at, std::size_t i) {
+    const SettingRow& row = c.settings[i];
+    bind(s, at, row.concept_code);
+    bind(s, at + 1, row.name);
+    bind(s, at + 2, row.value);
+  });
+  insert_switches_.insert(c.switches.size(), [&](sqlite3_stmt* s, int at, std::size_t i) {
+    const SwitchRow& row = c.switches[i];
+    bind(s, at, row.name);
+    bind(s, at + 1, row.value);
+  });
+  insert_balances_.insert(c.balances.size(), [&](sqlite3_stmt* s, int at, std::size_t i) {
+    const BalanceRow& b = c.balances[i];
+    bind(s, at, b.concept_code);
+    bind(s, at + 1, b.loan);
+    sqlite3_bind_double(s, at + 2, b.balance);
+  });
   if (c.ledger) {
-    sqlite3_stmt* s = insert_ledger_.get();
-    for (const LedgerRow& r : *c.ledger) {
-      bind(s, 1, r.EMPLEADO);
-      bind(s, 2, r.N_Prestamo);
-      if (r.FECHA) bind(s, 3, *r.FECHA);
-      else sqlite3_bind_null(s, 3);
-      sqlite3_bind_double(s, 4, r.Valor);
-      sqlite3_bind_double(s, 5, r.Vlr_Desc);
-      bind(s, 6, r.Ref);
-      step_insert(db, s, "ledger");
-    }
+    const std::vector<LedgerRow>& ledger = *c.ledger;
+    insert_ledger_.insert(ledger.size(), [&](sqlite3_stmt* s, int at, std::size_t i) {
+      const LedgerRow& r = ledger[i];
+      bind(s, at, r.EMPLEADO);
+      bind(s, at + 1, r.N_Prestamo);
+      if (r.FECHA) bind(s, at + 2, *r.FECHA);
+      else sqlite3_bind_null(s, at + 2);
+      sqlite3_bind_double(s, at + 3, r.Valor);
+      sqlite3_bind_double(s, at + 4, r.Vlr_Desc);
+      bind(s, at + 5, r.Ref);
+    });
   }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "host/case_file.h"
+#include "host/many_row_insert.h"
 #include "host/sqlite_connection.h"
 #include "outside/settings_snapshot.h"
 #include "outside/sqlite_database.h"
@@ -28,8 +29,8 @@ class CaseWorld {
   // CaseError when a table refuses a row (a setting given twice).
   void load(const LoanCase& loan_case);
 
-  // The settings and switches as the tables hold them now.
-  std::shared_ptr<const outside::SettingsSnapshot> snapshot() { return snapshot_reader_.read(); }
+  // The settings and switches as the tables hold them since the last load.
+  std::shared_ptr<const outside::SettingsSnapshot> snapshot() const { return snapshot_; }
 
   outside::SqliteDatabase& engine() { return engine_; }
 
@@ -40,7 +41,8 @@ class CaseWorld {
   SqliteConnection db_;
   outside::SqliteDatabase engine_;
   outside::SqliteSettingsSnapshotReader snapshot_reader_;
-  SqliteStatement insert_setting_, insert_switch_, insert_balance_, insert_ledger_;
+  std::shared_ptr<const outside::SettingsSnapshot> snapshot_;
+  ManyRowInsert insert_settings_, insert_switches_, insert_balances_, insert_ledger_;
   SqliteStatement clear_settings_, clear_switches_, clear_balances_, clear_ledger_;
   SqliteStatement begin_, commit_, rollback_;
   // Whether the tables hold rows from the last case loaded.

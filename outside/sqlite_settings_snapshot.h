@@ -37,6 +37,8 @@ class SqliteSettingsSnapshotReader {
   sqlite3_stmt* switches_count_ = nullptr;
   sqlite3_stmt* settings_ = nullptr;
   sqlite3_stmt* switches_ = nullptr;
+  sqlite3_stmt* stored_settings_ = nullptr;
+  sqlite3_stmt* stored_switches_ = nullptr;
 };
 
 }  // namespace outside

@@ -111,4 +111,38 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({})"}),
     [](const testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
 
+// A table's rows go in by statements of many rows each: every row of a case
+// must reach the table, however many statements it takes, and a row given
+// twice must be refused wherever the two fall.
+nlohmann::json with_filler_settings(int filler, const nlohmann::json& last_setting) {
+  nlohmann::json c = base_case();
+  c["settings"] = nlohmann::json::array();
+  for (int i = 0; i < filler; ++i)
+    c["settings"].push_back({{"concept", "F" + std::to_string(i)}, {"name", "Msp:DEBUG"}, {"value", "N"}});
+  c["settings"].push_back(last_setting);
+  return c;
+}
+
+TEST(ManyRowsOfATable, EveryRowReachesTheTable) {
+  const nlohmann::json debug = {{"concept", "K01"}, {"name", "Msp:DEBUG"}, {"value", "S"}};
+  host::CaseRunner runner;
+  const std::string only_debug = result_on(runner, with_filler_settings(0, debug));
+  const nlohmann::json no_debug = {{"concept", "F"}, {"name", "Msp:DEBUG"}, {"value", "N"}};
+  ASSERT_NE(only_debug, result_on(runner, with_filler_settings(0, no_debug))) << "the debug setting must show";
+  for (int filler : {15, 16, 31, 40}) EXPECT_EQ(result_on(runner, with_filler_settings(filler, debug)), only_debug) << filler;
+}
+
+TEST(ManyRowsOfATable, ARowGivenTwiceIsRefusedInAnyStatement) {
+  host::CaseRunner runner;
+  for (int filler : {1, 16, 17, 40}) {
+    const nlohmann::json again = {{"concept", "F0"}, {"name", "Msp:DEBUG"}, {"value", "S"}};
+    try {
+      result_on(runner, with_filler_settings(filler, again));
+      ADD_FAILURE() << "not refused with " << filler << " rows before";
+    } catch (const host::CaseError& e) {
+      EXPECT_EQ(std::string(e.what()), setting_twice) << filler;
+    }
+  }
+}
+
 }  // namespace

@@ -92,6 +92,48 @@ TEST_F(SnapshotAgainstStatements, SettingsMatchLikeTheStatementsWhateverTheKeys)
   for (const char* name : {"MSPDEBUGINT", "MspDebugInt  ", "BIN", "OTHER", ""}) expect_same_switch(name);
 }
 
+// Tables keyed by text only, as nearly every payroll's are, have their keys
+// folded by the reader rather than by the engine: the same answers, down to
+// blanks that are not trailing, other whitespace, bytes above 127 and a NUL
+// inside a key.
+TEST_F(SnapshotAgainstStatements, TextKeysFoldLikeTheStatements) {
+  fill(R"sql(
+    INSERT INTO SETTINGS VALUES ('k01  ', 'Msp:VerificaPag ', 'first');
+    INSERT INTO SETTINGS VALUES ('K01', 'MSP:VERIFICAPAG', 'second');
+    INSERT INTO SETTINGS VALUES ('T' || char(9), 'n' || char(0) || 'z', 'tab and nul');
+    INSERT INTO SETTINGS VALUES ('é', 'ñame ', 'accented');
+    INSERT INTO SETTINGS VALUES (' lead', 'a b', 'inner blank');
+    INSERT INTO SETTINGS VALUES ('   ', '', 'blank keys');
+    INSERT INTO SETTINGS VALUES ('BIN', 'value', x'00FF');
+    INSERT INTO SETTINGS VALUES (NULL, 'no concept', 'x');
+    INSERT INTO SWITCHES VALUES ('mspDebugInt ', '1');
+    INSERT INTO SWITCHES VALUES ('MSPDEBUGINT', '2');
+  )sql");
+  const std::vector<std::pair<std::string, std::string>> lookups = {
+      {"K01", "MSP:VERIFICAPAG"}, {"k01 ", "msp:verificapag"}, {"T\t", std::string("N\0Z", 3)}, {"T", "N"},
+      {"é", "ñame"}, {"É", "ñAME"}, {" LEAD", "A B"}, {"LEAD", "A B"}, {"", ""}, {" ", "  "}, {"BIN", "VALUE"},
+      {"", "no concept"}};
+  for (const auto& [concept_code, name] : lookups) expect_same_setting(concept_code, name);
+  for (const char* name : {"MSPDEBUGINT", "mspdebugint  ", "OTHER"}) expect_same_switch(name);
+}
+
+// A key that is not text, here in the last table read, has both tables read
+// again with the engine's folding, which turns the number or blob into text.
+TEST_F(SnapshotAgainstStatements, AKeyThatIsNotTextIsFoldedByTheEngine) {
+  for (const char* odd_switch : {"INSERT INTO SWITCHES VALUES (2.5e20, 'real')",
+                                 "INSERT INTO SWITCHES VALUES (x'6162', 'blob')"}) {
+    host::exec_sqlite(db_.get(), "DELETE FROM SETTINGS; DELETE FROM SWITCHES;");
+    fill((std::string(R"sql(
+      INSERT INTO SETTINGS VALUES ('k01', 'a ', 'first');
+      INSERT INTO SETTINGS VALUES ('K01', 'A', 'second');
+      INSERT INTO SWITCHES VALUES ('s', 'text key');
+    )sql") + odd_switch)
+             .c_str());
+    expect_same_setting("K01", "A");
+    for (const char* name : {"S", "2.5E+20", "2.5e+20", "AB", "ab"}) expect_same_switch(name);
+  }
+}
+
 TEST_F(SnapshotAgainstStatements, TablesTooLargeForASnapshotAreLeftToTheStatements) {
   fill("INSERT INTO SWITCHES VALUES ('A', '1')");
   host::exec_sqlite(db_.get(), ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i <= " +
