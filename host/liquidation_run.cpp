@@ -31,7 +31,7 @@ namespace {
 
 // Loans in flight per worker: enough that no worker waits for the writer,
 // few enough that memory does not grow with the payroll.
-constexpr std::size_t loans_in_flight_per_worker = 32;
+constexpr std::size_t loans_in_flight_per_worker = 128;
 
 // A liquidation that ends before its commit; the lines are its report.
 struct Stopped : std::runtime_error {
