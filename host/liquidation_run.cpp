@@ -30,7 +30,9 @@ namespace host {
 namespace {
 
 // Loans in flight per worker: enough that no worker waits for the writer,
-// few enough that memory does not grow with the payroll.
+// and that the writer need not wait for the oldest loan while its worker is
+// off its core for a few milliseconds (the machine may be shared); few
+// enough that memory does not grow with the payroll.
 constexpr std::size_t loans_in_flight_per_worker = 128;
 
 // A liquidation that ends before its commit; the lines are its report.
