@@ -30,8 +30,10 @@ namespace host {
 namespace {
 
 // Loans in flight per worker: enough that no worker waits for the writer,
-// few enough that memory does not grow with the payroll.
-constexpr std::size_t loans_in_flight_per_worker = 32;
+// and that the writer need not wait for the oldest loan while its worker is
+// off its core for a few milliseconds (the machine may be shared); few
+// enough that memory does not grow with the payroll.
+constexpr std::size_t loans_in_flight_per_worker = 128;
 
 // A liquidation that ends before its commit; the lines are its report.
 struct Stopped : std::runtime_error {
@@ -165,6 +167,7 @@ class LiquidationRun {
     if (!check_every_loan()) return 1;
     if (!scope_rows_deleted_) transaction_->delete_scope_rows();
     compute_every_loan(period, payroll_type, outputs);
+    transaction_->write_pending_rows();
     hold_before_commit_for_tests();
     stop_if_signalled();
     transaction_->commit();
@@ -279,7 +282,10 @@ class LiquidationRun {
         window.wake_workers();
         if (window.empty()) break;
         // Take back the oldest loan, waiting for it, and every loan after it
-        // that is already finished.
+        // that is already finished.  A signal stops the run after the rows
+        // taken back so far are written, as a failure to write them is the
+        // run's first failure.
+        if (StopSignals::received()) transaction_->write_pending_rows();
         stop_if_signalled();
         emit(window.oldest_finished(), window, outputs, progress);
         while (LoanSlot* slot = window.oldest_if_finished()) emit(*slot, window, outputs, progress);
@@ -303,9 +309,12 @@ class LiquidationRun {
     return true;
   }
 
-  // Writes the oldest loan's rows and trace lines, in loan order.
-  void emit(LoanSlot& slot, LoanWindow& window, Outputs& outputs, ProgressBar& progress) {
+  // A loan that stops the run, or whose ledger query was rejected: the rows
+  // written so far go to TAB_N first, so that a failure to write them is
+  // reported before this loan.
+  void report_outcome(const LoanSlot& slot) {
     const LoanOutcome& outcome = slot.outcome;
+    transaction_->write_pending_rows();
     const std::string name = loan_name(slot.input);
     // A loan that was not computed must never pass for a loan without rows.
     if (outcome.cancelled) throw Stopped(name + ": the loan was not computed");
@@ -321,7 +330,13 @@ class LiquidationRun {
       if (outcome.clipboard) line += "\n  clipboard: " + *outcome.clipboard;
       report(line);
     }
+  }
 
+  // Writes the oldest loan's rows and trace lines, in loan order.
+  void emit(LoanSlot& slot, LoanWindow& window, Outputs& outputs, ProgressBar& progress) {
+    const LoanOutcome& outcome = slot.outcome;
+    if (outcome.cancelled || !outcome.fault.empty() || outcome.stop_requested || !outcome.messages.empty())
+      report_outcome(slot);
     std::int32_t seq = 0;
     for (const TAB_NEntry& entry : outcome.rows) {
       const ResultRow row{slot.input.employee, slot.input.loan, ++seq, entry.Cpto.view(), entry.Valor};

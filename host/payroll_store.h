@@ -110,8 +110,12 @@ class Liquidation {
   // Deletes the TAB_N rows of the scope: the period and payroll type's rows
   // whose employee the scope's filter admits.
   virtual void delete_scope_rows() = 0;
-  // Inserts one row of the scope's period and payroll type.
+  // Inserts one row of the scope's period and payroll type; a store may hold
+  // rows back and write them in batches, at the latest in commit().
   virtual void insert_row(const ResultRow& row) = 0;
+  // Writes the rows held back now, so that a failure to write them is
+  // reported before whatever the run reports next.
+  virtual void write_pending_rows() {}
   virtual void commit() = 0;
 };
 

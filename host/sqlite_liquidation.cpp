@@ -90,6 +90,7 @@ SqliteLiquidation::SqliteLiquidation(sqlite3* db, const RunScope& scope, bool le
 
 SqliteLiquidation::~SqliteLiquidation() {
   insert_.reset();
+  batch_insert_.reset();
   if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db_, scope_function, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -182,27 +183,70 @@ void SqliteLiquidation::delete_scope_rows() {
   if (sqlite3_step(s.get()) != SQLITE_DONE) fail("deleting the previous rows of TAB_N");
 }
 
-void SqliteLiquidation::insert_row(const ResultRow& row) {
-  if (!insert_) {
-    insert_ = prepare("INSERT INTO TAB_N (CPR_ID, TNM_ID, EMPLEADO, N_PRESTAMO, SEQ, CPTO, VALOR) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    bind_text(insert_.get(), 1, scope_.period_id);
-    bind_text(insert_.get(), 2, scope_.payroll_type_id);
+SqliteStatement SqliteLiquidation::prepare_insert(int rows) {
+  // Rows are written in the order of their VALUES, so that they take their
+  // rowids in the order the run inserted them.
+  std::string sql = "INSERT INTO TAB_N (CPR_ID, TNM_ID, EMPLEADO, N_PRESTAMO, SEQ, CPTO, VALOR) VALUES ";
+  for (int r = 0; r < rows; ++r) {
+    const int first = 3 + 5 * r;
+    if (r > 0) sql += ", ";
+    sql += "(?1, ?2";
+    for (int p = first; p < first + 5; ++p) sql += ", ?" + std::to_string(p);
+    sql += ')';
   }
-  sqlite3_stmt* s = insert_.get();
-  // The texts live until the step below; SQLite need not copy them.
-  sqlite3_bind_text(s, 3, row.employee.data(), static_cast<int>(row.employee.size()), SQLITE_STATIC);
-  sqlite3_bind_text(s, 4, row.loan.data(), static_cast<int>(row.loan.size()), SQLITE_STATIC);
-  sqlite3_bind_int(s, 5, row.seq);
-  sqlite3_bind_text(s, 6, row.concept_code.data(), static_cast<int>(row.concept_code.size()), SQLITE_STATIC);
-  sqlite3_bind_double(s, 7, row.amount);
-  const int rc = sqlite3_step(s);
-  sqlite3_reset(s);
+  SqliteStatement insert = prepare(sql.c_str());
+  bind_text(insert.get(), 1, scope_.period_id);
+  bind_text(insert.get(), 2, scope_.payroll_type_id);
+  return insert;
+}
+
+void SqliteLiquidation::bind_row(sqlite3_stmt* insert, int first_parameter, const PendingRow& row) {
+  // The texts live until the step; SQLite need not copy them.
+  const auto bind_kept_text = [&](int index, const std::string& text) {
+    sqlite3_bind_text(insert, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  };
+  bind_kept_text(first_parameter, row.employee);
+  bind_kept_text(first_parameter + 1, row.loan);
+  sqlite3_bind_int(insert, first_parameter + 2, row.seq);
+  bind_kept_text(first_parameter + 3, row.concept_code);
+  sqlite3_bind_double(insert, first_parameter + 4, row.amount);
+}
+
+void SqliteLiquidation::step_insert(sqlite3_stmt* insert) {
+  const int rc = sqlite3_step(insert);
+  sqlite3_reset(insert);
   if (rc != SQLITE_DONE) fail("writing TAB_N");
 }
 
+void SqliteLiquidation::insert_row(const ResultRow& row) {
+  PendingRow& pending = pending_[static_cast<std::size_t>(pending_rows_)];
+  pending.employee.assign(row.employee);
+  pending.loan.assign(row.loan);
+  pending.seq = row.seq;
+  pending.concept_code.assign(row.concept_code);
+  pending.amount = row.amount;
+  if (++pending_rows_ < rows_per_batch) return;
+  if (!batch_insert_) batch_insert_ = prepare_insert(rows_per_batch);
+  for (int r = 0; r < rows_per_batch; ++r) bind_row(batch_insert_.get(), 3 + 5 * r, pending_[static_cast<std::size_t>(r)]);
+  // Emptied first: after a failure the rows are not written again.
+  pending_rows_ = 0;
+  step_insert(batch_insert_.get());
+}
+
+void SqliteLiquidation::write_pending_rows() {
+  const int rows = pending_rows_;
+  pending_rows_ = 0;
+  if (rows > 0 && !insert_) insert_ = prepare_insert(1);
+  for (int r = 0; r < rows; ++r) {
+    bind_row(insert_.get(), 3, pending_[static_cast<std::size_t>(r)]);
+    step_insert(insert_.get());
+  }
+}
+
 void SqliteLiquidation::commit() {
+  write_pending_rows();
   insert_.reset();
+  batch_insert_.reset();
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("committing TAB_N");
   open_ = false;
 }

@@ -4,6 +4,8 @@
 // on the way.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "fault_fixture.h"
@@ -58,6 +60,44 @@ TEST(ManyLoans, EightWorkersGoOnPastRejectedLedgerQueries) {
   const RunResult eight = liquidate_with(f, "8", {"--on-ledger-error", "continue"});
   EXPECT_GT(one.messages.size(), 1000u);
   expect_same(one, eight);
+}
+
+// The CSV's rows as TAB_N's rows are read back: the amount by its bits.
+std::vector<std::string> csv_rows(const std::string& csv) {
+  std::vector<std::string> rows;
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t amount_at = line.rfind(',') + 1;
+    char bits[64];
+    std::snprintf(bits, sizeof bits, "%a", std::strtod(line.c_str() + amount_at, nullptr));
+    std::string row = line.substr(0, amount_at) + bits;
+    for (char& c : row)
+      if (c == ',') c = '|';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The rows are written to TAB_N in batches and the rest one at a time: in
+// rowid order they are the CSV's rows, each with its own values, for one
+// employee's few rows and then for the whole payroll (which replaces them).
+TEST(ManyLoans, TabNHoldsTheCsvRowsInTheirOrder) {
+  PayrollFolder f;
+  fill_demo_payroll_copies(f, 3);
+  const std::string employee = Payroll(f.file("payroll.db")).rows("SELECT min(EMPLEADO) FROM MSP").at(0);
+  for (const Args& scope : {Args{"--employee", employee}, Args{}}) {
+    Args args = liquidate_march({"--threads", "4", "--csv", "rows.csv"});
+    args.insert(args.end(), scope.begin(), scope.end());
+    const Outcome run = f.tarvos(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> in_rowid_order = Payroll(f.file("payroll.db"))
+        .rows("SELECT EMPLEADO, N_PRESTAMO, SEQ, CPTO, VALOR FROM TAB_N WHERE CPR_ID = '2023-03' AND TNM_ID = 'M' ORDER BY rowid");
+    EXPECT_FALSE(in_rowid_order.empty());
+    EXPECT_EQ(in_rowid_order, csv_rows(read_file(f.file("rows.csv")))) << "scope: " << scope.size();
+  }
 }
 
 }  // namespace
