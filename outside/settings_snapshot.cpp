@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "text_ops.h"
+
 namespace outside {
 
 namespace {
@@ -11,11 +13,6 @@ namespace {
 // A look-up key compared with a folded stored key without building the
 // folded text: trailing blanks dropped, a-z read as A-Z, bytes compared as
 // unsigned (as the engine's binary comparison does).
-std::string_view without_trailing_blanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 unsigned char folded(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - ('a' - 'A')) : u;
@@ -51,8 +48,8 @@ void SettingsSnapshot::seal() {
 
 std::optional<std::string> SettingsSnapshot::answer(const std::vector<Row>& rows, std::string_view first,
                                                     std::string_view second) {
-  first = without_trailing_blanks(first);
-  second = without_trailing_blanks(second);
+  first = runtime::clip(first);
+  second = runtime::clip(second);
   // The first row not before the wanted keys is the first-delivered of the
   // equal ones, because equal keys sort by their place in the table.
   const auto found = std::partition_point(rows.begin(), rows.end(), [&](const Row& row) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sqlite_values.h"
+#include "text_ops.h"
 
 namespace outside {
 
@@ -53,11 +54,7 @@ SettingsSnapshot::Value value(sqlite3_stmt* s, int column, const char* what) {
 // upper(rtrim(key)) of a text key: the trailing blanks dropped and a-z read
 // as A-Z (the engine's upper() maps ASCII letters only), every other byte kept.
 std::string folded_text(sqlite3_stmt* s, int column) {
-  std::string k = key(s, column);
-  k.erase(k.find_last_not_of(' ') + 1);
-  for (char& ch : k)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - ('a' - 'A'));
-  return k;
+  return runtime::upper(runtime::clip(key(s, column)));
 }
 
 enum class Reading { read, unreadable, key_not_text };
