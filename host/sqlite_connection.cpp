@@ -31,4 +31,8 @@ SqliteStatement prepare_sqlite(sqlite3* db, const char* sql) {
   return SqliteStatement(raw);
 }
 
+void bind_sqlite_text(sqlite3_stmt* s, int index, std::string_view text) {
+  sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -27,5 +28,8 @@ void exec_sqlite(sqlite3* db, const char* sql);
 
 // Prepares one statement; throws std::runtime_error with SQLite's message.
 SqliteStatement prepare_sqlite(sqlite3* db, const char* sql);
+
+// Binds a text parameter; SQLite copies the text, so that a temporary may go.
+void bind_sqlite_text(sqlite3_stmt* s, int index, std::string_view text);
 
 }  // namespace host

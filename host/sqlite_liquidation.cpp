@@ -28,10 +28,6 @@ void loan_in_scope(sqlite3_context* context, int, sqlite3_value** args) {
   sqlite3_result_int(context, filter->admits(employee) ? 1 : 0);
 }
 
-void bind_text(sqlite3_stmt* s, int index, std::string_view text) {
-  sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
 // Ledger rows whose reference cannot go into LIB.Ref or whose amounts are not
 // numbers; the reasons are worked out by the same reads the run makes.  An
 // amount that is not a number is text or binary data (the two of the five
@@ -103,7 +99,7 @@ SqliteStatement SqliteLiquidation::prepare(const char* sql) {
 
 CPRRecord SqliteLiquidation::period() {
   SqliteStatement s = prepare("SELECT F_INI, F_FIN FROM CPR WHERE ID = ?1");
-  bind_text(s.get(), 1, scope_.period_id);
+  bind_sqlite_text(s.get(), 1, scope_.period_id);
   const int rc = sqlite3_step(s.get());
   if (rc == SQLITE_DONE) throw StoreError("the payroll period " + quoted_text(scope_.period_id) + " is not in CPR");
   if (rc != SQLITE_ROW) fail("reading the payroll period");
@@ -112,7 +108,7 @@ CPRRecord SqliteLiquidation::period() {
 
 TNMRecord SqliteLiquidation::payroll_type() {
   SqliteStatement s = prepare("SELECT DIV_ADIC, FAC_ADIC, DIAS_MAX FROM TNM WHERE ID = ?1");
-  bind_text(s.get(), 1, scope_.payroll_type_id);
+  bind_sqlite_text(s.get(), 1, scope_.payroll_type_id);
   const int rc = sqlite3_step(s.get());
   if (rc == SQLITE_DONE) throw StoreError("the payroll type " + quoted_text(scope_.payroll_type_id) + " is not in TNM");
   if (rc != SQLITE_ROW) fail("reading the payroll type");
@@ -178,8 +174,8 @@ SqliteConnection SqliteLiquidation::open_reader(const char* doing) const {
 void SqliteLiquidation::delete_scope_rows() {
   SqliteStatement s =
       prepare("DELETE FROM TAB_N WHERE CPR_ID = ?1 AND TNM_ID = ?2 AND tarvos_loan_in_scope(EMPLEADO)");
-  bind_text(s.get(), 1, scope_.period_id);
-  bind_text(s.get(), 2, scope_.payroll_type_id);
+  bind_sqlite_text(s.get(), 1, scope_.period_id);
+  bind_sqlite_text(s.get(), 2, scope_.payroll_type_id);
   if (sqlite3_step(s.get()) != SQLITE_DONE) fail("deleting the previous rows of TAB_N");
 }
 
@@ -195,8 +191,8 @@ SqliteStatement SqliteLiquidation::prepare_insert(int rows) {
     sql += ')';
   }
   SqliteStatement insert = prepare(sql.c_str());
-  bind_text(insert.get(), 1, scope_.period_id);
-  bind_text(insert.get(), 2, scope_.payroll_type_id);
+  bind_sqlite_text(insert.get(), 1, scope_.period_id);
+  bind_sqlite_text(insert.get(), 2, scope_.payroll_type_id);
   return insert;
 }
 

@@ -9,16 +9,11 @@ namespace host {
 
 namespace {
 
-// Binding helpers: the bound texts are copied, so that temporaries may go.
-void text(sqlite3_stmt* s, int index, std::string_view value) {
-  sqlite3_bind_text(s, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-}
-
-// A date field as ISO text; no date as NULL.
+// A date field as ISO text (copied: the text is a temporary); no date as NULL.
 void date(sqlite3_stmt* s, int index, DateField field) {
   const std::int64_t day = runtime::day_number(field);
   if (day <= 0) sqlite3_bind_null(s, index);
-  else text(s, index, runtime::iso_date(day));
+  else bind_sqlite_text(s, index, runtime::iso_date(day));
 }
 
 }  // namespace
@@ -62,37 +57,37 @@ void SqlitePayrollLoader::step(sqlite3_stmt* s, const char* table) {
 
 void SqlitePayrollLoader::add_loan(const MSPRecord& m, std::string_view concept_set_id) {
   sqlite3_stmt* s = loan_.get();
-  text(s, 1, m.EMPLEADO.view());
-  text(s, 2, m.N_Prestamo.view());
-  text(s, 3, concept_set_id);
+  bind_sqlite_text(s, 1, m.EMPLEADO.view());
+  bind_sqlite_text(s, 2, m.N_Prestamo.view());
+  bind_sqlite_text(s, 3, concept_set_id);
   date(s, 4, m.F_Inicio);
   sqlite3_bind_double(s, 5, m.Vlr_Base);
   sqlite3_bind_int(s, 6, m.Amortizacion);
-  text(s, 7, m.Pag_Interes.view());
+  bind_sqlite_text(s, 7, m.Pag_Interes.view());
   sqlite3_bind_double(s, 8, m.I);
   sqlite3_bind_int(s, 9, m.Per_I);
   date(s, 10, m.F_Ult_Dscto);
   date(s, 11, m.F_Ult_Int);
   sqlite3_bind_double(s, 12, m.Cuota);
   sqlite3_bind_double(s, 13, m.Prc_Adic);
-  text(s, 14, m.Tp_Dias.view());
+  bind_sqlite_text(s, 14, m.Tp_Dias.view());
   step(s, "MSP");
 }
 
 void SqlitePayrollLoader::add_concept_set(std::string_view id, const CMPRecord& c) {
   sqlite3_stmt* s = concept_set_.get();
-  text(s, 1, id);
-  text(s, 2, c.Cpto_K.view());
-  text(s, 3, c.Cpto_I.view());
+  bind_sqlite_text(s, 1, id);
+  bind_sqlite_text(s, 2, c.Cpto_K.view());
+  bind_sqlite_text(s, 3, c.Cpto_I.view());
   sqlite3_bind_double(s, 4, c.Vlr_I_Exc);
-  text(s, 5, c.Cpto_Adic.view());
+  bind_sqlite_text(s, 5, c.Cpto_Adic.view());
   sqlite3_bind_double(s, 6, c.Vlr_Min_Adic);
   step(s, "CMP");
 }
 
 void SqlitePayrollLoader::add_period(std::string_view id, const CPRRecord& c) {
   sqlite3_stmt* s = period_.get();
-  text(s, 1, id);
+  bind_sqlite_text(s, 1, id);
   date(s, 2, c.F_Ini);
   date(s, 3, c.F_Fin);
   step(s, "CPR");
@@ -100,7 +95,7 @@ void SqlitePayrollLoader::add_period(std::string_view id, const CPRRecord& c) {
 
 void SqlitePayrollLoader::add_payroll_type(std::string_view id, const TNMRecord& t) {
   sqlite3_stmt* s = payroll_type_.get();
-  text(s, 1, id);
+  bind_sqlite_text(s, 1, id);
   sqlite3_bind_double(s, 2, t.Div_Adic);
   sqlite3_bind_double(s, 3, t.Fac_Adic);
   sqlite3_bind_double(s, 4, t.Dias_Max);
@@ -109,34 +104,34 @@ void SqlitePayrollLoader::add_payroll_type(std::string_view id, const TNMRecord&
 
 void SqlitePayrollLoader::add_ledger_row(const LedgerRow& r) {
   sqlite3_stmt* s = ledger_.get();
-  text(s, 1, r.EMPLEADO);
-  text(s, 2, r.N_Prestamo);
-  if (r.FECHA) text(s, 3, *r.FECHA);
+  bind_sqlite_text(s, 1, r.EMPLEADO);
+  bind_sqlite_text(s, 2, r.N_Prestamo);
+  if (r.FECHA) bind_sqlite_text(s, 3, *r.FECHA);
   sqlite3_bind_double(s, 4, r.Valor);
   sqlite3_bind_double(s, 5, r.Vlr_Desc);
-  text(s, 6, r.Ref);
+  bind_sqlite_text(s, 6, r.Ref);
   step(s, "LIB");
 }
 
 void SqlitePayrollLoader::add_setting(const SettingRow& r) {
   sqlite3_stmt* s = setting_.get();
-  text(s, 1, r.concept_code);
-  text(s, 2, r.name);
-  text(s, 3, r.value);
+  bind_sqlite_text(s, 1, r.concept_code);
+  bind_sqlite_text(s, 2, r.name);
+  bind_sqlite_text(s, 3, r.value);
   step(s, "SETTINGS");
 }
 
 void SqlitePayrollLoader::add_switch(const SwitchRow& r) {
   sqlite3_stmt* s = switch_.get();
-  text(s, 1, r.name);
-  text(s, 2, r.value);
+  bind_sqlite_text(s, 1, r.name);
+  bind_sqlite_text(s, 2, r.value);
   step(s, "SWITCHES");
 }
 
 void SqlitePayrollLoader::add_balance(const BalanceRow& r) {
   sqlite3_stmt* s = balance_.get();
-  text(s, 1, r.concept_code);
-  text(s, 2, r.loan);
+  bind_sqlite_text(s, 1, r.concept_code);
+  bind_sqlite_text(s, 2, r.loan);
   sqlite3_bind_double(s, 3, r.balance);
   step(s, "BALANCES");
 }
