@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sqlite_connection.h"
+#include "host/store/sqlite/connection.h"
 
 namespace bench {
 

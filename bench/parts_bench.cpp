@@ -24,15 +24,15 @@
 #include <vector>
 
 #include "bench/bench_payroll.h"
-#include "host/case_file.h"
-#include "host/case_runner.h"
-#include "host/loan_filter.h"
-#include "host/module_loader.h"
-#include "host/sqlite_loan_cursor.h"
-#include "outside/day_numbers.h"
+#include "host/case/case_file.h"
+#include "host/case/case_runner.h"
+#include "host/store/loan_filter.h"
+#include "host/module/module_loader.h"
+#include "host/store/sqlite/loan_cursor.h"
+#include "outside/runtime/day_numbers.h"
 #include "outside/dictionary.h"
-#include "outside/sqlite_database.h"
-#include "outside/sqlite_settings_snapshot.h"
+#include "outside/engines/sqlite/database.h"
+#include "outside/engines/sqlite/settings_snapshot.h"
 #include "outside/thread_binding.h"
 
 namespace {

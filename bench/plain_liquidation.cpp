@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "host/loan_filter.h"
-#include "host/module_loader.h"
-#include "host/sqlite_connection.h"
-#include "host/sqlite_loan_cursor.h"
-#include "outside/day_numbers.h"
+#include "host/store/loan_filter.h"
+#include "host/module/module_loader.h"
+#include "host/store/sqlite/connection.h"
+#include "host/store/sqlite/loan_cursor.h"
+#include "outside/runtime/day_numbers.h"
 #include "outside/dictionary.h"
-#include "outside/sqlite_database.h"
-#include "outside/sqlite_values.h"
+#include "outside/engines/sqlite/database.h"
+#include "outside/engines/sqlite/values.h"
 #include "outside/thread_binding.h"
 
 namespace {

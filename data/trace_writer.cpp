@@ -1,7 +1,7 @@
 #include "data/trace_writer.h"
 
 #include "outside/dictionary.h"
-#include "outside/text_ops.h"
+#include "outside/runtime/text_ops.h"
 
 bool tracing(const WorkingState& Loc) { return !runtime::is_blank(Loc.Debug.view()); }
 

@@ -8,11 +8,11 @@
 
 #include "data/trace_writer.h"
 #include "interest/interest_methods.h"
-#include "outside/decimal_rounding.h"
+#include "outside/runtime/decimal_rounding.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
-#include "outside/number_pictures.h"
-#include "outside/text_ops.h"
+#include "outside/runtime/number_pictures.h"
+#include "outside/runtime/text_ops.h"
 #include "run/routines.h"
 
 using runtime::real_text;

@@ -2,8 +2,8 @@
 #include "interest/interest_methods.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
-#include "outside/number_pictures.h"
-#include "outside/text_ops.h"
+#include "outside/runtime/number_pictures.h"
+#include "outside/runtime/text_ops.h"
 
 std::string interest_amount_items(const WorkingState& Loc) {
   std::string items = "VlrInt$ " + runtime::real_text(Loc.VlrInt);

@@ -1,13 +1,13 @@
-#include "dictionary.h"
+#include "outside/dictionary.h"
 
 #include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "payroll_database.h"
-#include "text_ops.h"
-#include "thread_binding.h"
+#include "outside/engines/payroll_database.h"
+#include "outside/runtime/text_ops.h"
+#include "outside/thread_binding.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "functions.h"
+#include "outside/functions.h"
 
 #include <exception>
 
-#include "commercial_dates.h"
-#include "payroll_database.h"
-#include "text_ops.h"
-#include "thread_binding.h"
+#include "outside/runtime/commercial_dates.h"
+#include "outside/engines/payroll_database.h"
+#include "outside/runtime/text_ops.h"
+#include "outside/thread_binding.h"
 
 namespace functions {
 

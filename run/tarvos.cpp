@@ -9,8 +9,8 @@
 #include "interest/interest_methods.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
-#include "outside/number_pictures.h"
-#include "outside/text_ops.h"
+#include "outside/runtime/number_pictures.h"
+#include "outside/runtime/text_ops.h"
 #include "run/routines.h"
 
 using runtime::int_text;

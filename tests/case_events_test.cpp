@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "host/case_events.h"
-#include "host/case_file.h"
+#include "host/case/case_events.h"
+#include "host/case/case_file.h"
 #include "loan_case_description.h"
 
 namespace {

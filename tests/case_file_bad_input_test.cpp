@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/case_file.h"
+#include "host/case/case_file.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/database_uri.h"
-#include "host/postgres_connection.h"
+#include "host/store/database_uri.h"
+#include "host/store/postgres/connection.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "outside/commercial_dates.h"
-#include "outside/day_numbers.h"
-#include "outside/number_pictures.h"
+#include "outside/runtime/commercial_dates.h"
+#include "outside/runtime/day_numbers.h"
+#include "outside/runtime/number_pictures.h"
 
 namespace {
 

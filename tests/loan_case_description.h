@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/case_file.h"
+#include "host/case/case_file.h"
 
 namespace test_support {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/case_file.h"
-#include "host/case_runner.h"
+#include "host/case/case_file.h"
+#include "host/case/case_runner.h"
 
 namespace test_support {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/postgres_connection.h"
+#include "host/store/postgres/connection.h"
 #include "postgres_world.h"
 
 namespace {

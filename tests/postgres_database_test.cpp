@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "data/records.h"
-#include "host/schema.h"
-#include "host/sqlite_connection.h"
+#include "host/store/sqlite/schema.h"
+#include "host/store/sqlite/connection.h"
 #include "outside/functions.h"
-#include "outside/postgres_database.h"
-#include "outside/sqlite_database.h"
+#include "outside/engines/postgres/database.h"
+#include "outside/engines/sqlite/database.h"
 #include "postgres_world.h"
 
 namespace {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "host/case_file.h"
-#include "host/module_loader.h"
-#include "host/schema.h"
-#include "host/sqlite_connection.h"
+#include "host/case/case_file.h"
+#include "host/module/module_loader.h"
+#include "host/store/sqlite/schema.h"
+#include "host/store/sqlite/connection.h"
 #include "loan_case_fixture.h"
 #include "outside/dictionary.h"
-#include "outside/postgres_database.h"
-#include "outside/sqlite_database.h"
+#include "outside/engines/postgres/database.h"
+#include "outside/engines/sqlite/database.h"
 #include "outside/thread_binding.h"
 #include "postgres_world.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/postgres_schema.h"
-#include "host/schema.h"
-#include "host/sqlite_connection.h"
-#include "outside/postgres_result.h"
+#include "host/store/postgres/schema.h"
+#include "host/store/sqlite/schema.h"
+#include "host/store/sqlite/connection.h"
+#include "outside/engines/postgres/result.h"
 #include "postgres_world.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "host/postgres_schema.h"
-#include "host/sqlite_connection.h"
-#include "outside/postgres_errors.h"
-#include "outside/postgres_result.h"
+#include "host/store/postgres/schema.h"
+#include "host/store/sqlite/connection.h"
+#include "outside/engines/postgres/errors.h"
+#include "outside/engines/postgres/result.h"
 
 namespace test_support {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/case_file.h"
-#include "host/postgres_connection.h"
+#include "host/case/case_file.h"
+#include "host/store/postgres/connection.h"
 
 namespace test_support {
 

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/schema.h"
-#include "host/sqlite_connection.h"
-#include "outside/sqlite_database.h"
+#include "host/store/sqlite/schema.h"
+#include "host/store/sqlite/connection.h"
+#include "outside/engines/sqlite/database.h"
 
 namespace {
 

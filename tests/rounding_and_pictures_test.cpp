@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "outside/decimal_rounding.h"
-#include "outside/number_pictures.h"
+#include "outside/runtime/decimal_rounding.h"
+#include "outside/runtime/number_pictures.h"
 
 namespace {
 

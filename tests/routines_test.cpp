@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "loan_case_fixture.h"
-#include "outside/day_numbers.h"
+#include "outside/runtime/day_numbers.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/schema.h"
-#include "host/sqlite_connection.h"
-#include "outside/sqlite_database.h"
-#include "outside/sqlite_settings_snapshot.h"
+#include "host/store/sqlite/schema.h"
+#include "host/store/sqlite/connection.h"
+#include "outside/engines/sqlite/database.h"
+#include "outside/engines/sqlite/settings_snapshot.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "outside/significant_digits.h"
+#include "outside/runtime/significant_digits.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "outside/text_ops.h"
+#include "outside/runtime/text_ops.h"
 
 namespace {
 

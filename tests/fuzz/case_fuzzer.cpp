@@ -26,9 +26,9 @@
 #include <string>
 #include <string_view>
 
-#include "host/case_events.h"
-#include "host/case_file.h"
-#include "host/case_runner.h"
+#include "host/case/case_events.h"
+#include "host/case/case_file.h"
+#include "host/case/case_runner.h"
 #include "tests/loan_case_description.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/loan_shard.h"
+#include "host/store/loan_shard.h"
 
 namespace host {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "outside/postgres_result.h"
+#include "outside/engines/postgres/result.h"
 
 namespace payroll_test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/postgres_connection.h"
+#include "host/store/postgres/connection.h"
 #include "payroll_fixture.h"
 
 namespace payroll_test {

@@ -1,0 +1,59 @@
+#include "host/cli/init_command.h"
+
+#include <cstdio>
+
+#include "host/store/database_uri.h"
+#include "host/payrolls/demo_payroll.h"
+#include "host/payrolls/synthetic_payroll.h"
+#include "host/store/payroll_store.h"
+
+namespace host {
+
+void add_init_command(CLI::App& tarvos, InitCommand& command) {
+  CLI::App* app = tarvos.add_subcommand("init", "create the payroll database's tables (those that are missing)");
+  app->add_option("DB", command.database, "the payroll database: a SQLite file (created when missing) or a postgresql:// URI")->required();
+  app->add_flag("--demo", command.demo, "also fill a sample payroll (the database must hold no payroll yet)");
+  app->add_option("--synthetic", command.synthetic_loans,
+                  "also fill a synthetic payroll of N loans for benchmarks (the database must hold no payroll yet)")
+      ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}))
+      ->excludes("--demo");
+  app->add_option("--seed", command.seed, "the seed of the synthetic payroll")->capture_default_str();
+  command.app = app;
+}
+
+int InitCommand::run() {
+  try {
+    auto store = open_payroll_store(database, StoreAccess::create_if_missing);
+    if (demo || synthetic_loans > 0) {
+      // Checked before any table is made, so that a refused demo changes nothing.
+      if (const auto filled = store->first_filled_table()) {
+        std::fprintf(stderr,
+                     "tarvos: %s already holds a payroll (the table %s has rows); %s fills only an empty database\n",
+                     masked_uri(database).c_str(), filled->c_str(), demo ? "--demo" : "--synthetic");
+        return 1;
+      }
+    }
+    store->create_tables();
+    if (synthetic_loans > 0) {
+      auto loader = store->load();
+      fill_synthetic_payroll(*loader, synthetic_loans, seed);
+      loader->commit();
+      std::fprintf(stderr, "tarvos: %s holds a synthetic payroll of %lld loans: periods %s, payroll types %s\n",
+                   masked_uri(database).c_str(), static_cast<long long>(synthetic_loans), synthetic_periods,
+                   synthetic_payroll_types);
+    }
+    if (demo) {
+      auto loader = store->load();
+      fill_demo_payroll(*loader);
+      loader->commit();
+      std::fprintf(stderr, "tarvos: %s holds the sample payroll: periods 2023-02 and 2023-03, payroll type M\n",
+                   masked_uri(database).c_str());
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarvos: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,56 @@
+#include "host/cli/liquidate_command.h"
+
+#include <stdexcept>
+#include <thread>
+
+#include "host/cli/terminal.h"
+
+namespace host {
+
+void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
+  LiquidationRequest& r = command.request;
+  r.threads = std::max(1u, std::thread::hardware_concurrency());
+  CLI::App* app = tarvos.add_subcommand(
+      "liquidate", "liquidate the loan deductions of one payroll period and payroll type into TAB_N");
+  app->add_option("DB", r.database, "the payroll database: a SQLite file or a postgresql:// URI")->required();
+  app->add_option("--period", r.scope.period_id, "the payroll period: an ID of CPR")->required();
+  app->add_option("--payroll-type", r.scope.payroll_type_id, "the payroll type: an ID of TNM")->required();
+  app->add_option("--trace", r.trace_path, "the trace file the loans' trace lines are appended to")
+      ->capture_default_str();
+  app->add_option("--csv", r.csv_path, "also write the rows as CSV to FILE, or - for standard output");
+  app->add_option("--threads", r.threads, "worker threads (default: the machine's cores)")
+      ->check(CLI::Range(1u, 1024u))
+      ->capture_default_str();
+  app->add_option("--employee", command.employee,
+                  "liquidate only this employee's loans; other employees' rows stay as they are");
+  app->add_option("--shard", command.shard,
+                  "K/N: liquidate only the loans of shard K (1 to N) of the employees, hashed by code "
+                  "(FNV-1a 64 of the code without trailing blanks, mod N); other shards' rows stay as they are")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            try {
+              parse_loan_shard(text);
+              return std::string();
+            } catch (const std::invalid_argument& e) {
+              return std::string(e.what());
+            }
+          },
+          "K/N"));
+  app->add_flag("--skip-invalid", r.skip_invalid, "liquidate the valid loans and list the ones skipped");
+  app->add_option("--on-ledger-error", command.on_ledger_error,
+                  "when a ledger query is rejected: stop (the default without a terminal) or continue; "
+                  "at a terminal the officer is asked")
+      ->check(CLI::IsMember({"stop", "continue"}));
+  command.app = app;
+}
+
+int LiquidateCommand::run() {
+  if (app->count("--employee")) request.scope.filter.employee = employee;
+  if (app->count("--shard")) request.scope.filter.shard = parse_loan_shard(shard);
+  if (on_ledger_error == "continue") request.ledger_errors = LedgerErrorChoice::go_on;
+  else if (on_ledger_error == "stop") request.ledger_errors = LedgerErrorChoice::stop;
+  else request.ledger_errors = officer_present() ? LedgerErrorChoice::ask : LedgerErrorChoice::stop;
+  return run_liquidation(request);
+}
+
+}  // namespace host

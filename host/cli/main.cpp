@@ -1,0 +1,57 @@
+// The tarvos command: runs the loan-deduction module on cases and on whole
+// payrolls.
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/cli/argument_masking.h"
+#include "host/cli/case_command.h"
+#include "host/cli/init_command.h"
+#include "host/cli/liquidate_command.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"tarvos: the loan deductions of a payroll period"};
+  app.require_subcommand(1);
+
+  std::string case_file;
+  bool jsonl = false;
+  CLI::App* case_cmd = app.add_subcommand("case", "run one loan case (a JSON file) through the deduction module");
+  case_cmd->add_option("FILE", case_file, "the case file, or - for standard input")->required();
+  case_cmd->add_flag("--jsonl", jsonl, "every line of FILE is a case; one result line per case");
+
+  host::InitCommand init;
+  host::add_init_command(app, init);
+  host::LiquidateCommand liquidate;
+  host::add_liquidate_command(app, liquidate);
+
+  // A message about the command line may quote an argument, so it is held
+  // until the passwords of the URI arguments are masked.
+  int parse_status = -1;
+  std::ostringstream parse_out, parse_err;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    parse_status = app.exit(e, parse_out, parse_err);
+  }
+  // The options hold their copies now; the process title shows the masked URI.
+  const std::vector<std::string> passwords = host::mask_uri_arguments(argc, argv);
+  if (parse_status >= 0) {
+    std::cout << host::without_passwords(parse_out.str(), passwords);
+    std::cerr << host::without_passwords(parse_err.str(), passwords);
+    return parse_status == 0 ? 0 : 2;
+  }
+
+  try {
+    if (*case_cmd) return host::case_command(case_file, jsonl);
+    if (*init.app) return init.run();
+    if (*liquidate.app) return liquidate.run();
+  } catch (const std::exception& e) {
+    std::cerr << "tarvos: " << host::without_passwords(e.what(), passwords) << "\n";
+    return 1;
+  }
+  return 0;
+}

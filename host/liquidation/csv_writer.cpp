@@ -1,0 +1,66 @@
+#include "host/liquidation/csv_writer.h"
+
+#include <charconv>
+
+namespace host {
+
+namespace {
+
+// Fixed notation, as a payroll reads amounts (1000000, not 1e+06), with the
+// fewest digits that still read back as the same double; the largest and
+// smallest doubles take a few hundred characters.
+void append_amount(std::string& line, double amount) {
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::fixed);
+  line.append(buffer, result.ptr);
+}
+
+// A plain loop: find_first_of looks up every character in the set, a
+// measurable cost at three fields a row.
+bool needs_quotes(std::string_view text) {
+  for (const char c : text)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
+}  // namespace
+
+std::string amount_text(double amount) {
+  std::string text;
+  append_amount(text, amount);
+  return text;
+}
+
+CsvWriter::CsvWriter(StagedFile& out) : out_(out) { out_.write("EMPLEADO,N_PRESTAMO,SEQ,CPTO,VALOR\r\n"); }
+
+void CsvWriter::field(std::string_view text) {
+  if (!needs_quotes(text)) {
+    line_ += text;
+    return;
+  }
+  line_ += '"';
+  for (const char c : text) {
+    if (c == '"') line_ += '"';
+    line_ += c;
+  }
+  line_ += '"';
+}
+
+void CsvWriter::row(std::string_view employee, std::string_view loan, std::int32_t seq, std::string_view concept_code,
+                    double amount) {
+  line_.clear();
+  field(employee);
+  line_ += ',';
+  field(loan);
+  line_ += ',';
+  char digits[16];
+  line_.append(digits, std::to_chars(digits, digits + sizeof digits, seq).ptr);
+  line_ += ',';
+  field(concept_code);
+  line_ += ',';
+  append_amount(line_, amount);
+  line_ += "\r\n";
+  out_.write(line_);
+}
+
+}  // namespace host

@@ -1,0 +1,32 @@
+// The rows of a liquidation as RFC 4180 CSV: a header line, CRLF line ends,
+// a field quoted (its quotes doubled) when it holds a comma, a quote, CR or
+// LF.  Amounts are written so that they read back as the same double.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/liquidation/staged_file.h"
+
+namespace host {
+
+// The shortest decimal text in fixed notation that reads back as `amount`
+// (inf, -inf for the infinities).
+std::string amount_text(double amount);
+
+class CsvWriter {
+ public:
+  // Writes the header line.
+  explicit CsvWriter(StagedFile& out);
+  void row(std::string_view employee, std::string_view loan, std::int32_t seq, std::string_view concept_code,
+           double amount);
+
+ private:
+  void field(std::string_view text);
+
+  StagedFile& out_;
+  std::string line_;
+};
+
+}  // namespace host

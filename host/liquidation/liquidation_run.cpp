@@ -1,0 +1,385 @@
+#include "host/liquidation/liquidation_run.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "host/liquidation/csv_writer.h"
+#include "host/store/field_checks.h"
+#include "host/liquidation/liquidation_summary.h"
+#include "host/liquidation/loan_validation.h"
+#include "host/liquidation/loan_window.h"
+#include "host/liquidation/loan_workers.h"
+#include "host/liquidation/progress_bar.h"
+#include "host/liquidation/staged_file.h"
+#include "host/liquidation/stop_signals.h"
+#include "host/cli/terminal.h"
+
+namespace host {
+
+namespace {
+
+// Loans in flight per worker: enough that no worker waits for the writer,
+// and that the writer need not wait for the oldest loan while its worker is
+// off its core for a few milliseconds (the machine may be shared); few
+// enough that memory does not grow with the payroll.
+constexpr std::size_t loans_in_flight_per_worker = 128;
+
+// A liquidation that ends before its commit; the lines are its report.
+struct Stopped : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A liquidation stopped by SIGTERM or SIGINT before its commit.
+struct Interrupted {
+  int signal;
+};
+
+// Runs `step`, keeping what it throws in `failure`: for a step on a thread
+// of its own, whose failure the run reports after it has joined the thread.
+template <typename Step>
+void note_failure(std::exception_ptr& failure, Step step) {
+  try {
+    step();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+}
+
+// Called between loans and before the commit: after the commit the rows are
+// in TAB_N and the run finishes.
+void stop_if_signalled() {
+  if (const int signal = StopSignals::received()) throw Interrupted{signal};
+}
+
+void report(const std::string& line) {
+  std::lock_guard<std::mutex> hold(terminal_lock());
+  clear_progress_line();
+  std::fprintf(stderr, "tarvos: %s\n", line.c_str());
+}
+
+std::string joined(const std::vector<std::string>& reasons) {
+  std::string out;
+  for (const std::string& r : reasons) out += (out.empty() ? "" : "; ") + r;
+  return out;
+}
+
+std::string scope_name(const RunScope& scope) {
+  std::string name = "period " + quoted_text(scope.period_id) + ", payroll type " + quoted_text(scope.payroll_type_id);
+  if (scope.filter.employee) name += ", employee " + quoted_text(*scope.filter.employee);
+  if (scope.filter.shard) name += ", shard " + scope.filter.shard->name();
+  return name;
+}
+
+// For the test of an interrupted run: with TARVOS_TEST_HOLD_BEFORE_COMMIT
+// naming a file, the run creates that file when every row is written and
+// waits (at most a minute) before it commits, so that a test can kill it
+// with the whole replacement done and not committed.
+void hold_before_commit_for_tests() {
+  const char* marker = std::getenv("TARVOS_TEST_HOLD_BEFORE_COMMIT");
+  if (marker == nullptr || *marker == '\0') return;
+  std::ofstream(marker) << getpid() << "\n";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until && StopSignals::received() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The outputs of the run, staged until the commit.
+class Outputs {
+ public:
+  explicit Outputs(const LiquidationRequest& request) : request_(request) {
+    if (request.csv_path) {
+      const bool to_stdout = *request.csv_path == "-";
+      try {
+        csv_file_.emplace(to_stdout ? std::filesystem::temp_directory_path().string() : folder_of(*request.csv_path));
+      } catch (const std::exception& e) {
+        throw Stopped("cannot write the CSV file " + *request.csv_path + ": " + e.what());
+      }
+      csv_.emplace(*csv_file_);
+    }
+    // The trace explains the rows; without it the rows are still right, so a
+    // trace that cannot be written costs a warning, not the liquidation.
+    try {
+      if (std::filesystem::exists(request.trace_path) && access(request.trace_path.c_str(), W_OK) != 0)
+        throw std::runtime_error("it is not writable");
+      trace_.emplace(folder_of(request.trace_path));
+    } catch (const std::exception& e) {
+      report("warning: cannot write the trace file " + request.trace_path + " (" + e.what() +
+             "); the liquidation goes on without a trace");
+    }
+  }
+
+  void row(const ResultRow& r) {
+    if (csv_) csv_->row(r.employee, r.loan, r.seq, r.concept_code, r.amount);
+  }
+  void trace(const std::string& lines) {
+    if (trace_ && !lines.empty()) trace_->write(lines);
+  }
+
+  bool traced() const { return trace_.has_value(); }
+
+  // After the commit: the rows are in TAB_N whatever happens here.
+  void publish() {
+    if (csv_file_) {
+      if (*request_.csv_path == "-") csv_file_->copy_to_stdout();
+      else csv_file_->replace(*request_.csv_path);
+    }
+    if (trace_) {
+      try {
+        trace_->append_to(request_.trace_path);
+      } catch (const std::exception& e) {
+        report(std::string("warning: the trace was not written: ") + e.what());
+        trace_.reset();
+      }
+    }
+  }
+
+ private:
+  const LiquidationRequest& request_;
+  std::optional<StagedFile> csv_file_;
+  std::optional<CsvWriter> csv_;
+  std::optional<StagedFile> trace_;
+};
+
+class LiquidationRun {
+ public:
+  explicit LiquidationRun(const LiquidationRequest& request) : request_(request) {}
+
+  int run() {
+    const auto start = std::chrono::steady_clock::now();
+    store_ = open_payroll_store(request_.database, StoreAccess::existing);
+    store_->check_tables();
+    Outputs outputs(request_);
+    transaction_ = store_->begin_liquidation(request_.scope);
+    const CPRRecord period = transaction_->period();
+    const TNMRecord payroll_type = transaction_->payroll_type();
+
+    if (!check_every_loan()) return 1;
+    if (!scope_rows_deleted_) transaction_->delete_scope_rows();
+    compute_every_loan(period, payroll_type, outputs);
+    transaction_->write_pending_rows();
+    hold_before_commit_for_tests();
+    stop_if_signalled();
+    transaction_->commit();
+    try {
+      outputs.publish();
+    } catch (const std::exception& e) {
+      report(std::string("the rows are in TAB_N, but ") + e.what());
+      return 1;
+    }
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::lock_guard<std::mutex> hold(terminal_lock());
+    summary_.print(stderr, scope_name(request_.scope), seconds);
+    if (outputs.traced()) std::fprintf(stderr, "  trace lines appended to %s\n", request_.trace_path.c_str());
+    return 0;
+  }
+
+ private:
+  void find_unreadable_rows() {
+    transaction_->for_each_unreadable_row([this](const UnreadableRow& row) {
+      unreadable_.add(row);
+      ++unreadable_rows_;
+    });
+  }
+
+  // The first pass: every loan is read and checked; none is computed.  When
+  // the store reads apart, the scope's previous rows are deleted meanwhile
+  // (scope_rows_deleted_).
+  bool check_every_loan() {
+    if (!transaction_->reads_apart()) {
+      find_unreadable_rows();
+      return report_bad_loans(read_and_check_loans(true, false));
+    }
+    // The ledger and the balances are checked, and the loans read, on
+    // connections of their own, each on a thread of its own, while this
+    // thread deletes the scope's previous TAB_N rows (the one table the run
+    // changes); a run that stops after all rolls the delete back.
+    // Unreadable rows are rare: when there are any, the loans are read again
+    // to take them in.  The failures are reported in the order of the steps
+    // one after the other: the check of the ledger, the loans' pass, the bad
+    // loans, the delete.
+    std::exception_ptr scan_failure;
+    std::exception_ptr loans_failure;
+    std::exception_ptr delete_failure;
+    std::vector<std::string> bad;
+    {
+      std::jthread scan([&] { note_failure(scan_failure, [&] { find_unreadable_rows(); }); });
+      std::jthread loans([&] { note_failure(loans_failure, [&] { bad = read_and_check_loans(false, true); }); });
+      note_failure(delete_failure, [&] { transaction_->delete_scope_rows(); });
+    }
+    scope_rows_deleted_ = true;
+    if (scan_failure) std::rethrow_exception(scan_failure);
+    if (loans_failure) std::rethrow_exception(loans_failure);
+    if (unreadable_rows_ > 0) bad = read_and_check_loans(true, false);
+    if (!report_bad_loans(bad)) return false;
+    if (delete_failure) std::rethrow_exception(delete_failure);
+    return true;
+  }
+
+  // Reads every loan (`apart`: on a connection of its own) and checks its
+  // fields and, when asked, its ledger and balance rows; the loans that
+  // cannot be liquidated, with their reasons.
+  std::vector<std::string> read_and_check_loans(bool with_unreadable_rows, bool apart) {
+    std::vector<std::string> bad;
+    std::int64_t loans = 0;
+    auto cursor = apart ? transaction_->loans_apart() : transaction_->loans();
+    for (LoanInput loan; cursor->next(loan);) {
+      stop_if_signalled();
+      ++loans;
+      if (with_unreadable_rows) unreadable_.check(loan);
+      if (!loan.problems.empty()) bad.push_back(loan_name(loan) + ": " + joined(loan.problems));
+    }
+    if (request_.scope.filter.employee && loans == 0)
+      throw StoreError("MSP holds no loan of the employee " + quoted_text(*request_.scope.filter.employee));
+    loans_read_ = loans;
+    return bad;
+  }
+
+  // Reports the loans that cannot be liquidated; whether the run goes on.
+  bool report_bad_loans(const std::vector<std::string>& bad) {
+    const std::int64_t loans = loans_read_;
+    to_compute_ = loans - static_cast<std::int64_t>(bad.size());
+    if (bad.empty()) return true;
+
+    std::lock_guard<std::mutex> hold(terminal_lock());
+    if (request_.skip_invalid)
+      std::fprintf(stderr, "tarvos: skipping %zu of %lld loans that cannot be liquidated (they get no rows):\n",
+                   bad.size(), static_cast<long long>(loans));
+    else
+      std::fprintf(stderr, "tarvos: %zu of %lld loans cannot be liquidated; nothing was written:\n", bad.size(),
+                   static_cast<long long>(loans));
+    for (const std::string& line : bad) std::fprintf(stderr, "  %s\n", line.c_str());
+    return request_.skip_invalid;
+  }
+
+  // The second pass: the valid loans through the workers, results in order.
+  void compute_every_loan(const CPRRecord& period, const TNMRecord& payroll_type, Outputs& outputs) {
+    const unsigned workers_wanted = request_.threads == 0 ? 1 : request_.threads;
+    std::vector<std::unique_ptr<WorkerConnection>> connections;
+    for (unsigned i = 0; i < workers_wanted; ++i) connections.push_back(store_->open_worker_connection());
+
+    LoanWindow window(workers_wanted * loans_in_flight_per_worker);
+    LedgerErrorPolicy policy(request_.ledger_errors);
+    ProgressBar progress(stderr_is_terminal(), to_compute_);
+    LoanWorkers workers(window, std::move(connections), policy, period, payroll_type);
+    try {
+      auto cursor = transaction_->loans();
+      bool more = true;
+      for (;;) {
+        // Fill the window, then hand the new loans to the workers at once.
+        while (more && !window.full()) more = read_next_loan(*cursor, window);
+        window.wake_workers();
+        if (window.empty()) break;
+        // Take back the oldest loan, waiting for it, and every loan after it
+        // that is already finished.  A signal stops the run after the rows
+        // taken back so far are written, as a failure to write them is the
+        // run's first failure.
+        if (StopSignals::received()) transaction_->write_pending_rows();
+        stop_if_signalled();
+        emit(window.oldest_finished(), window, outputs, progress);
+        while (LoanSlot* slot = window.oldest_if_finished()) emit(*slot, window, outputs, progress);
+      }
+    } catch (...) {
+      // Nothing more is computed; the workers end with the loans they hold.
+      window.stop_after(-1);
+      throw;
+    }
+  }
+
+  // Reads the next loan into the window's free slot and publishes it, unless
+  // it is to be skipped; false after the last loan.
+  bool read_next_loan(LoanCursor& cursor, LoanWindow& window) {
+    LoanSlot& slot = window.free_slot();
+    if (!cursor.next(slot.input)) return false;
+    summary_.loan_read();
+    unreadable_.check(slot.input);
+    if (slot.input.problems.empty()) window.publish();
+    else summary_.loan_skipped();  // the slot is taken again by the next loan
+    return true;
+  }
+
+  // A loan that stops the run, or whose ledger query was rejected: the rows
+  // written so far go to TAB_N first, so that a failure to write them is
+  // reported before this loan.
+  void report_outcome(const LoanSlot& slot) {
+    const LoanOutcome& outcome = slot.outcome;
+    transaction_->write_pending_rows();
+    const std::string name = loan_name(slot.input);
+    // A loan that was not computed must never pass for a loan without rows.
+    if (outcome.cancelled) throw Stopped(name + ": the loan was not computed");
+    if (!outcome.fault.empty())
+      throw Stopped(name + ": the payroll database could not answer: " + outcome.fault);
+    if (outcome.stop_requested) {
+      std::string why = name + ": the ledger query was rejected: " + outcome.messages.back();
+      if (outcome.statement) why += "\n  statement: " + *outcome.statement;
+      throw Stopped(why + "\n  the liquidation stopped at this loan (--on-ledger-error continue goes on past it)");
+    }
+    for (const std::string& message : outcome.messages) {
+      std::string line = name + ": the ledger query was rejected; going on: " + message;
+      if (outcome.clipboard) line += "\n  clipboard: " + *outcome.clipboard;
+      report(line);
+    }
+  }
+
+  // Writes the oldest loan's rows and trace lines, in loan order.
+  void emit(LoanSlot& slot, LoanWindow& window, Outputs& outputs, ProgressBar& progress) {
+    const LoanOutcome& outcome = slot.outcome;
+    if (outcome.cancelled || !outcome.fault.empty() || outcome.stop_requested || !outcome.messages.empty())
+      report_outcome(slot);
+    std::int32_t seq = 0;
+    for (const TAB_NEntry& entry : outcome.rows) {
+      const ResultRow row{slot.input.employee, slot.input.loan, ++seq, entry.Cpto.view(), entry.Valor};
+      transaction_->insert_row(row);
+      outputs.row(row);
+      summary_.row(row.concept_code, row.amount);
+    }
+    summary_.loan_computed(outcome.rows.size());
+    outputs.trace(outcome.trace);
+    progress.advance(++emitted_);
+    window.release_oldest();
+  }
+
+  const LiquidationRequest& request_;
+  std::unique_ptr<PayrollStore> store_;
+  std::unique_ptr<Liquidation> transaction_;
+  UnreadableRows unreadable_;
+  std::int64_t unreadable_rows_ = 0;
+  std::int64_t loans_read_ = 0;
+  bool scope_rows_deleted_ = false;
+  LiquidationSummary summary_;
+  std::int64_t to_compute_ = 0;
+  std::int64_t emitted_ = 0;
+};
+
+}  // namespace
+
+int run_liquidation(const LiquidationRequest& request) {
+  try {
+    const StopSignals signals;
+    return LiquidationRun(request).run();
+  } catch (const Stopped& e) {
+    report(e.what());
+    report("nothing was written; TAB_N keeps its previous rows");
+    return 1;
+  } catch (const Interrupted& stop) {
+    report(std::string("interrupted by SIG") + sigabbrev_np(stop.signal) + ": nothing was written; TAB_N keeps its "
+           "previous rows");
+    return stopped_by_signal_status(stop.signal);
+  } catch (const StoreError& e) {
+    report(e.what());
+    return 1;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,37 @@
+// The payroll liquidation: every loan of the scope through the deduction
+// module, its rows replacing the scope's TAB_N rows in one transaction.
+//
+//   1. The period and payroll type are read, then every loan is checked
+//      before any is computed; a bad loan writes nothing (or, asked to skip,
+//      is skipped and has no rows).
+//   2. The loans are read again in the order EMPLEADO, N_PRESTAMO and pass
+//      through a bounded window to the worker threads; their rows, CSV lines
+//      and trace lines are written in loan order as the oldest loans finish,
+//      so that the results are the same whatever the number of workers.
+//   3. A loan whose lookup the database could not answer, or whose rejected
+//      ledger query stops the run, ends it: the transaction rolls back and
+//      neither the CSV nor the trace appears.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/liquidation/ledger_error_policy.h"
+#include "host/store/payroll_store.h"
+
+namespace host {
+
+struct LiquidationRequest {
+  std::string database;
+  RunScope scope;
+  std::string trace_path = "tarvos-trace.txt";  // appended
+  std::optional<std::string> csv_path;          // "-": standard output
+  unsigned threads = 1;
+  bool skip_invalid = false;
+  LedgerErrorChoice ledger_errors = LedgerErrorChoice::stop;
+};
+
+// Runs the liquidation, reporting on standard error; the exit status.
+int run_liquidation(const LiquidationRequest& request);
+
+}  // namespace host

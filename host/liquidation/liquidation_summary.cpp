@@ -1,0 +1,31 @@
+#include "host/liquidation/liquidation_summary.h"
+
+namespace host {
+
+void LiquidationSummary::loan_computed(std::size_t rows) {
+  ++loans_computed_;
+  if (rows > 0) ++loans_with_rows_;
+}
+
+void LiquidationSummary::row(std::string_view concept_code, double amount) {
+  ++rows_;
+  auto it = concepts_.find(concept_code);
+  if (it == concepts_.end()) it = concepts_.emplace(std::string(concept_code), ConceptTotal{}).first;
+  ++it->second.rows;
+  it->second.total += amount;
+}
+
+void LiquidationSummary::print(std::FILE* out, const std::string& scope, double seconds) const {
+  std::fprintf(out, "liquidated %s: %lld loans read, %lld loans with rows, %lld rows written", scope.c_str(),
+               static_cast<long long>(loans_read_), static_cast<long long>(loans_with_rows_),
+               static_cast<long long>(rows_));
+  if (loans_skipped_ > 0) std::fprintf(out, ", %lld loans skipped", static_cast<long long>(loans_skipped_));
+  std::fprintf(out, "\n  %.3f s, %.0f loans per second\n", seconds,
+               seconds > 0 ? static_cast<double>(loans_computed_) / seconds : 0.0);
+  if (concepts_.empty()) return;
+  std::fprintf(out, "  %-8s %10s %22s\n", "concept", "rows", "total");
+  for (const auto& [code, total] : concepts_)
+    std::fprintf(out, "  %-8s %10lld %22.2f\n", code.c_str(), static_cast<long long>(total.rows), total.total);
+}
+
+}  // namespace host

@@ -1,0 +1,84 @@
+#include "host/liquidation/loan_workers.h"
+
+#include <exception>
+
+#include "outside/dictionary.h"
+#include "outside/thread_binding.h"
+
+namespace host {
+
+LoanWorkers::LoanWorkers(LoanWindow& window, std::vector<std::unique_ptr<WorkerConnection>> connections,
+                         LedgerErrorPolicy& policy, const CPRRecord& period, const TNMRecord& payroll_type)
+    : window_(window),
+      policy_(policy),
+      period_(period),
+      payroll_type_(payroll_type),
+      procedure_(load_deduction_module()),
+      connections_(std::move(connections)) {
+  threads_.reserve(connections_.size());
+  for (auto& connection : connections_) threads_.emplace_back([this, &connection] { work(*connection); });
+}
+
+LoanWorkers::~LoanWorkers() {
+  window_.close();
+  for (std::thread& t : threads_) t.join();
+}
+
+void LoanWorkers::work(WorkerConnection& connection) {
+  outside::TraceFile trace;
+  trace.open = true;
+  WorkerUserInterface ui(policy_);
+  while (LoanSlot* slot = window_.take()) {
+    if (window_.stopped_before(slot->index)) {
+      slot->outcome.cancelled = true;
+    } else {
+      // Whatever goes wrong with one loan stops the liquidation at that
+      // loan; it must not end the worker thread (and the process) unreported.
+      try {
+        compute(*slot, connection, trace, ui);
+      } catch (const std::exception& e) {
+        slot->outcome.fault = std::string("the liquidation of this loan failed: ") + e.what();
+      }
+      if (slot->outcome.stop_requested || !slot->outcome.fault.empty()) window_.stop_after(slot->index);
+    }
+    window_.finish(*slot);
+  }
+}
+
+void LoanWorkers::compute(LoanSlot& slot, WorkerConnection& connection, outside::TraceFile& trace,
+                          WorkerUserInterface& ui) {
+  dictionary::MSP() = slot.input.msp;
+  dictionary::CMP() = slot.input.cmp;
+  dictionary::CPR() = period_;
+  dictionary::TNM() = payroll_type_;
+  TAB_NEntry& entry = dictionary::TAB_N();
+  entry = TAB_NEntry{};
+  entry.Loan = slot.index;
+  // The trace buffer moves between the worker and the slot, so that neither
+  // allocates anew for every loan.
+  trace.lines.swap(slot.outcome.trace);
+  trace.lines.clear();
+  ui.begin_loan(slot);
+
+  outside::bind_thread({&connection.database(), &trace, &ui});
+  try {
+    procedure_();
+  } catch (const std::exception& e) {
+    outside::report_fault(std::string("the deduction module failed: ") + e.what());
+  }
+  // Binding the thread again clears its fault, so the fault is taken first.
+  const std::string fault = outside::take_fault();
+  outside::bind_thread({});
+  if (!fault.empty()) slot.outcome.fault = fault;
+  route_queue_entries();
+  slot.outcome.trace.swap(trace.lines);
+}
+
+void LoanWorkers::route_queue_entries() {
+  std::lock_guard<std::mutex> hold(routing_);
+  taken_.clear();
+  outside::take_queue(taken_);
+  for (const TAB_NEntry& e : taken_) window_.slot_of(e.Loan).outcome.rows.push_back(e);
+}
+
+}  // namespace host

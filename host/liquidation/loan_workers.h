@@ -1,0 +1,55 @@
+// The worker threads of a liquidation.  Each has its own connection to the
+// payroll database, its own trace file and message box, and calls the
+// deduction module exactly as the payroll's host does: it loads the loan's
+// MSP and CMP and the run's CPR and TNM into its thread's record buffers,
+// tags its deduction-queue entry buffer with the loan's index in the run,
+// binds its thread and calls TARVOS; then it takes the queue's entries and
+// any fault the stand-ins met.
+//
+// The queue is one for the process, so a worker may take entries of loans
+// that other workers are computing; entries are routed to their loans by
+// the tag, under one lock, so that when a worker has taken the queue after
+// its call every entry of its loan has reached the loan's slot.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "data/records.h"
+#include "host/liquidation/ledger_error_policy.h"
+#include "host/liquidation/loan_window.h"
+#include "host/module/module_loader.h"
+#include "host/store/payroll_store.h"
+
+namespace host {
+
+class LoanWorkers {
+ public:
+  // Starts one worker per connection; they compute the loans the window
+  // publishes until it is closed.
+  LoanWorkers(LoanWindow& window, std::vector<std::unique_ptr<WorkerConnection>> connections,
+              LedgerErrorPolicy& policy, const CPRRecord& period, const TNMRecord& payroll_type);
+  // Closes the window and waits for the workers.
+  ~LoanWorkers();
+  LoanWorkers(const LoanWorkers&) = delete;
+  LoanWorkers& operator=(const LoanWorkers&) = delete;
+
+ private:
+  void work(WorkerConnection& connection);
+  void compute(LoanSlot& slot, WorkerConnection& connection, outside::TraceFile& trace, WorkerUserInterface& ui);
+  void route_queue_entries();
+
+  LoanWindow& window_;
+  LedgerErrorPolicy& policy_;
+  const CPRRecord period_;
+  const TNMRecord payroll_type_;
+  DeductionProcedure procedure_;
+  std::mutex routing_;
+  std::vector<TAB_NEntry> taken_;  // entries being routed, under routing_
+  std::vector<std::unique_ptr<WorkerConnection>> connections_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace host

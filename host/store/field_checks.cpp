@@ -1,0 +1,63 @@
+#include "host/store/field_checks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "outside/runtime/day_numbers.h"
+
+namespace host {
+
+std::string quoted_text(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string date_refusal(std::string_view column, std::string_view text, DateField& field) {
+  field = 0;
+  if (text.empty()) return {};
+  const auto day = runtime::parse_iso_date(text);
+  if (!day) return std::string(column) + " " + quoted_text(text) + " is not a calendar date YYYY-MM-DD from 1801-01-01 to 9999-12-31";
+  field = runtime::date_field(*day);
+  return {};
+}
+
+std::string real_refusal(std::string_view column, double value) {
+  if (std::isfinite(value)) return {};
+  return std::string(column) + " is not a finite number";
+}
+
+std::string int32_refusal(std::string_view column, std::int64_t value, std::int32_t& field) {
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+    return std::string(column) + " " + std::to_string(value) + " is out of the int32 range";
+  field = static_cast<std::int32_t>(value);
+  return {};
+}
+
+std::string int32_refusal(std::string_view column, double value, std::int32_t& field) {
+  if (!std::isfinite(value) || value != std::trunc(value)) {
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%.17g", value);
+    return std::string(column) + " " + shown + " is not a whole number";
+  }
+  // Compared as doubles, so that no conversion overflows.
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "%.17g", value);
+    return std::string(column) + " " + shown + " is out of the int32 range";
+  }
+  field = static_cast<std::int32_t>(value);
+  return {};
+}
+
+}  // namespace host

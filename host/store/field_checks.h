@@ -1,0 +1,39 @@
+// The checks a value from the payroll database passes before it goes into a
+// record field, the same whatever engine holds the payroll.  Each returns
+// why the value cannot go in, or empty text when it can; the reason starts
+// with the column's name, so that a list of bad loans says what to fix.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "data/field_kinds.h"
+#include "outside/runtime/field_store.h"
+
+namespace host {
+
+// A text as it is shown in a message: in single quotes, control bytes as \xNN.
+std::string quoted_text(std::string_view text);
+
+// An ISO date ("YYYY-MM-DD", 1801-01-01 to 9999-12-31) into a date field;
+// empty text is no date.
+std::string date_refusal(std::string_view column, std::string_view text, DateField& field);
+
+// A real must be finite: the payroll keeps amounts, rates and day counts.
+std::string real_refusal(std::string_view column, double value);
+
+// A whole number within the int32 range; a real must have no fraction.
+std::string int32_refusal(std::string_view column, double value, std::int32_t& field);
+std::string int32_refusal(std::string_view column, std::int64_t value, std::int32_t& field);
+
+// A text into a text field: too long or holding a NUL, it is refused, never cut.
+template <typename Field>
+std::string text_refusal(std::string_view column, std::string_view text, Field& field) {
+  const std::string refusal = outside::field_refusal(text, Field::capacity);
+  if (!refusal.empty()) return std::string(column) + " " + quoted_text(text) + " " + refusal;
+  field = text;
+  return {};
+}
+
+}  // namespace host

@@ -1,0 +1,76 @@
+// What a liquidation reads from the payroll's rows, the same on every
+// engine: the period's and the payroll type's records, and the fields of a
+// ledger row or a balance that a loan's run reads.  Each routine takes a
+// maker of the engine's row reader (a SqliteRowReader or a PostgresRowReader
+// on the row, given the vector that takes the reasons a value cannot be
+// read), so that the columns, field names and messages are written once.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/records.h"
+#include "host/store/field_checks.h"
+#include "host/store/payroll_store.h"
+
+namespace host {
+
+// The period `id`'s record from its CPR row (F_INI, F_FIN); a date that
+// cannot be read refuses the period.
+template <typename MakeReader>
+CPRRecord period_from_row(std::string_view id, MakeReader make_reader) {
+  CPRRecord cpr;
+  std::vector<std::string> problems;
+  auto row = make_reader(problems);
+  row.date_field(cpr.F_Ini, 0, "CPR.F_INI");
+  row.date_field(cpr.F_Fin, 1, "CPR.F_FIN");
+  if (!problems.empty())
+    throw StoreError("the payroll period " + quoted_text(id) + " cannot be used: " + problems.front());
+  return cpr;
+}
+
+// The payroll type `id`'s record from its TNM row (DIV_ADIC, FAC_ADIC,
+// DIAS_MAX); a value that cannot be read refuses the payroll type.
+template <typename MakeReader>
+TNMRecord payroll_type_from_row(std::string_view id, MakeReader make_reader) {
+  TNMRecord tnm;
+  std::vector<std::string> problems;
+  auto row = make_reader(problems);
+  row.real_field(tnm.Div_Adic, 0, "TNM.DIV_ADIC");
+  row.real_field(tnm.Fac_Adic, 1, "TNM.FAC_ADIC");
+  row.real_field(tnm.Dias_Max, 2, "TNM.DIAS_MAX");
+  if (!problems.empty())
+    throw StoreError("the payroll type " + quoted_text(id) + " cannot be used: " + problems.front());
+  return tnm;
+}
+
+// The fields of `row`'s table after its two keys (a ledger row's reference,
+// amount and discount in columns 2 to 4, a balance in column 2, as the
+// engines' checking statements give them): hands `visit` the row once for
+// each field that cannot be read, with the reason in the words of its table.
+template <typename MakeReader>
+void visit_unreadable_fields(UnreadableRow& row, MakeReader make_reader,
+                             const std::function<void(const UnreadableRow&)>& visit) {
+  std::vector<std::string> reasons;
+  auto reader = make_reader(reasons);
+  std::string what;
+  if (row.table == UnreadableRow::Table::ledger) {
+    LIBRecord lib;
+    reader.text_field(lib.Ref, 2, "LIB.REF");
+    reader.real_field(lib.Valor, 3, "LIB.VALOR");
+    reader.real_field(lib.Vlr_Desc, 4, "LIB.VLR_DESC");
+    what = "a ledger row of the loan: ";
+  } else {
+    double balance = 0;
+    reader.real_field(balance, 2, "BALANCES.BALANCE");
+    what = "the balance of the loan under the concept " + quoted_text(row.first_key) + ": ";
+  }
+  for (const std::string& reason : reasons) {
+    row.reason = what + reason;
+    visit(row);
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,176 @@
+// The payroll database as the tarvos command sees it, whatever engine keeps
+// it.  Every SQL text and engine call of `init` and `liquidate` is behind
+// these classes; an engine implements them (sqlite_payroll_store.h) and
+// open_payroll_store() picks the engine from the database argument.
+//
+// A liquidation is one Liquidation object: one transaction on the store's
+// own connection, in which the command reads the period, the payroll type
+// and the loans (twice: first to check every loan, then to compute them),
+// deletes the TAB_N rows in the run's scope and inserts the new ones, and
+// commits only when every loan went through.  The deduction module itself
+// reads the settings, balances and ledger through one WorkerConnection per
+// worker thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/records.h"
+#include "host/store/loan_filter.h"
+#include "host/store/payroll_rows.h"
+#include "outside/engines/payroll_database.h"
+
+namespace host {
+
+// The payroll database as a whole cannot serve the command: it is missing,
+// it is not a database, a table or column is missing, the period is unknown.
+// The message is one line; nothing has been changed.
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One loan of MSP with its concept set from CMP, as the store read them, and
+// every reason why the loan cannot be liquidated (empty when it can).  The
+// two key texts are exactly as stored (a NULL key reads as empty text and is
+// one of the problems).
+struct LoanInput {
+  std::string employee;
+  std::string loan;
+  MSPRecord msp;
+  CMPRecord cmp;
+  std::vector<std::string> problems;
+};
+
+// A row of a table that a loan's run would read and that cannot be read as
+// its field needs: a ledger reference too long for LIB.Ref, text where a
+// ledger amount or a balance belongs.  The keys are as stored; the host
+// matches them to loans as the run's look-ups would.
+struct UnreadableRow {
+  enum class Table { ledger, balance };
+  Table table;
+  std::string first_key;   // ledger: EMPLEADO; balance: CONCEPT
+  std::string second_key;  // ledger and balance: N_PRESTAMO
+  std::string reason;
+};
+
+// The period, the payroll type and the loans one liquidation covers.
+struct RunScope {
+  std::string period_id;
+  std::string payroll_type_id;
+  LoanFilter filter;
+};
+
+// One row of TAB_N; the period and the payroll type are the run's.
+struct ResultRow {
+  std::string_view employee;
+  std::string_view loan;
+  std::int32_t seq;
+  std::string_view concept_code;
+  double amount;
+};
+
+// The loans of the run's scope in the order EMPLEADO, N_PRESTAMO, read one at
+// a time (the store never holds the whole MSP table).
+class LoanCursor {
+ public:
+  virtual ~LoanCursor() = default;
+  // Reads the next loan into `loan`; false after the last.
+  virtual bool next(LoanInput& loan) = 0;
+};
+
+// One liquidation's transaction.  Destroyed without commit(), it rolls back:
+// TAB_N keeps the rows it had before the run.
+class Liquidation {
+ public:
+  virtual ~Liquidation() = default;
+
+  // The scope's CPR and TNM rows; StoreError when either is unknown or holds a
+  // value that cannot go into its field.
+  virtual CPRRecord period() = 0;
+  virtual TNMRecord payroll_type() = 0;
+
+  // Calls `visit` for every unreadable ledger or balance row.
+  virtual void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) = 0;
+  // Whether for_each_unreadable_row and loans_apart() read on connections of
+  // their own, so that other threads may call them while this one deletes
+  // the scope's rows.
+  virtual bool reads_apart() const = 0;
+
+  // A fresh pass over the scope's loans.
+  virtual std::unique_ptr<LoanCursor> loans() = 0;
+  // The same pass, on a connection of its own when reads_apart().
+  virtual std::unique_ptr<LoanCursor> loans_apart() = 0;
+
+  // Deletes the TAB_N rows of the scope: the period and payroll type's rows
+  // whose employee the scope's filter admits.
+  virtual void delete_scope_rows() = 0;
+  // Inserts one row of the scope's period and payroll type; a store may hold
+  // rows back and write them in batches, at the latest in commit().
+  virtual void insert_row(const ResultRow& row) = 0;
+  // Writes the rows held back now, so that a failure to write them is
+  // reported before whatever the run reports next.
+  virtual void write_pending_rows() = 0;
+  virtual void commit() = 0;
+};
+
+// A connection of one worker thread: the deduction module's look-ups of
+// settings, switches and balances and its ledger statement run on it.
+class WorkerConnection {
+ public:
+  virtual ~WorkerConnection() = default;
+  virtual outside::PayrollDatabase& database() = 0;
+};
+
+// Filling a payroll (the demo, a test's payroll) in one transaction; rows
+// added before commit() are dropped when the loader is destroyed without it.
+class PayrollLoader {
+ public:
+  virtual ~PayrollLoader() = default;
+  virtual void add_loan(const MSPRecord& msp, std::string_view concept_set_id) = 0;
+  virtual void add_concept_set(std::string_view id, const CMPRecord& cmp) = 0;
+  virtual void add_period(std::string_view id, const CPRRecord& cpr) = 0;
+  virtual void add_payroll_type(std::string_view id, const TNMRecord& tnm) = 0;
+  virtual void add_ledger_row(const LedgerRow& row) = 0;
+  virtual void add_setting(const SettingRow& row) = 0;
+  virtual void add_switch(const SwitchRow& row) = 0;
+  virtual void add_balance(const BalanceRow& row) = 0;
+  virtual void commit() = 0;
+};
+
+class PayrollStore {
+ public:
+  virtual ~PayrollStore() = default;
+
+  // Creates the tables of the payroll that are missing.
+  virtual void create_tables() = 0;
+  // The first payroll table that holds a row, or nothing when all are empty.
+  virtual std::optional<std::string> first_filled_table() = 0;
+  virtual std::unique_ptr<PayrollLoader> load() = 0;
+
+  // StoreError naming the first table or column that the liquidation needs
+  // and the database lacks.  The ledger LIB is not among them: the deduction
+  // module queries it itself, and a rejected ledger query is the module's
+  // message to the payroll officer.
+  virtual void check_tables() = 0;
+  virtual std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) = 0;
+  // Opened after begin_liquidation(); reads what the last commit left.
+  virtual std::unique_ptr<WorkerConnection> open_worker_connection() = 0;
+};
+
+// How the command opens the database.
+enum class StoreAccess {
+  create_if_missing,  // init: a missing file becomes an empty database
+  existing,           // liquidate: a missing file is an error and is not created
+};
+
+// Opens the payroll database named on the command line; StoreError when it
+// cannot.
+std::unique_ptr<PayrollStore> open_payroll_store(const std::string& location, StoreAccess access);
+
+}  // namespace host

@@ -1,0 +1,186 @@
+#include "host/store/postgres/liquidation.h"
+
+#include <cstring>
+#include <vector>
+
+#include "host/store/postgres/loan_cursor.h"
+#include "host/store/postgres/row_reader.h"
+#include "host/store/liquidation_rows.h"
+#include "outside/engines/postgres/errors.h"
+
+namespace host {
+
+namespace {
+
+// Rows per insert: 7 parameters each, well below the protocol's 65535.
+constexpr int rows_per_insert = 500;
+constexpr int columns_per_row = 7;
+constexpr const char* batch_insert_name = "tarvos_insert_tab_n";
+
+// INSERT INTO TAB_N ... VALUES ($1, ..., $7), ($8, ...) for `rows` rows.
+std::string insert_sql(int rows) {
+  std::string sql = "INSERT INTO TAB_N (CPR_ID, TNM_ID, EMPLEADO, N_PRESTAMO, SEQ, CPTO, VALOR) VALUES ";
+  for (int r = 0; r < rows; ++r) {
+    sql += r ? ", (" : "(";
+    for (int c = 1; c <= columns_per_row; ++c) {
+      if (c > 1) sql += ", ";
+      sql += "$" + std::to_string(r * columns_per_row + c);
+    }
+    sql += ")";
+  }
+  return sql;
+}
+
+// A real as the server writes it (round-trip digits) that reads back as a
+// finite number; whatever fails this is read in full by the host, which
+// finds the reason.  NULL passes (it reads as 0).
+constexpr const char* finite_real = R"('^-?[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?$')";
+
+std::string unreadable_ledger_sql() {
+  const std::string width = std::to_string(decltype(LIBRecord::Ref)::capacity);
+  return std::string("SELECT EMPLEADO, N_PRESTAMO, REF, VALOR, VLR_DESC FROM LIB ") +
+         "WHERE octet_length(REF::text) > " + width + " OR NOT (VALOR::text ~* " + finite_real +
+         ") OR NOT (VLR_DESC::text ~* " + finite_real + ")";
+}
+
+std::string unreadable_balance_sql() {
+  return std::string("SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE NOT (BALANCE::text ~* ") +
+         finite_real + ")";
+}
+
+// A maker of the reader of one result row, for the routines of
+// liquidation_rows.h.
+auto reader_on(const PGresult* rows, int i) {
+  return [rows, i](std::vector<std::string>& problems) { return PostgresRowReader(rows, i, problems); };
+}
+
+}  // namespace
+
+PostgresLiquidation::PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists)
+    : conn_(connection), scope_(scope), ledger_exists_(ledger_exists) {
+  exec_statement(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ", "cannot begin the liquidation");
+  open_ = true;
+}
+
+PostgresLiquidation::~PostgresLiquidation() {
+  // A lost connection has already rolled the transaction back on the server.
+  if (open_ && PQstatus(conn_) == CONNECTION_OK) outside::PostgresResult(PQexec(conn_, "ROLLBACK"));
+}
+
+PostgresParameters PostgresLiquidation::scope_keys() const {
+  PostgresParameters keys;
+  keys.text(scope_.period_id);
+  keys.text(scope_.payroll_type_id);
+  return keys;
+}
+
+CPRRecord PostgresLiquidation::period() {
+  PostgresParameters id;
+  id.text(scope_.period_id);
+  const outside::PostgresResult result =
+      exec_with_parameters(conn_, "SELECT F_INI, F_FIN FROM CPR WHERE ID = $1", id, "reading the payroll period");
+  if (PQntuples(result.get()) == 0)
+    throw StoreError("the payroll period " + quoted_text(scope_.period_id) + " is not in CPR");
+  return period_from_row(scope_.period_id, reader_on(result.get(), 0));
+}
+
+TNMRecord PostgresLiquidation::payroll_type() {
+  PostgresParameters id;
+  id.text(scope_.payroll_type_id);
+  const outside::PostgresResult result = exec_with_parameters(
+      conn_, "SELECT DIV_ADIC, FAC_ADIC, DIAS_MAX FROM TNM WHERE ID = $1", id, "reading the payroll type");
+  if (PQntuples(result.get()) == 0)
+    throw StoreError("the payroll type " + quoted_text(scope_.payroll_type_id) + " is not in TNM");
+  return payroll_type_from_row(scope_.payroll_type_id, reader_on(result.get(), 0));
+}
+
+void PostgresLiquidation::for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) {
+  if (ledger_exists_) {
+    const outside::PostgresResult rows = exec_statement(conn_, unreadable_ledger_sql(), "checking the ledger LIB");
+    for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) {
+      UnreadableRow row{UnreadableRow::Table::ledger, outside::field_text(rows.get(), i, 0),
+                        outside::field_text(rows.get(), i, 1), {}};
+      visit_unreadable_fields(row, reader_on(rows.get(), i), visit);
+    }
+  }
+  const outside::PostgresResult rows =
+      exec_statement(conn_, unreadable_balance_sql(), "checking the balances BALANCES");
+  for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) {
+    UnreadableRow row{UnreadableRow::Table::balance, outside::field_text(rows.get(), i, 0),
+                      outside::field_text(rows.get(), i, 1), {}};
+    visit_unreadable_fields(row, reader_on(rows.get(), i), visit);
+  }
+}
+
+std::unique_ptr<LoanCursor> PostgresLiquidation::loans() {
+  return std::make_unique<PostgresLoanCursor>(conn_, scope_.filter, "tarvos_loans_" + std::to_string(++cursors_));
+}
+
+void PostgresLiquidation::delete_scope_rows() {
+  const std::string doing = "deleting the previous rows of TAB_N";
+  const PostgresParameters keys = scope_keys();
+  if (scope_.filter.admits_all()) {
+    exec_with_parameters(conn_, "DELETE FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2", keys, doing);
+    return;
+  }
+  // The filter is the host's (a shard is a hash of the code's bytes), so the
+  // employees of the period's rows are read and each one the filter admits
+  // has its rows deleted: exactly the rows SQLite's filter function deletes.
+  const outside::PostgresResult employees = exec_with_parameters(
+      conn_, "SELECT DISTINCT EMPLEADO FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2", keys, doing);
+  const std::string delete_sql = "DELETE FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2 AND EMPLEADO = $3";
+  for (int i = 0, n = PQntuples(employees.get()); i < n; ++i) {
+    const std::string employee = outside::field_text(employees.get(), i, 0);
+    if (!scope_.filter.admits(employee)) continue;
+    PostgresParameters parameters = keys;
+    parameters.text(employee);
+    exec_with_parameters(conn_, delete_sql, parameters, doing);
+  }
+}
+
+void PostgresLiquidation::insert_row(const ResultRow& row) {
+  if (pending_rows_ == 0) pending_.clear();
+  pending_.text(scope_.period_id);
+  pending_.text(scope_.payroll_type_id);
+  pending_.text(row.employee);
+  pending_.text(row.loan);
+  pending_.integer(row.seq);
+  pending_.text(row.concept_code);
+  // SQLite keeps a zero without its sign; the same zero goes in here, so
+  // that both engines hold the same bits.
+  pending_.real(row.amount == 0 ? 0.0 : row.amount);
+  if (++pending_rows_ == rows_per_insert) flush_rows();
+}
+
+void PostgresLiquidation::flush_rows() {
+  if (pending_rows_ == 0) return;
+  const std::string doing = "writing TAB_N";
+  if (pending_rows_ == rows_per_insert) {
+    if (!batch_prepared_) {
+      outside::PostgresResult prepared(
+          PQprepare(conn_, batch_insert_name, insert_sql(rows_per_insert).c_str(), 0, nullptr));
+      if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+        throw StoreError(doing + ": " + outside::failure_text(conn_, prepared.get()));
+      batch_prepared_ = true;
+    }
+    const PostgresParameters::Arrays a = pending_.arrays();
+    outside::PostgresResult result(PQexecPrepared(conn_, batch_insert_name, pending_.count(), a.values.data(),
+                                                  a.lengths.data(), a.formats.data(), 0));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+      throw StoreError(doing + ": " + outside::failure_text(conn_, result.get()));
+  } else {
+    exec_with_parameters(conn_, insert_sql(pending_rows_), pending_, doing);
+  }
+  pending_rows_ = 0;
+}
+
+void PostgresLiquidation::commit() {
+  flush_rows();
+  const outside::PostgresResult result = exec_statement(conn_, "COMMIT", "committing TAB_N");
+  open_ = false;
+  // COMMIT of a transaction that failed rolls it back and still succeeds.
+  if (std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0)
+    throw StoreError("committing TAB_N: the server rolled the liquidation back");
+}
+
+}  // namespace host

@@ -1,0 +1,55 @@
+// One liquidation on PostgreSQL: a REPEATABLE READ transaction on the
+// store's connection, so that the two passes over the loans see the same
+// payroll, in which the scope's TAB_N rows are deleted and the new ones
+// inserted.  It commits only when every loan went through; destroyed without
+// commit(), or with the connection lost, it leaves TAB_N as it was.  The
+// new rows go to the server in batches of one multi-row insert each, their
+// amounts as binary float8.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+
+#include "host/store/payroll_store.h"
+#include "host/store/postgres/statement.h"
+
+namespace host {
+
+class PostgresLiquidation final : public Liquidation {
+ public:
+  // `connection` stays open and idle while the liquidation lives;
+  // `ledger_exists` tells whether LIB is there to be checked.
+  PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists);
+  ~PostgresLiquidation() override;
+
+  CPRRecord period() override;
+  TNMRecord payroll_type() override;
+  void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) override;
+  // Every read is a cursor of the one transaction on the store's
+  // connection, so nothing reads apart: the passes and the delete take turns.
+  bool reads_apart() const override { return false; }
+  std::unique_ptr<LoanCursor> loans() override;
+  std::unique_ptr<LoanCursor> loans_apart() override { return loans(); }
+  void delete_scope_rows() override;
+  // Rows are held back and sent many to one INSERT.
+  void insert_row(const ResultRow& row) override;
+  void write_pending_rows() override { flush_rows(); }
+  void commit() override;
+
+ private:
+  PostgresParameters scope_keys() const;
+  void flush_rows();
+
+  PGconn* conn_;
+  RunScope scope_;
+  bool ledger_exists_;
+  bool open_ = false;
+  int cursors_ = 0;
+  PostgresParameters pending_;  // the rows not yet sent
+  int pending_rows_ = 0;
+  bool batch_prepared_ = false;
+};
+
+}  // namespace host

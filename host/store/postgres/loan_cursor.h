@@ -1,0 +1,35 @@
+// The loans of a liquidation's scope read from PostgreSQL through a cursor
+// of the liquidation's transaction, a batch of rows at a time, MSP joined
+// with its concept set, in the order of the MSP key compared byte by byte
+// (COLLATE "C"), the order SQLite gives, so that both engines compute and
+// write the loans in the same order.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <string>
+
+#include "host/store/payroll_store.h"
+#include "outside/engines/postgres/result.h"
+
+namespace host {
+
+class PostgresLoanCursor final : public LoanCursor {
+ public:
+  // `name` is the cursor's name, unique within the transaction.
+  PostgresLoanCursor(PGconn* connection, const LoanFilter& filter, std::string name);
+  ~PostgresLoanCursor() override;
+  bool next(LoanInput& loan) override;
+
+ private:
+  void read(LoanInput& loan);
+
+  PGconn* conn_;
+  const LoanFilter& filter_;
+  std::string name_;
+  outside::PostgresResult batch_;
+  int row_ = 0;
+  bool exhausted_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,18 @@
+// The payroll database on a PostgreSQL server, named by a postgresql:// or
+// postgres:// URI (libpq also reads the PG* environment variables).  The
+// store's own connection runs the liquidation's transaction; every worker
+// thread reads through a connection of its own in autocommit, so that a
+// ledger statement the server rejects aborts no transaction.  Every message
+// names the database by its URI with the password masked.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/store/payroll_store.h"
+
+namespace host {
+
+std::unique_ptr<PayrollStore> open_postgres_payroll_store(const std::string& uri);
+
+}  // namespace host

@@ -1,0 +1,250 @@
+#include "host/store/sqlite/liquidation.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "outside/engines/sqlite/errors.h"
+#include "host/store/sqlite/loan_cursor.h"
+#include "host/store/sqlite/row_reader.h"
+#include "host/store/liquidation_rows.h"
+#include "outside/runtime/field_store.h"
+#include "outside/engines/sqlite/values.h"
+
+namespace host {
+
+namespace {
+
+// The name under which the scope's filter is called from SQL on this
+// connection while the liquidation lives.
+constexpr const char* scope_function = "tarvos_loan_in_scope";
+
+void loan_in_scope(sqlite3_context* context, int, sqlite3_value** args) {
+  const auto* filter = static_cast<const LoanFilter*>(sqlite3_user_data(context));
+  const unsigned char* text = sqlite3_value_text(args[0]);
+  const std::string_view employee =
+      text == nullptr ? std::string_view{}
+                      : std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+  sqlite3_result_int(context, filter->admits(employee) ? 1 : 0);
+}
+
+// Ledger rows whose reference cannot go into LIB.Ref or whose amounts are not
+// numbers; the reasons are worked out by the same reads the run makes.  An
+// amount that is not a number is text or binary data (the two of the five
+// storage classes that are not null, integer or real): testing for the two
+// costs the scan less than testing for the other three.
+std::string unreadable_ledger_sql() {
+  const std::string width = std::to_string(decltype(LIBRecord::Ref)::capacity);
+  return "SELECT EMPLEADO, N_PRESTAMO, REF, VALOR, VLR_DESC FROM LIB "
+         "WHERE typeof(REF) = 'blob' OR length(CAST(REF AS BLOB)) > " + width +
+         " OR instr(CAST(REF AS BLOB), x'00') > 0"
+         " OR typeof(VALOR) IN ('text', 'blob') OR typeof(VLR_DESC) IN ('text', 'blob')";
+}
+
+constexpr const char* unreadable_balance_sql =
+    "SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE typeof(BALANCE) IN ('text', 'blob')";
+
+SqliteStatement prepare_on(sqlite3* db, const char* sql, const char* doing) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+    throw StoreError(std::string(doing) + ": " + outside::sqlite_failure(db));
+  return SqliteStatement(raw);
+}
+
+// The loans read on a connection that the cursor owns.
+class LoanCursorOnOwnConnection final : public LoanCursor {
+ public:
+  LoanCursorOnOwnConnection(SqliteConnection connection, const LoanFilter& filter)
+      : connection_(std::move(connection)), cursor_(connection_.get(), filter) {}
+  bool next(LoanInput& loan) override { return cursor_.next(loan); }
+
+ private:
+  SqliteConnection connection_;  // closed after the cursor's statement
+  SqliteLoanCursor cursor_;
+};
+
+// A maker of the reader of one result row, for the routines of
+// liquidation_rows.h.
+auto reader_on(sqlite3_stmt* row) {
+  return [row](std::vector<std::string>& problems) { return SqliteRowReader(row, problems); };
+}
+
+}  // namespace
+
+SqliteLiquidation::SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists)
+    : db_(db), scope_(scope), ledger_exists_(ledger_exists) {
+  // Taken here, on the thread that owns `db`: the check of the ledger and
+  // the balances opens the file by its name on another thread.
+  if (const char* path = sqlite3_db_filename(db_, "main")) path_ = path;
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw StoreError("cannot begin the liquidation: " + outside::sqlite_failure(db_));
+  open_ = true;
+  if (sqlite3_create_function_v2(db_, scope_function, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &scope_.filter,
+                                 loan_in_scope, nullptr, nullptr, nullptr) != SQLITE_OK)
+    fail("registering the loan filter");
+}
+
+SqliteLiquidation::~SqliteLiquidation() {
+  insert_.reset();
+  batch_insert_.reset();
+  if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db_, scope_function, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void SqliteLiquidation::fail(const std::string& doing) { throw StoreError(doing + ": " + outside::sqlite_failure(db_)); }
+
+SqliteStatement SqliteLiquidation::prepare(const char* sql) {
+  return prepare_on(db_, sql, "preparing a statement of the liquidation");
+}
+
+CPRRecord SqliteLiquidation::period() {
+  SqliteStatement s = prepare("SELECT F_INI, F_FIN FROM CPR WHERE ID = ?1");
+  bind_sqlite_text(s.get(), 1, scope_.period_id);
+  const int rc = sqlite3_step(s.get());
+  if (rc == SQLITE_DONE) throw StoreError("the payroll period " + quoted_text(scope_.period_id) + " is not in CPR");
+  if (rc != SQLITE_ROW) fail("reading the payroll period");
+  return period_from_row(scope_.period_id, reader_on(s.get()));
+}
+
+TNMRecord SqliteLiquidation::payroll_type() {
+  SqliteStatement s = prepare("SELECT DIV_ADIC, FAC_ADIC, DIAS_MAX FROM TNM WHERE ID = ?1");
+  bind_sqlite_text(s.get(), 1, scope_.payroll_type_id);
+  const int rc = sqlite3_step(s.get());
+  if (rc == SQLITE_DONE) throw StoreError("the payroll type " + quoted_text(scope_.payroll_type_id) + " is not in TNM");
+  if (rc != SQLITE_ROW) fail("reading the payroll type");
+  return payroll_type_from_row(scope_.payroll_type_id, reader_on(s.get()));
+}
+
+void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) {
+  // A row whose keys are not text (binary data) matches no loan's look-up.
+  const auto keys_of = [](sqlite3_stmt* s, UnreadableRow& out) {
+    if (sqlite3_column_type(s, 0) == SQLITE_BLOB || sqlite3_column_type(s, 1) == SQLITE_BLOB) return false;
+    out.first_key = outside::column_text(s, 0, "");
+    out.second_key = outside::column_text(s, 1, "");
+    return true;
+  };
+  SqliteConnection own = open_reader("checking the ledger and the balances");
+  sqlite3* db = own.get();
+  const auto failed = [db](const char* doing) { throw StoreError(std::string(doing) + ": " + outside::sqlite_failure(db)); };
+  if (ledger_exists_) {
+    const std::string sql = unreadable_ledger_sql();
+    SqliteStatement s = prepare_on(db, sql.c_str(), "preparing a statement of the liquidation");
+    for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
+      if (rc != SQLITE_ROW) failed("checking the ledger LIB");
+      UnreadableRow row{UnreadableRow::Table::ledger, {}, {}, {}};
+      if (keys_of(s.get(), row)) visit_unreadable_fields(row, reader_on(s.get()), visit);
+    }
+  }
+  SqliteStatement s = prepare_on(db, unreadable_balance_sql, "preparing a statement of the liquidation");
+  for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW) failed("checking the balances BALANCES");
+    UnreadableRow row{UnreadableRow::Table::balance, {}, {}, {}};
+    if (keys_of(s.get(), row)) visit_unreadable_fields(row, reader_on(s.get()), visit);
+  }
+}
+
+std::unique_ptr<LoanCursor> SqliteLiquidation::loans() {
+  try {
+    return std::make_unique<SqliteLoanCursor>(db_, scope_.filter);
+  } catch (const std::runtime_error& e) {
+    throw StoreError(std::string("reading the loans of MSP: ") + e.what());
+  }
+}
+
+std::unique_ptr<LoanCursor> SqliteLiquidation::loans_apart() {
+  SqliteConnection own = open_reader("reading the loans of MSP");
+  try {
+    return std::make_unique<LoanCursorOnOwnConnection>(std::move(own), scope_.filter);
+  } catch (const std::runtime_error& e) {
+    throw StoreError(std::string("reading the loans of MSP: ") + e.what());
+  }
+}
+
+SqliteConnection SqliteLiquidation::open_reader(const char* doing) const {
+  SqliteConnection own;
+  try {
+    own = open_sqlite(path_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  } catch (const std::runtime_error& e) {
+    throw StoreError(std::string(doing) + ": " + e.what());
+  }
+  sqlite3_busy_timeout(own.get(), outside::sqlite_lock_wait_ms);
+  return own;
+}
+
+void SqliteLiquidation::delete_scope_rows() {
+  SqliteStatement s =
+      prepare("DELETE FROM TAB_N WHERE CPR_ID = ?1 AND TNM_ID = ?2 AND tarvos_loan_in_scope(EMPLEADO)");
+  bind_sqlite_text(s.get(), 1, scope_.period_id);
+  bind_sqlite_text(s.get(), 2, scope_.payroll_type_id);
+  if (sqlite3_step(s.get()) != SQLITE_DONE) fail("deleting the previous rows of TAB_N");
+}
+
+SqliteStatement SqliteLiquidation::prepare_insert(int rows) {
+  // Rows are written in the order of their VALUES, so that they take their
+  // rowids in the order the run inserted them.
+  std::string sql = "INSERT INTO TAB_N (CPR_ID, TNM_ID, EMPLEADO, N_PRESTAMO, SEQ, CPTO, VALOR) VALUES ";
+  for (int r = 0; r < rows; ++r) {
+    const int first = 3 + 5 * r;
+    if (r > 0) sql += ", ";
+    sql += "(?1, ?2";
+    for (int p = first; p < first + 5; ++p) sql += ", ?" + std::to_string(p);
+    sql += ')';
+  }
+  SqliteStatement insert = prepare(sql.c_str());
+  bind_sqlite_text(insert.get(), 1, scope_.period_id);
+  bind_sqlite_text(insert.get(), 2, scope_.payroll_type_id);
+  return insert;
+}
+
+void SqliteLiquidation::bind_row(sqlite3_stmt* insert, int first_parameter, const PendingRow& row) {
+  // The texts live until the step; SQLite need not copy them.
+  const auto bind_kept_text = [&](int index, const std::string& text) {
+    sqlite3_bind_text(insert, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  };
+  bind_kept_text(first_parameter, row.employee);
+  bind_kept_text(first_parameter + 1, row.loan);
+  sqlite3_bind_int(insert, first_parameter + 2, row.seq);
+  bind_kept_text(first_parameter + 3, row.concept_code);
+  sqlite3_bind_double(insert, first_parameter + 4, row.amount);
+}
+
+void SqliteLiquidation::step_insert(sqlite3_stmt* insert) {
+  const int rc = sqlite3_step(insert);
+  sqlite3_reset(insert);
+  if (rc != SQLITE_DONE) fail("writing TAB_N");
+}
+
+void SqliteLiquidation::insert_row(const ResultRow& row) {
+  PendingRow& pending = pending_[static_cast<std::size_t>(pending_rows_)];
+  pending.employee.assign(row.employee);
+  pending.loan.assign(row.loan);
+  pending.seq = row.seq;
+  pending.concept_code.assign(row.concept_code);
+  pending.amount = row.amount;
+  if (++pending_rows_ < rows_per_batch) return;
+  if (!batch_insert_) batch_insert_ = prepare_insert(rows_per_batch);
+  for (int r = 0; r < rows_per_batch; ++r) bind_row(batch_insert_.get(), 3 + 5 * r, pending_[static_cast<std::size_t>(r)]);
+  // Emptied first: after a failure the rows are not written again.
+  pending_rows_ = 0;
+  step_insert(batch_insert_.get());
+}
+
+void SqliteLiquidation::write_pending_rows() {
+  const int rows = pending_rows_;
+  pending_rows_ = 0;
+  if (rows > 0 && !insert_) insert_ = prepare_insert(1);
+  for (int r = 0; r < rows; ++r) {
+    bind_row(insert_.get(), 3, pending_[static_cast<std::size_t>(r)]);
+    step_insert(insert_.get());
+  }
+}
+
+void SqliteLiquidation::commit() {
+  write_pending_rows();
+  insert_.reset();
+  batch_insert_.reset();
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("committing TAB_N");
+  open_ = false;
+}
+
+}  // namespace host

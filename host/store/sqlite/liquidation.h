@@ -1,0 +1,77 @@
+// One liquidation on SQLite: a write transaction (BEGIN IMMEDIATE) on the
+// store's connection, so that the two passes over the loans see the same
+// payroll and no other writer changes it meanwhile, and the TAB_N rows of
+// the scope are replaced inside it through prepared inserts of a batch of
+// rows at a time.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/store/payroll_store.h"
+#include "host/store/sqlite/connection.h"
+
+namespace host {
+
+class SqliteLiquidation final : public Liquidation {
+ public:
+  // `db` stays open while the liquidation lives; `ledger_exists` tells whether
+  // LIB is there to be checked for unreadable rows.
+  SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists);
+  ~SqliteLiquidation() override;
+
+  CPRRecord period() override;
+  TNMRecord payroll_type() override;
+  // On a read-only connection of its own, which sees the payroll as this one
+  // does: this transaction holds the write lock and changes only TAB_N.
+  void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) override;
+  bool reads_apart() const override { return true; }
+  std::unique_ptr<LoanCursor> loans() override;
+  // On a read-only connection of its own too.
+  std::unique_ptr<LoanCursor> loans_apart() override;
+  void delete_scope_rows() override;
+  void insert_row(const ResultRow& row) override;
+  void write_pending_rows() override;
+  void commit() override;
+
+ private:
+  // Rows a step of the batch insert writes: one step costs SQLite about as
+  // much as a few single-row ones, the rest being per row.
+  static constexpr int rows_per_batch = 32;
+
+  struct PendingRow {
+    std::string employee;
+    std::string loan;
+    std::int32_t seq = 0;
+    std::string concept_code;
+    double amount = 0;
+  };
+
+  SqliteStatement prepare(const char* sql);
+  // A read-only connection of its own to the database file; `doing` names
+  // what it is for when it cannot be opened.
+  SqliteConnection open_reader(const char* doing) const;
+  [[noreturn]] void fail(const std::string& doing);
+  // The insert of `rows` rows, the period and the payroll type bound.
+  SqliteStatement prepare_insert(int rows);
+  void bind_row(sqlite3_stmt* insert, int first_parameter, const PendingRow& row);
+  void step_insert(sqlite3_stmt* insert);
+
+  sqlite3* db_;
+  std::string path_;  // the database file's name
+  RunScope scope_;
+  bool ledger_exists_;
+  bool open_ = false;
+  // The rows not yet written; their texts are copies, since the loan's own
+  // are gone once its rows are handed over.  The buffers are reused.
+  std::array<PendingRow, rows_per_batch> pending_;
+  int pending_rows_ = 0;
+  SqliteStatement batch_insert_;  // rows_per_batch rows a step
+  SqliteStatement insert_;        // one row a step, for the rest
+};
+
+}  // namespace host

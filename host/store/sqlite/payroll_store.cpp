@@ -1,0 +1,193 @@
+#include "host/store/sqlite/payroll_store.h"
+
+#include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "host/store/payroll_tables.h"
+#include "host/store/sqlite/schema.h"
+#include "host/store/sqlite/connection.h"
+#include "outside/engines/sqlite/errors.h"
+#include "host/store/sqlite/liquidation.h"
+#include "host/store/sqlite/payroll_loader.h"
+#include "outside/engines/sqlite/database.h"
+#include "outside/engines/sqlite/settings_snapshot.h"
+
+namespace host {
+
+namespace {
+
+// The deduction module looks settings and balances up with trailing blanks
+// and ASCII case ignored (upper(rtrim(...)) on both sides); these indexes on
+// the same expressions let SQLite find the row instead of reading the table
+// for every loan.
+constexpr const char* lookup_indexes =
+    "CREATE INDEX IF NOT EXISTS SETTINGS_LOOKUP ON SETTINGS (upper(rtrim(CONCEPT)), upper(rtrim(NAME)));"
+    "CREATE INDEX IF NOT EXISTS BALANCES_LOOKUP ON BALANCES (upper(rtrim(CONCEPT)), upper(rtrim(N_PRESTAMO)));";
+
+SqliteConnection open_connection(const std::string& path, int flags) {
+  SqliteConnection db;
+  try {
+    db = open_sqlite(path, flags | SQLITE_OPEN_NOMUTEX);
+  } catch (const std::runtime_error& e) {
+    throw StoreError(e.what());
+  }
+  sqlite3_busy_timeout(db.get(), outside::sqlite_lock_wait_ms);
+  return db;
+}
+
+// A worker reads the whole liquidation inside one read transaction: every
+// look-up sees the same payroll (the liquidation holds the write lock, and
+// TAB_N is the only table it changes), and the file's shared lock is taken
+// once rather than for every statement, which would serialize the workers
+// on the engine's process-wide lock.  Settings and switches come from the
+// liquidation's snapshot when it has one; a loan's balance, asked two or
+// three times by the module, is looked up once.
+class SqliteWorkerConnection final : public WorkerConnection {
+ public:
+  SqliteWorkerConnection(const std::string& path, std::shared_ptr<const outside::SettingsSnapshot> snapshot)
+      : connection_(open_connection(path, SQLITE_OPEN_READONLY)), database_(connection_.get()) {
+    database_.use_snapshot(std::move(snapshot));
+    database_.remember_last_balance();
+    try {
+      exec_sqlite(connection_.get(), "BEGIN; SELECT count(*) FROM sqlite_schema;");
+    } catch (const std::runtime_error& e) {
+      throw StoreError(std::string("cannot open a worker's connection: ") + e.what());
+    }
+  }
+  outside::PayrollDatabase& database() override { return database_; }
+
+ private:
+  SqliteConnection connection_;  // closed after database_ has dropped its statements
+  outside::SqliteDatabase database_;
+};
+
+class SqlitePayrollStore final : public PayrollStore {
+ public:
+  SqlitePayrollStore(const std::string& path, StoreAccess access) : path_(path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (access == StoreAccess::existing && !std::filesystem::exists(status))
+      throw StoreError("the database file " + path + " does not exist");
+    if (std::filesystem::is_directory(status)) throw StoreError(path + " is a folder, not a database file");
+    const int create = access == StoreAccess::create_if_missing ? SQLITE_OPEN_CREATE : 0;
+    db_ = open_connection(path, SQLITE_OPEN_READWRITE | create);
+    // Opening does not read the file; the first statement finds out whether
+    // it is a database at all.
+    sqlite3_stmt* probe = nullptr;
+    const int rc = sqlite3_prepare_v2(db_.get(), "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
+    sqlite3_finalize(probe);
+    if (rc == SQLITE_NOTADB) throw StoreError(path + " is not a SQLite database");
+    if (rc != SQLITE_OK) throw StoreError("cannot read the database " + path + ": " + outside::sqlite_failure(db_.get()));
+  }
+
+  void create_tables() override {
+    exec(sqlite_schema);
+    exec(lookup_indexes);
+    use_wal();
+  }
+
+  std::optional<std::string> first_filled_table() override {
+    for (const char* table : payroll_tables) {
+      if (columns_of(table).empty()) continue;
+      const std::string sql = std::string("SELECT 1 FROM ") + table + " LIMIT 1";
+      SqliteStatement s = prepare(sql.c_str());
+      const int rc = sqlite3_step(s.get());
+      if (rc == SQLITE_ROW) return table;
+      if (rc != SQLITE_DONE) throw StoreError(std::string("cannot read the table ") + table + ": " + message());
+    }
+    return std::nullopt;
+  }
+
+  std::unique_ptr<PayrollLoader> load() override {
+    try {
+      return std::make_unique<SqlitePayrollLoader>(db_.get());
+    } catch (const std::runtime_error& e) {
+      throw StoreError(std::string("cannot fill the payroll: ") + e.what());
+    }
+  }
+
+  void check_tables() override {
+    for (const auto& [table, columns] : required_columns) {
+      const std::set<std::string> present = columns_of(table);
+      if (present.empty()) throw StoreError("the payroll database " + path_ + " has no table " + table);
+      for (const std::string& column : columns)
+        if (!present.count(column))
+          throw StoreError("the table " + table + " of " + path_ + " has no column " + column);
+    }
+  }
+
+  std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
+    use_wal();
+    auto liquidation = std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty());
+    // Read inside the liquidation's transaction: the payroll the workers see.
+    snapshot_ = outside::read_sqlite_settings_snapshot(db_.get());
+    return liquidation;
+  }
+
+  std::unique_ptr<WorkerConnection> open_worker_connection() override {
+    return std::make_unique<SqliteWorkerConnection>(path_, snapshot_);
+  }
+
+ private:
+  std::string message() const { return sqlite3_errmsg(db_.get()); }
+
+  void exec(const char* sql) {
+    try {
+      exec_sqlite(db_.get(), sql);
+    } catch (const std::runtime_error& e) {
+      throw StoreError(path_ + ": " + e.what());
+    }
+  }
+
+  SqliteStatement prepare(const char* sql) {
+    try {
+      return prepare_sqlite(db_.get(), sql);
+    } catch (const std::runtime_error& e) {
+      throw StoreError(path_ + ": " + e.what());
+    }
+  }
+
+  // The upper-cased column names of a table (names are case-insensitive);
+  // empty when there is no such table.
+  std::set<std::string> columns_of(const std::string& table) {
+    SqliteStatement s = prepare("SELECT upper(name) FROM pragma_table_info(?1)");
+    sqlite3_bind_text(s.get(), 1, table.c_str(), -1, SQLITE_STATIC);
+    std::set<std::string> names;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+      names.insert(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    // A failed read is not a missing table.
+    if (rc != SQLITE_DONE) throw StoreError("cannot read the columns of " + table + ": " + outside::sqlite_failure(db_.get()));
+    return names;
+  }
+
+  // Worker connections read while the liquidation writes only in WAL mode;
+  // the mode stays with the file.
+  void use_wal() {
+    SqliteStatement s = prepare("PRAGMA journal_mode=WAL");
+    const int rc = sqlite3_step(s.get());
+    const char* mode = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)) : nullptr;
+    if (mode == nullptr || std::string_view(mode) != "wal")
+      throw StoreError("cannot put the database " + path_ + " in WAL mode: " +
+                       (rc == SQLITE_ROW ? std::string("the file system does not support it") : message()));
+  }
+
+  std::string path_;
+  SqliteConnection db_;
+  std::shared_ptr<const outside::SettingsSnapshot> snapshot_;
+};
+
+}  // namespace
+
+std::unique_ptr<PayrollStore> open_sqlite_payroll_store(const std::string& path, StoreAccess access) {
+  // SQLite counts its memory under one process-wide lock unless told not
+  // to, which serializes the workers; the setting must come before SQLite's
+  // first use in the process (later it is refused, and nothing is lost).
+  static const int memory_counting_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  static_cast<void>(memory_counting_off);
+  return std::make_unique<SqlitePayrollStore>(path, access);
+}
+
+}  // namespace host

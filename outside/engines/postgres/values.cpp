@@ -1,0 +1,32 @@
+#include "outside/engines/postgres/values.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <system_error>
+
+namespace outside {
+
+std::string field_text(const PGresult* result, int row, int column) {
+  if (PQgetisnull(result, row, column)) return {};
+  return std::string(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
+}
+
+double field_real(const PGresult* result, int row, int column, std::string_view what) {
+  if (PQgetisnull(result, row, column)) return 0;
+  const std::string text = field_text(result, row, column);
+  // from_chars reads the exact nearest double, whatever the C locale's
+  // decimal point, and spells Infinity as the server does.
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range)
+    throw std::invalid_argument(std::string(what) + ": " + text + " lies beyond the range of a real");
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty())
+    throw std::invalid_argument(std::string(what) + ": holds the text '" + text + "', not a number");
+  if (std::isnan(value)) throw std::invalid_argument(std::string(what) + ": holds NaN, not a number");
+  // SQLite keeps a zero without its sign; an amount read from PostgreSQL is
+  // made the same, so that both engines hand the run the same bits.
+  return value == 0 ? 0.0 : value;
+}
+
+}  // namespace outside

@@ -1,0 +1,157 @@
+#include "outside/engines/sqlite/database.h"
+
+#include <stdexcept>
+#include <strings.h>
+
+#include "data/records.h"
+#include "outside/runtime/field_store.h"
+#include "outside/engines/sqlite/values.h"
+
+namespace outside {
+
+namespace {
+
+// Keys are matched with trailing blanks insignificant and ASCII case ignored;
+// SQLite's upper() maps ASCII letters only and rtrim() removes blanks.
+constexpr const char* setting_sql =
+    "SELECT VALUE FROM SETTINGS WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
+    "AND upper(rtrim(NAME)) = upper(rtrim(?2)) LIMIT 1";
+constexpr const char* switch_sql =
+    "SELECT VALUE FROM SWITCHES WHERE upper(rtrim(NAME)) = upper(rtrim(?1)) LIMIT 1";
+constexpr const char* balance_sql =
+    "SELECT BALANCE FROM BALANCES WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
+    "AND upper(rtrim(N_PRESTAMO)) = upper(rtrim(?2)) LIMIT 1";
+
+void bind_text(sqlite3_stmt* stmt, int index, std::string_view text) {
+  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Steps a one-row look-up; true when it found the row.
+bool step_lookup(sqlite3* db, sqlite3_stmt* stmt) {
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+struct ResetOnExit {
+  sqlite3_stmt* stmt;
+  ~ResetOnExit() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+};
+
+}  // namespace
+
+SqliteDatabase::SqliteDatabase(sqlite3* connection) : db_(connection) {}
+
+SqliteDatabase::~SqliteDatabase() { forget_statements(); }
+
+void SqliteDatabase::forget_statements() {
+  last_balance_.held = false;
+  for (sqlite3_stmt** s : {&setting_, &switch_, &balance_, &ledger_}) {
+    sqlite3_finalize(*s);
+    *s = nullptr;
+  }
+}
+
+sqlite3_stmt* SqliteDatabase::prepared(sqlite3_stmt*& slot, const char* sql) {
+  if (slot == nullptr && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK)
+    throw std::runtime_error(sqlite3_errmsg(db_));
+  return slot;
+}
+
+std::optional<std::string> SqliteDatabase::setting(std::string_view concept_code, std::string_view name) {
+  if (snapshot_) return snapshot_->setting(concept_code, name);
+  sqlite3_stmt* stmt = prepared(setting_, setting_sql);
+  ResetOnExit reset{stmt};
+  bind_text(stmt, 1, concept_code);
+  bind_text(stmt, 2, name);
+  if (!step_lookup(db_, stmt)) return std::nullopt;
+  return column_text(stmt, 0, "SETTINGS.VALUE");
+}
+
+std::optional<std::string> SqliteDatabase::switch_value(std::string_view name) {
+  if (snapshot_) return snapshot_->switch_value(name);
+  sqlite3_stmt* stmt = prepared(switch_, switch_sql);
+  ResetOnExit reset{stmt};
+  bind_text(stmt, 1, name);
+  if (!step_lookup(db_, stmt)) return std::nullopt;
+  return column_text(stmt, 0, "SWITCHES.VALUE");
+}
+
+std::optional<double> SqliteDatabase::balance(std::string_view concept_code, std::string_view loan) {
+  // Only a read transaction in which this connection has written nothing
+  // fixes what it sees: outside one another connection may change BALANCES
+  // between two look-ups, and inside a write transaction this one may.
+  if (!remember_balance_ || sqlite3_txn_state(db_, nullptr) != SQLITE_TXN_READ) {
+    last_balance_.held = false;
+    return look_up_balance(concept_code, loan);
+  }
+  LastBalance& last = last_balance_;
+  if (last.held && last.concept_code == concept_code && last.loan == loan) return last.value;
+  // A look-up that fails (an unreadable balance) throws and leaves nothing
+  // remembered, so the next one fails the same way.
+  last.held = false;
+  last.value = look_up_balance(concept_code, loan);
+  last.concept_code = concept_code;
+  last.loan = loan;
+  last.held = true;
+  return last.value;
+}
+
+std::optional<double> SqliteDatabase::look_up_balance(std::string_view concept_code, std::string_view loan) {
+  sqlite3_stmt* stmt = prepared(balance_, balance_sql);
+  ResetOnExit reset{stmt};
+  bind_text(stmt, 1, concept_code);
+  bind_text(stmt, 2, loan);
+  if (!step_lookup(db_, stmt)) return std::nullopt;
+  return column_real(stmt, 0, "BALANCES.BALANCE");
+}
+
+void SqliteDatabase::finish_ledger() {
+  sqlite3_finalize(ledger_);
+  ledger_ = nullptr;
+  ledger_valor_ = ledger_vlr_desc_ = ledger_ref_ = -1;
+}
+
+std::string SqliteDatabase::ledger_statement(std::string_view sql) {
+  finish_ledger();
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &ledger_, nullptr) != SQLITE_OK) {
+    std::string error = sqlite3_errmsg(db_);
+    finish_ledger();
+    return error.empty() ? std::string("the statement was rejected") : error;
+  }
+  if (ledger_ == nullptr) return "the statement is empty";
+  // The ledger row is read by column name, whatever the order of the columns.
+  for (int i = 0, n = sqlite3_column_count(ledger_); i < n; ++i) {
+    const char* name = sqlite3_column_name(ledger_, i);
+    if (strcasecmp(name, "VALOR") == 0) ledger_valor_ = i;
+    else if (strcasecmp(name, "VLR_DESC") == 0) ledger_vlr_desc_ = i;
+    else if (strcasecmp(name, "REF") == 0) ledger_ref_ = i;
+  }
+  return {};
+}
+
+bool SqliteDatabase::ledger_next(LIBRecord& row) {
+  if (ledger_ == nullptr) return false;
+  const int rc = sqlite3_step(ledger_);
+  if (rc == SQLITE_DONE) {
+    finish_ledger();
+    return false;
+  }
+  if (rc != SQLITE_ROW) {
+    std::string error = sqlite3_errmsg(db_);
+    finish_ledger();
+    throw std::runtime_error("reading the ledger: " + error);
+  }
+  row.Valor = ledger_valor_ < 0 ? 0 : column_real(ledger_, ledger_valor_, "LIB.VALOR");
+  row.Vlr_Desc = ledger_vlr_desc_ < 0 ? 0 : column_real(ledger_, ledger_vlr_desc_, "LIB.VLR_DESC");
+  // The reference is stored straight from the statement's row, without a copy.
+  const std::string_view ref = ledger_ref_ < 0 ? std::string_view() : column_text_view(ledger_, ledger_ref_, "LIB.REF");
+  store_text_field(row.Ref, ref, "LIB.REF");
+  return true;
+}
+
+}  // namespace outside

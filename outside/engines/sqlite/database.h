@@ -1,0 +1,70 @@
+// The payroll database on SQLite: one connection, its look-ups prepared once
+// and reused, and the ledger statement run exactly as the module sent it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "outside/engines/payroll_database.h"
+#include "outside/engines/settings_snapshot.h"
+
+namespace outside {
+
+class SqliteDatabase final : public PayrollDatabase {
+ public:
+  // Works on an open connection that the caller keeps open meanwhile.
+  explicit SqliteDatabase(sqlite3* connection);
+  ~SqliteDatabase() override;
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  std::optional<std::string> setting(std::string_view concept_code, std::string_view name) override;
+  std::optional<std::string> switch_value(std::string_view name) override;
+  std::optional<double> balance(std::string_view concept_code, std::string_view loan) override;
+  std::string ledger_statement(std::string_view sql) override;
+  bool ledger_next(LIBRecord& row) override;
+
+  // Answers settings and switches from `snapshot` rather than the tables
+  // (for a liquidation, whose payroll does not change while it runs).
+  void use_snapshot(std::shared_ptr<const SettingsSnapshot> snapshot) { snapshot_ = std::move(snapshot); }
+
+  // Answers a balance asked again for the same concept and loan from the
+  // last look-up instead of the table, for a connection that reads a whole
+  // liquidation inside one read transaction (the module asks a loan's
+  // balance two or three times, and the payroll it sees cannot change).
+  // The remembered balance is used only while the connection holds a read
+  // transaction and has written nothing in it; otherwise it is dropped.  The
+  // caller keeps that one transaction open for as long as it remembers: two
+  // read transactions one after the other may see different payrolls.
+  void remember_last_balance() { remember_balance_ = true; }
+
+ private:
+  void forget_statements();
+  sqlite3_stmt* prepared(sqlite3_stmt*& slot, const char* sql);
+  std::optional<double> look_up_balance(std::string_view concept_code, std::string_view loan);
+  void finish_ledger();
+
+  sqlite3* db_;
+  std::shared_ptr<const SettingsSnapshot> snapshot_;
+  sqlite3_stmt* setting_ = nullptr;
+  sqlite3_stmt* switch_ = nullptr;
+  sqlite3_stmt* balance_ = nullptr;
+  sqlite3_stmt* ledger_ = nullptr;
+  int ledger_valor_ = -1, ledger_vlr_desc_ = -1, ledger_ref_ = -1;
+
+  // The last balance looked up, by its key exactly as asked.
+  struct LastBalance {
+    bool held = false;
+    std::string concept_code;
+    std::string loan;
+    std::optional<double> value;
+  };
+  bool remember_balance_ = false;
+  LastBalance last_balance_;
+};
+
+}  // namespace outside
