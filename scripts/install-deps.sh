@@ -9,7 +9,7 @@ packages=(
   libpq-dev postgresql
   libgtest-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()
