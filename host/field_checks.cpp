@@ -8,19 +8,12 @@
 
 namespace host {
 
-std::string quoted_text(std::string_view text) {
-  std::string out = "'";
+std::optional<unsigned char> first_control_byte(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
+    if (byte < 0x20 || byte == 0x7f) return byte;
   }
-  return out + "'";
+  return std::nullopt;
 }
 
 std::string date_refusal(std::string_view column, std::string_view text, DateField& field) {

@@ -5,16 +5,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "data/field_kinds.h"
 #include "outside/field_store.h"
+#include "outside/quoted_text.h"
 
 namespace host {
 
-// A text as it is shown in a message: in single quotes, control bytes as \xNN.
-std::string quoted_text(std::string_view text);
+// A text as it is shown in a message: in single quotes, control bytes as
+// \xNN, a long one cut short with its length.
+using outside::quoted_text;
 
 // An ISO date ("YYYY-MM-DD", 1801-01-01 to 9999-12-31) into a date field;
 // empty text is no date.
@@ -33,6 +37,28 @@ std::string text_refusal(std::string_view column, std::string_view text, Field& 
   const std::string refusal = outside::field_refusal(text, Field::capacity);
   if (!refusal.empty()) return std::string(column) + " " + quoted_text(text) + " " + refusal;
   field = text;
+  return {};
+}
+
+// The first control byte of a text (0x00 to 0x1F, TAB among them, and
+// 0x7F), or nothing; the bytes from 0x80 up are UTF-8 text.
+std::optional<unsigned char> first_control_byte(std::string_view text);
+
+// A code that the trace, the listing of bad loans or the summary shows (the
+// loan's keys, its concepts, its interest mode): besides fitting its field,
+// it must hold no control byte, which would split or garble the trace's
+// one-record-a-line.  Refused rather than escaped, as the module writes the
+// code into its trace lines and its ledger statement as it is.
+template <typename Field>
+std::string code_refusal(std::string_view column, std::string_view text, Field& field) {
+  std::string refusal = text_refusal(column, text, field);
+  if (!refusal.empty()) return refusal;
+  if (const auto byte = first_control_byte(text)) {
+    field = "";
+    char shown[8];
+    std::snprintf(shown, sizeof shown, "\\x%02x", *byte);
+    return std::string(column) + " " + quoted_text(text) + " holds the control character " + shown;
+  }
   return {};
 }
 

@@ -6,6 +6,7 @@
 // read), so that the columns, field names and messages are written once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,12 @@
 #include "data/records.h"
 #include "host/field_checks.h"
 #include "host/payroll_store.h"
+#include "outside/day_numbers.h"
 
 namespace host {
 
 // The period `id`'s record from its CPR row (F_INI, F_FIN); a date that
-// cannot be read refuses the period.
+// cannot be read, or a first day after the last, refuses the period.
 template <typename MakeReader>
 CPRRecord period_from_row(std::string_view id, MakeReader make_reader) {
   CPRRecord cpr;
@@ -28,6 +30,11 @@ CPRRecord period_from_row(std::string_view id, MakeReader make_reader) {
   row.date_field(cpr.F_Fin, 1, "CPR.F_FIN");
   if (!problems.empty())
     throw StoreError("the payroll period " + quoted_text(id) + " cannot be used: " + problems.front());
+  const std::int64_t first = runtime::day_number(cpr.F_Ini);
+  const std::int64_t last = runtime::day_number(cpr.F_Fin);
+  if (first > 0 && last > 0 && first > last)
+    throw StoreError("the payroll period " + quoted_text(id) + " cannot be used: its first day CPR.F_INI " +
+                     runtime::iso_date(first) + " comes after its last day CPR.F_FIN " + runtime::iso_date(last));
   return cpr;
 }
 

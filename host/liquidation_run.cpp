@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/csv_writer.h"
+#include "host/duplicate_loans.h"
 #include "host/field_checks.h"
 #include "host/liquidation_summary.h"
 #include "host/loan_validation.h"
@@ -167,6 +168,7 @@ class LiquidationRun {
     if (!check_every_loan()) return 1;
     if (!scope_rows_deleted_) transaction_->delete_scope_rows();
     compute_every_loan(period, payroll_type, outputs);
+    if (!report_unpayable_loans()) return 1;
     transaction_->write_pending_rows();
     hold_before_commit_for_tests();
     stop_if_signalled();
@@ -186,11 +188,23 @@ class LiquidationRun {
   }
 
  private:
-  void find_unreadable_rows() {
+  // The rows of the payroll that make loans bad, found by the engine: the
+  // ledger and balance rows that cannot be read, the loans MSP holds twice.
+  void find_refusing_rows() {
     transaction_->for_each_unreadable_row([this](const UnreadableRow& row) {
       unreadable_.add(row);
-      ++unreadable_rows_;
+      ++refusing_rows_;
     });
+    transaction_->for_each_duplicate_loan([this](const DuplicateLoan& duplicate) {
+      duplicates_.add(duplicate);
+      ++refusing_rows_;
+    });
+  }
+
+  // Adds to the loan's problems those the refusing rows give it.
+  void check_refusing_rows(LoanInput& loan) const {
+    unreadable_.check(loan);
+    duplicates_.check(loan);
   }
 
   // The first pass: every loan is read and checked; none is computed.  When
@@ -198,46 +212,46 @@ class LiquidationRun {
   // (scope_rows_deleted_).
   bool check_every_loan() {
     if (!transaction_->reads_apart()) {
-      find_unreadable_rows();
+      find_refusing_rows();
       return report_bad_loans(read_and_check_loans(true, false));
     }
-    // The ledger and the balances are checked, and the loans read, on
-    // connections of their own, each on a thread of its own, while this
-    // thread deletes the scope's previous TAB_N rows (the one table the run
-    // changes); a run that stops after all rolls the delete back.
-    // Unreadable rows are rare: when there are any, the loans are read again
-    // to take them in.  The failures are reported in the order of the steps
-    // one after the other: the check of the ledger, the loans' pass, the bad
-    // loans, the delete.
+    // The ledger, the balances and the duplicate loans are checked, and the
+    // loans read, on connections of their own, each on a thread of its own,
+    // while this thread deletes the scope's previous TAB_N rows (the one
+    // table the run changes); a run that stops after all rolls the delete
+    // back.  Refusing rows are rare: when there are any, the loans are read
+    // again to take them in.  The failures are reported in the order of the
+    // steps one after the other: the check of the ledger, the loans' pass,
+    // the bad loans, the delete.
     std::exception_ptr scan_failure;
     std::exception_ptr loans_failure;
     std::exception_ptr delete_failure;
     std::vector<std::string> bad;
     {
-      std::jthread scan([&] { note_failure(scan_failure, [&] { find_unreadable_rows(); }); });
+      std::jthread scan([&] { note_failure(scan_failure, [&] { find_refusing_rows(); }); });
       std::jthread loans([&] { note_failure(loans_failure, [&] { bad = read_and_check_loans(false, true); }); });
       note_failure(delete_failure, [&] { transaction_->delete_scope_rows(); });
     }
     scope_rows_deleted_ = true;
     if (scan_failure) std::rethrow_exception(scan_failure);
     if (loans_failure) std::rethrow_exception(loans_failure);
-    if (unreadable_rows_ > 0) bad = read_and_check_loans(true, false);
+    if (refusing_rows_ > 0) bad = read_and_check_loans(true, false);
     if (!report_bad_loans(bad)) return false;
     if (delete_failure) std::rethrow_exception(delete_failure);
     return true;
   }
 
   // Reads every loan (`apart`: on a connection of its own) and checks its
-  // fields and, when asked, its ledger and balance rows; the loans that
-  // cannot be liquidated, with their reasons.
-  std::vector<std::string> read_and_check_loans(bool with_unreadable_rows, bool apart) {
+  // fields and, when asked, the refusing rows found; the loans that cannot
+  // be liquidated, with their reasons.
+  std::vector<std::string> read_and_check_loans(bool with_refusing_rows, bool apart) {
     std::vector<std::string> bad;
     std::int64_t loans = 0;
     auto cursor = apart ? transaction_->loans_apart() : transaction_->loans();
     for (LoanInput loan; cursor->next(loan);) {
       stop_if_signalled();
       ++loans;
-      if (with_unreadable_rows) unreadable_.check(loan);
+      if (with_refusing_rows) check_refusing_rows(loan);
       if (!loan.problems.empty()) bad.push_back(loan_name(loan) + ": " + joined(loan.problems));
     }
     if (request_.scope.filter.employee && loans == 0)
@@ -303,7 +317,7 @@ class LiquidationRun {
     LoanSlot& slot = window.free_slot();
     if (!cursor.next(slot.input)) return false;
     summary_.loan_read();
-    unreadable_.check(slot.input);
+    check_refusing_rows(slot.input);
     if (slot.input.problems.empty()) window.publish();
     else summary_.loan_skipped();  // the slot is taken again by the next loan
     return true;
@@ -332,11 +346,26 @@ class LiquidationRun {
     }
   }
 
-  // Writes the oldest loan's rows and trace lines, in loan order.
+  // Writes the oldest loan's rows and trace lines, in loan order.  A loan
+  // whose deductions are not all finite amounts is a bad loan: it writes
+  // nothing, and once there is one without --skip-invalid no loan writes
+  // anything more, the rest being computed only to list every such loan.
   void emit(LoanSlot& slot, LoanWindow& window, Outputs& outputs, ProgressBar& progress) {
     const LoanOutcome& outcome = slot.outcome;
     if (outcome.cancelled || !outcome.fault.empty() || outcome.stop_requested || !outcome.messages.empty())
       report_outcome(slot);
+    if (const std::string unpayable = outcome.unpayable_rows(); !unpayable.empty()) {
+      unpayable_.push_back(loan_name(slot.input) + ": " + unpayable);
+      summary_.loan_skipped();
+    } else if (request_.skip_invalid || unpayable_.empty()) {
+      write_outcome(slot, outputs);
+    }
+    progress.advance(++emitted_);
+    window.release_oldest();
+  }
+
+  void write_outcome(const LoanSlot& slot, Outputs& outputs) {
+    const LoanOutcome& outcome = slot.outcome;
     std::int32_t seq = 0;
     for (const TAB_NEntry& entry : outcome.rows) {
       const ResultRow row{slot.input.employee, slot.input.loan, ++seq, entry.Cpto.view(), entry.Valor};
@@ -346,15 +375,30 @@ class LiquidationRun {
     }
     summary_.loan_computed(outcome.rows.size());
     outputs.trace(outcome.trace);
-    progress.advance(++emitted_);
-    window.release_oldest();
+  }
+
+  // Reports the loans whose deductions came out as no finite amount; whether
+  // the run goes on to its commit.
+  bool report_unpayable_loans() {
+    if (unpayable_.empty()) return true;
+    std::lock_guard<std::mutex> hold(terminal_lock());
+    if (request_.skip_invalid)
+      std::fprintf(stderr, "tarvos: skipping %zu more of %lld loans whose deductions are not finite amounts "
+                   "(they get no rows):\n", unpayable_.size(), static_cast<long long>(loans_read_));
+    else
+      std::fprintf(stderr, "tarvos: %zu of %lld loans cannot be liquidated, their deductions not being finite "
+                   "amounts; nothing was written:\n", unpayable_.size(), static_cast<long long>(loans_read_));
+    for (const std::string& line : unpayable_) std::fprintf(stderr, "  %s\n", line.c_str());
+    return request_.skip_invalid;
   }
 
   const LiquidationRequest& request_;
   std::unique_ptr<PayrollStore> store_;
   std::unique_ptr<Liquidation> transaction_;
   UnreadableRows unreadable_;
-  std::int64_t unreadable_rows_ = 0;
+  DuplicateLoans duplicates_;
+  std::int64_t refusing_rows_ = 0;
+  std::vector<std::string> unpayable_;  // loans whose deductions are not finite amounts
   std::int64_t loans_read_ = 0;
   bool scope_rows_deleted_ = false;
   LiquidationSummary summary_;

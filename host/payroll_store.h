@@ -59,6 +59,15 @@ struct UnreadableRow {
   std::string reason;
 };
 
+// A loan that MSP holds more than once (host/duplicate_loans.h): the key its
+// copies share, both codes without trailing blanks and upper-cased, and how
+// many rows hold it.
+struct DuplicateLoan {
+  std::string employee_key;
+  std::string loan_key;
+  std::int64_t copies = 0;
+};
+
 // The period, the payroll type and the loans one liquidation covers.
 struct RunScope {
   std::string period_id;
@@ -97,9 +106,13 @@ class Liquidation {
 
   // Calls `visit` for every unreadable ledger or balance row.
   virtual void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) = 0;
-  // Whether for_each_unreadable_row and loans_apart() read on connections of
-  // their own, so that other threads may call them while this one deletes
-  // the scope's rows.
+  // Calls `visit` for every loan that MSP holds more than once, among the
+  // employees the scope's --employee names (all, without it); the other
+  // narrowings are left to the matching of the loans read.
+  virtual void for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) = 0;
+  // Whether for_each_unreadable_row, for_each_duplicate_loan and
+  // loans_apart() read on connections of their own, so that other threads
+  // may call them while this one deletes the scope's rows.
   virtual bool reads_apart() const { return false; }
 
   // A fresh pass over the scope's loans.

@@ -1,6 +1,7 @@
 #include "host/postgres_liquidation.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/postgres_loan_cursor.h"
@@ -47,6 +48,15 @@ std::string unreadable_balance_sql() {
   return std::string("SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE NOT (BALANCE::text ~* ") +
          finite_real + ")";
 }
+
+// The loans MSP holds more than once (host/duplicate_loans.h), keyed as the
+// host keys them: upper() under the "C" collation folds ASCII letters only,
+// whatever the column's collation, and rtrim() removes blanks only.
+constexpr const char* duplicate_loans_sql =
+    "SELECT upper(rtrim(EMPLEADO::text) COLLATE \"C\"), upper(rtrim(N_PRESTAMO::text) COLLATE \"C\"), count(*) "
+    "FROM MSP WHERE EMPLEADO IS NOT NULL AND N_PRESTAMO IS NOT NULL "
+    "AND ($1::text IS NULL OR upper(rtrim(EMPLEADO::text) COLLATE \"C\") = upper(rtrim($1::text) COLLATE \"C\")) "
+    "GROUP BY 1, 2 HAVING count(*) > 1";
 
 // A maker of the reader of one result row, for the routines of
 // liquidation_rows.h.
@@ -110,6 +120,16 @@ void PostgresLiquidation::for_each_unreadable_row(const std::function<void(const
                       outside::field_text(rows.get(), i, 1), {}};
     visit_unreadable_fields(row, reader_on(rows.get(), i), visit);
   }
+}
+
+void PostgresLiquidation::for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) {
+  PostgresParameters employee;
+  employee.optional_text(scope_.filter.employee);
+  const outside::PostgresResult rows =
+      exec_with_parameters(conn_, duplicate_loans_sql, employee, "looking for loans that MSP holds twice");
+  for (int i = 0, n = PQntuples(rows.get()); i < n; ++i)
+    visit({outside::field_text(rows.get(), i, 0), outside::field_text(rows.get(), i, 1),
+           std::stoll(outside::field_text(rows.get(), i, 2))});
 }
 
 std::unique_ptr<LoanCursor> PostgresLiquidation::loans() {

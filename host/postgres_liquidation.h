@@ -27,6 +27,7 @@ class PostgresLiquidation final : public Liquidation {
   CPRRecord period() override;
   TNMRecord payroll_type() override;
   void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) override;
+  void for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) override;
   std::unique_ptr<LoanCursor> loans() override;
   void delete_scope_rows() override;
   void insert_row(const ResultRow& row) override;
