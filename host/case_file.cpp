@@ -12,6 +12,7 @@
 #include "host/record_member.h"
 #include "outside/day_numbers.h"
 #include "outside/field_store.h"
+#include "outside/quoted_text.h"
 
 namespace host {
 
@@ -48,7 +49,7 @@ template <typename Field>
 void text_field(Field& field, const json& v, const std::string& member) {
   const std::string_view s = text_view(v, member);
   const std::string refusal = outside::field_refusal(s, Field::capacity);
-  if (!refusal.empty()) fail(member, "'" + std::string(s) + "' " + refusal);
+  if (!refusal.empty()) fail(member, outside::quoted_text(s) + " " + refusal);
   field = s;
 }
 
@@ -85,7 +86,7 @@ std::optional<std::int64_t> date_value(const json& v, const std::string& member)
   const std::string s = text_value(v, member);
   if (s.empty()) return std::nullopt;
   const auto day = runtime::parse_iso_date(s);
-  if (!day) fail(member, "'" + s + "' is not a calendar date YYYY-MM-DD from 1801-01-01 to 9999-12-31");
+  if (!day) fail(member, outside::quoted_text(s) + " is not a calendar date YYYY-MM-DD from 1801-01-01 to 9999-12-31");
   return day;
 }
 
@@ -193,7 +194,7 @@ void ledger_date(LedgerRow& r, const json& v, const std::string& m) {
 void ledger_reference(LedgerRow& r, const json& v, const std::string& m) {
   r.Ref = text_value(v, m);
   const std::string refusal = outside::field_refusal(r.Ref, LIBRecord{}.Ref.capacity);
-  if (!refusal.empty()) fail(m, "'" + r.Ref + "' " + refusal);
+  if (!refusal.empty()) fail(m, outside::quoted_text(r.Ref) + " " + refusal);
 }
 
 constexpr FieldReader<LedgerRow> ledger_fields[] = {
