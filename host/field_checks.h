@@ -5,8 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,9 +38,10 @@ std::string text_refusal(std::string_view column, std::string_view text, Field& 
   return {};
 }
 
-// The first control byte of a text (0x00 to 0x1F, TAB among them, and
-// 0x7F), or nothing; the bytes from 0x80 up are UTF-8 text.
-std::optional<unsigned char> first_control_byte(std::string_view text);
+// A text that must hold no control byte (0x00 to 0x1F, TAB among them, and
+// 0x7F; the bytes from 0x80 up are UTF-8 text): why it cannot, naming the
+// first such byte, or empty text.
+std::string control_byte_refusal(std::string_view column, std::string_view text);
 
 // A code that the trace, the listing of bad loans or the summary shows (the
 // loan's keys, its concepts, its interest mode): besides fitting its field,
@@ -53,13 +52,9 @@ template <typename Field>
 std::string code_refusal(std::string_view column, std::string_view text, Field& field) {
   std::string refusal = text_refusal(column, text, field);
   if (!refusal.empty()) return refusal;
-  if (const auto byte = first_control_byte(text)) {
-    field = "";
-    char shown[8];
-    std::snprintf(shown, sizeof shown, "\\x%02x", *byte);
-    return std::string(column) + " " + quoted_text(text) + " holds the control character " + shown;
-  }
-  return {};
+  refusal = control_byte_refusal(column, text);
+  if (!refusal.empty()) field = "";
+  return refusal;
 }
 
 }  // namespace host

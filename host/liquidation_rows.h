@@ -54,8 +54,8 @@ TNMRecord payroll_type_from_row(std::string_view id, MakeReader make_reader) {
 }
 
 // The fields of `row`'s table after its two keys (a ledger row's reference,
-// amount and discount in columns 2 to 4, a balance in column 2, as the
-// engines' checking statements give them): hands `visit` the row once for
+// amount and discount in columns 2 to 4, a balance or a setting's value in
+// column 2, as the engines' checking statements give them): hands `visit` the row once for
 // each field that cannot be read, with the reason in the words of its table.
 template <typename MakeReader>
 void visit_unreadable_fields(UnreadableRow& row, MakeReader make_reader,
@@ -63,7 +63,11 @@ void visit_unreadable_fields(UnreadableRow& row, MakeReader make_reader,
   std::vector<std::string> reasons;
   auto reader = make_reader(reasons);
   std::string what;
-  if (row.table == UnreadableRow::Table::ledger) {
+  if (row.table == UnreadableRow::Table::setting) {
+    const std::string refusal = control_byte_refusal("SETTINGS.VALUE", reader.text_or_empty(2, "SETTINGS.VALUE"));
+    if (!refusal.empty()) reasons.push_back(refusal);
+    what = "the setting " + quoted_text(row.second_key) + " of the concept " + quoted_text(row.first_key) + ": ";
+  } else if (row.table == UnreadableRow::Table::ledger) {
     LIBRecord lib;
     reader.text_field(lib.Ref, 2, "LIB.REF");
     reader.real_field(lib.Valor, 3, "LIB.VALOR");

@@ -7,6 +7,7 @@
 #include "host/postgres_loan_cursor.h"
 #include "host/postgres_row_reader.h"
 #include "host/liquidation_rows.h"
+#include "host/loan_validation.h"
 #include "outside/postgres_errors.h"
 
 namespace host {
@@ -47,6 +48,13 @@ std::string unreadable_ledger_sql() {
 std::string unreadable_balance_sql() {
   return std::string("SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE NOT (BALANCE::text ~* ") +
          finite_real + ")";
+}
+
+// The settings whose values the trace shows; the host looks for control
+// bytes in them.
+std::string traced_settings_sql() {
+  return "SELECT CONCEPT, NAME, VALUE FROM SETTINGS WHERE upper(rtrim(NAME::text) COLLATE \"C\") IN " +
+         traced_setting_names_sql();
 }
 
 // The loans MSP holds more than once (host/duplicate_loans.h), keyed as the
@@ -119,6 +127,13 @@ void PostgresLiquidation::for_each_unreadable_row(const std::function<void(const
     UnreadableRow row{UnreadableRow::Table::balance, outside::field_text(rows.get(), i, 0),
                       outside::field_text(rows.get(), i, 1), {}};
     visit_unreadable_fields(row, reader_on(rows.get(), i), visit);
+  }
+  const outside::PostgresResult settings =
+      exec_statement(conn_, traced_settings_sql(), "checking the settings SETTINGS");
+  for (int i = 0, n = PQntuples(settings.get()); i < n; ++i) {
+    UnreadableRow row{UnreadableRow::Table::setting, outside::field_text(settings.get(), i, 0),
+                      outside::field_text(settings.get(), i, 1), {}};
+    visit_unreadable_fields(row, reader_on(settings.get(), i), visit);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "host/sqlite_loan_cursor.h"
 #include "host/sqlite_row_reader.h"
 #include "host/liquidation_rows.h"
+#include "host/loan_validation.h"
 #include "outside/field_store.h"
 #include "outside/sqlite_values.h"
 
@@ -49,6 +50,13 @@ std::string unreadable_ledger_sql() {
 
 std::string unreadable_balance_sql() {
   return "SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE " + not_a_finite_amount("BALANCE");
+}
+
+// The settings whose values the trace shows; the host looks for control
+// bytes in them.  A value of binary data is none of the trace's.
+std::string traced_settings_sql() {
+  return "SELECT CONCEPT, NAME, VALUE FROM SETTINGS WHERE typeof(VALUE) = 'text' AND upper(rtrim(NAME)) IN " +
+         traced_setting_names_sql();
 }
 
 // The loans MSP holds more than once (host/duplicate_loans.h), keyed as the
@@ -157,6 +165,13 @@ void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const U
     if (rc != SQLITE_ROW) failed("checking the balances BALANCES");
     UnreadableRow row{UnreadableRow::Table::balance, {}, {}, {}};
     if (keys_of(s.get(), row)) visit_unreadable_fields(row, reader_on(s.get()), visit);
+  }
+  const std::string settings_sql = traced_settings_sql();
+  SqliteStatement settings = prepare_on(db, settings_sql.c_str(), "preparing a statement of the liquidation");
+  for (int rc; (rc = sqlite3_step(settings.get())) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW) failed("checking the settings SETTINGS");
+    UnreadableRow row{UnreadableRow::Table::setting, {}, {}, {}};
+    if (keys_of(settings.get(), row)) visit_unreadable_fields(row, reader_on(settings.get()), visit);
   }
 }
 

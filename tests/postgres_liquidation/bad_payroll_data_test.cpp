@@ -98,6 +98,18 @@ const BadData bad_data[] = {
      "UPDATE CMP SET CPTO_ADIC = chr(12) WHERE ID = 'C1'", false,
      {"employee 'E3' loan 'P5': CMP.CPTO_ADIC '\\x0c' holds the control character \\x0c"},
      {"E1|P1", "E2|P3", "E3|P5"}},
+    {"a line feed in a setting the trace shows",
+     "INSERT INTO SETTINGS VALUES ('K02', 'Msp:VerificaPag', 'S' || char(10) || 'X')",
+     "INSERT INTO SETTINGS VALUES ('K02', 'Msp:VerificaPag', 'S' || chr(10) || 'X')", false,
+     {"employee 'E2' loan 'P4': the setting 'Msp:VerificaPag' of the concept 'K02': SETTINGS.VALUE 'S\\x0aX' holds "
+      "the control character \\x0a"},
+     {"E1|P2", "E2|P4"}},
+    {"a carriage return in the interest method, its keys in another spelling",
+     "INSERT INTO SETTINGS VALUES ('i01 ', 'msp:tpcalcint', 'N' || char(13))",
+     "INSERT INTO SETTINGS VALUES ('i01 ', 'msp:tpcalcint', 'N' || chr(13))", false,
+     {pay_c1 + "the setting 'msp:tpcalcint' of the concept 'i01 ': SETTINGS.VALUE 'N\\x0d' holds the control "
+      "character \\x0d"},
+     {"E1|P1", "E2|P3", "E3|P5"}},
     {"a concept set code of 5 MB", "UPDATE MSP SET CMP_ID = printf('%.*c', 5242880, 'C') WHERE N_PRESTAMO = 'P4'",
      "UPDATE MSP SET CMP_ID = repeat('C', 5242880) WHERE N_PRESTAMO = 'P4'", false,
      {"employee 'E2' loan 'P4': the concept set 'CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC\xe2\x80\xa6' (5242880 bytes) of "
