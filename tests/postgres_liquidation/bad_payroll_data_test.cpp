@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "postgres_payroll.h"
@@ -119,6 +120,18 @@ const BadData bad_data[] = {
 
 void PrintTo(const BadData& data, std::ostream* out) { *out << data.what; }
 
+// Every case on both engines, but for those SQLite cannot hold (it keeps
+// no NaN), which run on PostgreSQL alone.
+template <typename Case, std::size_t N>
+std::vector<std::tuple<Case, Engine>> on_engines_that_hold_it(const Case (&cases)[N]) {
+  std::vector<std::tuple<Case, Engine>> runs;
+  for (const Case& c : cases) {
+    if (!c.sqlite_sql.empty()) runs.emplace_back(c, Engine::sqlite);
+    runs.emplace_back(c, Engine::postgres);
+  }
+  return runs;
+}
+
 // The small payroll on `engine`, MSP without its key when asked, and `sql`.
 void fill(BothEngines& both, Engine engine, bool keyless, const std::string& sql) {
   Payroll sqlite(both.sqlite_path());
@@ -149,8 +162,6 @@ TEST_P(BadPayrollData, ListsTheBadLoansAndWritesNothingOrSkipsExactlyThem) {
   const auto& [data, engine] = GetParam();
   const std::string sql = engine == Engine::postgres && !data.postgres_sql.empty() ? data.postgres_sql
                                                                                   : data.sqlite_sql;
-  if (engine == Engine::sqlite && data.sqlite_sql.empty()) GTEST_SKIP() << "SQLite keeps no NaN";
-
   BothEngines sound;
   fill(sound, engine, data.keyless, "");
   ASSERT_EQ(sound.folder.tarvos(liquidate_args(sound.database(engine), "2021-01", "M")).status, 0);
@@ -173,9 +184,7 @@ TEST_P(BadPayrollData, ListsTheBadLoansAndWritesNothingOrSkipsExactlyThem) {
   EXPECT_EQ(bad.tab_n(engine), without(sound_rows, data.skipped));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothEngines, BadPayrollData,
-                         testing::Combine(testing::ValuesIn(bad_data),
-                                          testing::Values(Engine::sqlite, Engine::postgres)));
+INSTANTIATE_TEST_SUITE_P(BothEngines, BadPayrollData, testing::ValuesIn(on_engines_that_hold_it(bad_data)));
 
 // The period and the payroll type serve every loan: a bad one refuses the
 // run with one line naming it, whatever --skip-invalid says.
@@ -205,7 +214,6 @@ TEST_P(BadRunData, RefusesTheRunWithOneLine) {
   const auto& [data, engine] = GetParam();
   const std::string sql = engine == Engine::postgres && !data.postgres_sql.empty() ? data.postgres_sql
                                                                                   : data.sqlite_sql;
-  if (engine == Engine::sqlite && data.sqlite_sql.empty()) GTEST_SKIP() << "SQLite keeps no NaN";
   BothEngines both;
   fill(both, engine, false, sql);
   ASSERT_FALSE(HasFailure());
@@ -217,9 +225,7 @@ TEST_P(BadRunData, RefusesTheRunWithOneLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothEngines, BadRunData,
-                         testing::Combine(testing::ValuesIn(bad_runs),
-                                          testing::Values(Engine::sqlite, Engine::postgres)));
+INSTANTIATE_TEST_SUITE_P(BothEngines, BadRunData, testing::ValuesIn(on_engines_that_hold_it(bad_runs)));
 
 }  // namespace
 }  // namespace payroll_test
