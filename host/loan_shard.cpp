@@ -4,12 +4,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "host/fnv1a.h"
+
 namespace host {
 
 namespace {
 
-constexpr std::uint64_t fnv_offset_basis = 14695981039346656037ull;
-constexpr std::uint64_t fnv_prime = 1099511628211ull;
 // More shards than this would be more hosts than any payroll has.
 constexpr std::uint32_t most_shards = 1000000;
 
@@ -25,12 +25,7 @@ std::optional<std::uint32_t> whole_number(std::string_view text) {
 std::uint64_t employee_hash(std::string_view code) {
   const std::size_t last = code.find_last_not_of(' ');
   code = last == std::string_view::npos ? std::string_view{} : code.substr(0, last + 1);
-  std::uint64_t hash = fnv_offset_basis;
-  for (const char c : code) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= fnv_prime;
-  }
-  return hash;
+  return fnv1a_64(code);
 }
 
 bool LoanShard::admits(std::string_view employee_code) const {
