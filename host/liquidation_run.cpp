@@ -41,11 +41,6 @@ struct Stopped : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A liquidation stopped by SIGTERM or SIGINT before its commit.
-struct Interrupted {
-  int signal;
-};
-
 // Runs `step`, keeping what it throws in `failure`: for a step on a thread
 // of its own, whose failure the run reports after it has joined the thread.
 template <typename Step>
@@ -82,16 +77,19 @@ std::string scope_name(const RunScope& scope) {
   return name;
 }
 
-// For the test of an interrupted run: with TARVOS_TEST_HOLD_BEFORE_COMMIT
-// naming a file, the run creates that file when every row is written and
-// waits (at most a minute) before it commits, so that a test can kill it
-// with the whole replacement done and not committed.
+// For the tests of an interrupted run and of runs that wait for each other:
+// with TARVOS_TEST_HOLD_BEFORE_COMMIT naming a file, the run creates that
+// file when every row is written and waits before it commits, until the
+// test removes the file (then it commits) or signals it, at most a minute,
+// so that a test can kill it or hold it open with the whole replacement
+// done and not committed.
 void hold_before_commit_for_tests() {
   const char* marker = std::getenv("TARVOS_TEST_HOLD_BEFORE_COMMIT");
   if (marker == nullptr || *marker == '\0') return;
   std::ofstream(marker) << getpid() << "\n";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < until && StopSignals::received() == 0)
+  while (std::chrono::steady_clock::now() < until && StopSignals::received() == 0 &&
+         std::filesystem::exists(marker))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 

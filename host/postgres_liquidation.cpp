@@ -75,7 +75,7 @@ auto reader_on(const PGresult* rows, int i) {
 }  // namespace
 
 PostgresLiquidation::PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists)
-    : conn_(connection), scope_(scope), ledger_exists_(ledger_exists) {
+    : conn_(connection), scope_(scope), ledger_exists_(ledger_exists), lock_(connection, scope_) {
   exec_statement(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ", "cannot begin the liquidation");
   open_ = true;
 }
@@ -213,6 +213,7 @@ void PostgresLiquidation::commit() {
   flush_rows();
   const outside::PostgresResult result = exec_statement(conn_, "COMMIT", "committing TAB_N");
   open_ = false;
+  lock_.release();  // a run waiting for it reads what was just committed
   // COMMIT of a transaction that failed rolls it back and still succeeds.
   if (std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0)
     throw StoreError("committing TAB_N: the server rolled the liquidation back");

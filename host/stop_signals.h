@@ -19,6 +19,12 @@ class StopSignals {
   static int received();
 };
 
+// What stops a liquidation that a signal interrupted before its commit:
+// thrown between loans and by a wait for a lock.
+struct Interrupted {
+  int signal;
+};
+
 // The exit status of a run stopped by `signal`: 128 + its number, as a shell
 // reports a process the signal ended (SIGINT 130, SIGTERM 143).
 int stopped_by_signal_status(int signal);
