@@ -55,10 +55,15 @@ struct OutputsPayroll : PayrollFolder {
     std::ofstream(file(name), std::ios::binary) << text;
     chmod(file(name).c_str(), mode);
   }
-  // A FIFO with a thread reading it to its end into `read_back`.
+  // A FIFO with a thread reading it to its end into `read_back`.  The test
+  // holds it open for writing too, so that the reader ends however the run
+  // went: when the test lets go and the run has closed it (or never opened
+  // it, or put another file in its place).
   void make_read_fifo(const std::string& name) {
     fifo = file(name);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    fifo_held = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(fifo_held, 0);
     reader = std::thread([this] { read_back = read_file(fifo); });
   }
   // What the FIFO's reader read, once it has ended.
@@ -66,12 +71,9 @@ struct OutputsPayroll : PayrollFolder {
     join_reader();
     return read_back;
   }
-  // A reader still waiting for a writer (the run never opened the FIFO) is
-  // let go by a writer that closes at once.
   void join_reader() {
     if (!reader.joinable()) return;
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) close(writer);
+    close(fifo_held);
     reader.join();
   }
 
@@ -80,6 +82,7 @@ struct OutputsPayroll : PayrollFolder {
   std::string new_csv;
   std::string new_trace;
   std::string fifo;
+  int fifo_held = -1;
   std::thread reader;
   std::string read_back;
 };
@@ -215,8 +218,8 @@ const Case cases[] = {
      },
      0, "",
      [](OutputsPayroll& f) {
-       EXPECT_TRUE(fs::is_symlink(f.file("rows.csv")));
-       EXPECT_EQ(fs::read_symlink(f.file("rows.csv")), "kept/rows.csv");
+       std::error_code not_a_link;
+       EXPECT_EQ(fs::read_symlink(f.file("rows.csv"), not_a_link), "kept/rows.csv");
        EXPECT_EQ(read_file(f.file("kept/rows.csv")), f.new_csv);
        EXPECT_EQ(facts_of(f.file("kept/rows.csv")).mode & 07777, 0640u);
      }},
