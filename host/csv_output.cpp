@@ -12,11 +12,15 @@ namespace host {
 CsvDestination csv_destination(const std::string& path) {
   CsvDestination destination{path, CsvPlacement::standard_output, {}};
   if (path == "-") return destination;
-  destination.target = resolved_target(path);
-  if (::lstat(destination.target.c_str(), &destination.file) != 0) {
+  // What the path leads to, through every link (/dev/stdout included); only
+  // a regular file, or none yet, is looked for at the end of its links, to
+  // be renamed into place there.
+  if (::stat(path.c_str(), &destination.file) != 0) {
     if (errno != ENOENT) throw std::runtime_error("cannot look at " + path + ": " + std::strerror(errno));
+    destination.target = resolved_target(path);
     destination.placement = CsvPlacement::new_file;
   } else if (S_ISREG(destination.file.st_mode)) {
+    destination.target = resolved_target(path);
     destination.placement = destination.file.st_nlink > 1 ? CsvPlacement::in_place : CsvPlacement::replacement;
   } else if (S_ISDIR(destination.file.st_mode)) {
     destination.placement = CsvPlacement::folder;

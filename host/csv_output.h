@@ -26,9 +26,9 @@ enum class CsvPlacement {
 };
 
 struct CsvDestination {
-  std::string target;  // the path after its symbolic links
+  std::string target;  // a regular file's or a new file's path after its symbolic links
   CsvPlacement placement;
-  struct stat file {};  // what is at `target` now, unless new_file or standard_output
+  struct stat file {};  // what the path leads to now, unless new_file or standard_output
 };
 
 // Where the CSV for `path` goes and how, as the path stands now.  Throws

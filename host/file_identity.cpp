@@ -27,15 +27,15 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
 }
 
 FileIdentity identity_of(const std::string& path) {
-  const std::string target = resolved_target(path);
   FileIdentity identity;
   struct stat file {};
-  if (::stat(target.c_str(), &file) == 0) {
+  if (::stat(path.c_str(), &file) == 0) {
     identity.known = identity.exists = true;
     identity.device = file.st_dev;
     identity.inode = file.st_ino;
     return identity;
   }
+  const std::string target = resolved_target(path);
   struct stat folder {};
   if (::stat(folder_of(target).c_str(), &folder) != 0) return identity;
   identity.known = true;

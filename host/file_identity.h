@@ -28,7 +28,8 @@ struct FileIdentity {
   bool operator==(const FileIdentity& other) const;
 };
 
-// The identity of the file `path` resolves to (resolved_target()).
+// The identity of the file `path` leads to; of a missing one, by the folder
+// and name its links end at (resolved_target()).
 FileIdentity identity_of(const std::string& path);
 
 }  // namespace host
