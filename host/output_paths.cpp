@@ -62,8 +62,13 @@ void check_csv_destination(const std::string& path) {
                                 exit_status::nothing_written);
       return;
     }
-    case CsvPlacement::standard_output:
     case CsvPlacement::in_place:
+      // Written into the file itself after the commit.
+      if (::access(path.c_str(), W_OK) != 0)
+        throw OutputPathRefused("cannot write the CSV file " + path + ": " + std::strerror(errno),
+                                exit_status::nothing_written);
+      return;
+    case CsvPlacement::standard_output:
       return;
   }
 }
