@@ -14,13 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "host/csv_output.h"
 #include "host/csv_writer.h"
 #include "host/duplicate_loans.h"
+#include "host/exit_status.h"
 #include "host/field_checks.h"
 #include "host/liquidation_summary.h"
 #include "host/loan_validation.h"
 #include "host/loan_window.h"
 #include "host/loan_workers.h"
+#include "host/output_paths.h"
 #include "host/progress_bar.h"
 #include "host/staged_file.h"
 #include "host/stop_signals.h"
@@ -98,9 +101,8 @@ class Outputs {
  public:
   explicit Outputs(const LiquidationRequest& request) : request_(request) {
     if (request.csv_path) {
-      const bool to_stdout = *request.csv_path == "-";
       try {
-        csv_file_.emplace(to_stdout ? std::filesystem::temp_directory_path().string() : folder_of(*request.csv_path));
+        csv_file_.emplace(csv_staging_folder(csv_destination(*request.csv_path)));
       } catch (const std::exception& e) {
         throw Stopped("cannot write the CSV file " + *request.csv_path + ": " + e.what());
       }
@@ -127,11 +129,18 @@ class Outputs {
 
   bool traced() const { return trace_.has_value(); }
 
-  // After the commit: the rows are in TAB_N whatever happens here.
-  void publish() {
+  // After the commit: the rows are in TAB_N whatever happens here, and the
+  // trace explains them even when the CSV could not be written.  Whether
+  // the CSV was.
+  bool publish() {
+    bool csv_written = true;
     if (csv_file_) {
-      if (*request_.csv_path == "-") csv_file_->copy_to_stdout();
-      else csv_file_->replace(*request_.csv_path);
+      try {
+        publish_csv(*csv_file_, *request_.csv_path);
+      } catch (const std::exception& e) {
+        report(std::string("the rows are in TAB_N, but the CSV was not written: ") + e.what());
+        csv_written = false;
+      }
     }
     if (trace_) {
       try {
@@ -141,6 +150,7 @@ class Outputs {
         trace_.reset();
       }
     }
+    return csv_written;
   }
 
  private:
@@ -156,6 +166,7 @@ class LiquidationRun {
 
   int run() {
     const auto start = std::chrono::steady_clock::now();
+    check_output_paths(request_.database, request_.csv_path, request_.trace_path);
     store_ = open_payroll_store(request_.database, StoreAccess::existing);
     store_->check_tables();
     Outputs outputs(request_);
@@ -163,26 +174,22 @@ class LiquidationRun {
     const CPRRecord period = transaction_->period();
     const TNMRecord payroll_type = transaction_->payroll_type();
 
-    if (!check_every_loan()) return 1;
+    if (!check_every_loan()) return exit_status::nothing_written;
     if (!scope_rows_deleted_) transaction_->delete_scope_rows();
     compute_every_loan(period, payroll_type, outputs);
-    if (!report_unpayable_loans()) return 1;
+    if (!report_unpayable_loans()) return exit_status::nothing_written;
     transaction_->write_pending_rows();
     hold_before_commit_for_tests();
     stop_if_signalled();
     transaction_->commit();
-    try {
-      outputs.publish();
-    } catch (const std::exception& e) {
-      report(std::string("the rows are in TAB_N, but ") + e.what());
-      return 1;
-    }
-
+    // The speed is the liquidation's own, not that of whoever reads the CSV.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool csv_written = outputs.publish();
+
     std::lock_guard<std::mutex> hold(terminal_lock());
     summary_.print(stderr, scope_name(request_.scope), seconds);
     if (outputs.traced()) std::fprintf(stderr, "  trace lines appended to %s\n", request_.trace_path.c_str());
-    return 0;
+    return csv_written ? exit_status::liquidated : exit_status::rows_without_csv;
   }
 
  private:
@@ -410,17 +417,20 @@ int run_liquidation(const LiquidationRequest& request) {
   try {
     const StopSignals signals;
     return LiquidationRun(request).run();
+  } catch (const OutputPathRefused& e) {
+    report(e.what());
+    return e.status;
   } catch (const Stopped& e) {
     report(e.what());
     report("nothing was written; TAB_N keeps its previous rows");
-    return 1;
+    return exit_status::nothing_written;
   } catch (const Interrupted& stop) {
     report(std::string("interrupted by SIG") + sigabbrev_np(stop.signal) + ": nothing was written; TAB_N keeps its "
            "previous rows");
     return stopped_by_signal_status(stop.signal);
   } catch (const StoreError& e) {
     report(e.what());
-    return 1;
+    return exit_status::nothing_written;
   }
 }
 
