@@ -190,6 +190,13 @@ TEST(LongValue, IsQuotedShortWithItsLength) {
       {R"({"cmp": {"Cpto_K": ")" + std::string(31, 'K') + "\xc3\x91" + long_text + "\"}}",
        "cmp.Cpto_K: '" + std::string(31, 'K') + "\xe2\x80\xa6' (4194337 bytes) is 4194337 characters long, the "
        "field holds 10"},
+      // A member name of megabytes, and a string the JSON parser stops in.
+      {R"({"msp": {")" + long_text + "\": 1}}",
+       "'msp." + std::string(28, 'A') + "\xe2\x80\xa6' (4194308 bytes): unknown field"},
+      {R"({"msp": {"EMPLEADO": ")" + long_text + "\x01\"}}",
+       "not JSON: [json.exception.parse_error.101] parse error at line 1, column 4194327: syntax error while "
+       "parsing value - invalid string: control character U+0001 (SOH) must be escaped to \\u0001; last read: "
+       "'\"" + std::string(31, 'A') + "\xe2\x80\xa6' (4194313 bytes) (in msp.EMPLEADO)"},
   };
   for (const auto& [input, message] : cases) EXPECT_EQ(message_of(input), message);
 }
