@@ -173,3 +173,30 @@ TEST(CaseReaderEdges, AcceptsTheLastValidValues) {
 }
 
 }  // namespace
+
+// A value of megabytes is quoted by its first bytes and its length, so that
+// its error stays one short line.
+TEST(LongValue, IsQuotedShortWithItsLength) {
+  const std::string long_text(4 << 20, 'A');
+  const std::string shown = "'" + std::string(32, 'A') + "\xe2\x80\xa6' (4194304 bytes)";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"msp": {"EMPLEADO": ")" + long_text + "\"}}",
+       "msp.EMPLEADO: " + shown + " is 4194304 characters long, the field holds 20"},
+      {R"({"msp": {"F_Inicio": ")" + long_text + "\"}}",
+       "msp.F_Inicio: " + shown + " is not a calendar date YYYY-MM-DD from 1801-01-01 to 9999-12-31"},
+      {R"({"ledger": [{"Ref": ")" + long_text + "\"}]}",
+       "ledger[0].Ref: " + shown + " is 4194304 characters long, the field holds 20"},
+      // Cut before a character of two bytes, not inside it.
+      {R"({"cmp": {"Cpto_K": ")" + std::string(31, 'K') + "\xc3\x91" + long_text + "\"}}",
+       "cmp.Cpto_K: '" + std::string(31, 'K') + "\xe2\x80\xa6' (4194337 bytes) is 4194337 characters long, the "
+       "field holds 10"},
+      // A member name of megabytes, and a string the JSON parser stops in.
+      {R"({"msp": {")" + long_text + "\": 1}}",
+       "'msp." + std::string(28, 'A') + "\xe2\x80\xa6' (4194308 bytes): unknown field"},
+      {R"({"msp": {"EMPLEADO": ")" + long_text + "\x01\"}}",
+       "not JSON: [json.exception.parse_error.101] parse error at line 1, column 4194327: syntax error while "
+       "parsing value - invalid string: control character U+0001 (SOH) must be escaped to \\u0001; last read: "
+       "'\"" + std::string(31, 'A') + "\xe2\x80\xa6' (4194313 bytes) (in msp.EMPLEADO)"},
+  };
+  for (const auto& [input, message] : cases) EXPECT_EQ(message_of(input), message);
+}

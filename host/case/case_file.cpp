@@ -12,6 +12,7 @@
 #include "host/case/record_member.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/runtime/field_store.h"
+#include "outside/runtime/quoted_text.h"
 
 namespace host {
 
@@ -19,7 +20,26 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void fail(const std::string& member, const std::string& why) { throw CaseError(member + ": " + why); }
+// A member as a message names it: its path as it stands, unless a name in
+// it is so long (an unknown member of megabytes) that only its first bytes
+// and its length are shown.
+std::string shown_member(const std::string& member) {
+  return member.size() <= 2 * outside::quoted_bytes_shown ? member : outside::quoted_text(member);
+}
+
+[[noreturn]] void fail(const std::string& member, const std::string& why) {
+  throw CaseError(shown_member(member) + ": " + why);
+}
+
+// The JSON library's message for a parse error ends with the token it last
+// read, which may be a whole string of megabytes: that token is shown short.
+std::string parse_error_text(const std::string& what) {
+  static constexpr std::string_view last_read = "; last read: '";
+  const std::size_t at = what.find(last_read);
+  if (at == std::string::npos || what.back() != '\'') return what;
+  const std::size_t token = at + last_read.size();
+  return what.substr(0, at) + "; last read: " + outside::quoted_text(std::string_view(what).substr(token, what.size() - 1 - token));
+}
 
 const char* kind_of(const json& v) {
   switch (v.type()) {
@@ -48,7 +68,7 @@ template <typename Field>
 void text_field(Field& field, const json& v, const std::string& member) {
   const std::string_view s = text_view(v, member);
   const std::string refusal = outside::field_refusal(s, Field::capacity);
-  if (!refusal.empty()) fail(member, "'" + std::string(s) + "' " + refusal);
+  if (!refusal.empty()) fail(member, outside::quoted_text(s) + " " + refusal);
   field = s;
 }
 
@@ -85,7 +105,7 @@ std::optional<std::int64_t> date_value(const json& v, const std::string& member)
   const std::string s = text_value(v, member);
   if (s.empty()) return std::nullopt;
   const auto day = runtime::parse_iso_date(s);
-  if (!day) fail(member, "'" + s + "' is not a calendar date YYYY-MM-DD from 1801-01-01 to 9999-12-31");
+  if (!day) fail(member, outside::quoted_text(s) + " is not a calendar date YYYY-MM-DD from 1801-01-01 to 9999-12-31");
   return day;
 }
 
@@ -193,7 +213,7 @@ void ledger_date(LedgerRow& r, const json& v, const std::string& m) {
 void ledger_reference(LedgerRow& r, const json& v, const std::string& m) {
   r.Ref = text_value(v, m);
   const std::string refusal = outside::field_refusal(r.Ref, LIBRecord{}.Ref.capacity);
-  if (!refusal.empty()) fail(m, "'" + r.Ref + "' " + refusal);
+  if (!refusal.empty()) fail(m, outside::quoted_text(r.Ref) + " " + refusal);
 }
 
 constexpr FieldReader<LedgerRow> ledger_fields[] = {
@@ -244,8 +264,8 @@ LoanCase parse_case_document(std::string_view json_text) {
   } catch (const json::out_of_range& e) {
     fail(path.current().empty() ? "the case" : path.current(), std::string("is not a finite number: ") + e.what());
   } catch (const json::exception& e) {
-    const std::string where = path.current().empty() ? "" : " (in " + path.current() + ")";
-    throw CaseError(std::string("not JSON: ") + e.what() + where);
+    const std::string where = path.current().empty() ? "" : " (in " + shown_member(path.current()) + ")";
+    throw CaseError("not JSON: " + parse_error_text(e.what()) + where);
   }
   if (!path.repeated().empty()) fail(path.repeated(), "given twice");
   if (!doc.is_object()) throw CaseError(std::string("a case must be a JSON object, not ") + kind_of(doc));

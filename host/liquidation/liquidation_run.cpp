@@ -14,14 +14,18 @@
 #include <thread>
 #include <vector>
 
-#include "host/liquidation/csv_writer.h"
+#include "host/output/csv_output.h"
+#include "host/output/csv_writer.h"
+#include "host/liquidation/duplicate_loans.h"
+#include "host/liquidation/exit_status.h"
 #include "host/store/field_checks.h"
 #include "host/liquidation/liquidation_summary.h"
 #include "host/liquidation/loan_validation.h"
 #include "host/liquidation/loan_window.h"
 #include "host/liquidation/loan_workers.h"
+#include "host/output/output_paths.h"
 #include "host/liquidation/progress_bar.h"
-#include "host/liquidation/staged_file.h"
+#include "host/output/staged_file.h"
 #include "host/liquidation/stop_signals.h"
 #include "host/cli/terminal.h"
 
@@ -38,11 +42,6 @@ constexpr std::size_t loans_in_flight_per_worker = 128;
 // A liquidation that ends before its commit; the lines are its report.
 struct Stopped : std::runtime_error {
   using std::runtime_error::runtime_error;
-};
-
-// A liquidation stopped by SIGTERM or SIGINT before its commit.
-struct Interrupted {
-  int signal;
 };
 
 // Runs `step`, keeping what it throws in `failure`: for a step on a thread
@@ -81,16 +80,19 @@ std::string scope_name(const RunScope& scope) {
   return name;
 }
 
-// For the test of an interrupted run: with TARVOS_TEST_HOLD_BEFORE_COMMIT
-// naming a file, the run creates that file when every row is written and
-// waits (at most a minute) before it commits, so that a test can kill it
-// with the whole replacement done and not committed.
+// For the tests of an interrupted run and of runs that wait for each other:
+// with TARVOS_TEST_HOLD_BEFORE_COMMIT naming a file, the run creates that
+// file when every row is written and waits before it commits, until the
+// test removes the file (then it commits) or signals it, at most a minute,
+// so that a test can kill it or hold it open with the whole replacement
+// done and not committed.
 void hold_before_commit_for_tests() {
   const char* marker = std::getenv("TARVOS_TEST_HOLD_BEFORE_COMMIT");
   if (marker == nullptr || *marker == '\0') return;
   std::ofstream(marker) << getpid() << "\n";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < until && StopSignals::received() == 0)
+  while (std::chrono::steady_clock::now() < until && StopSignals::received() == 0 &&
+         std::filesystem::exists(marker))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -99,9 +101,8 @@ class Outputs {
  public:
   explicit Outputs(const LiquidationRequest& request) : request_(request) {
     if (request.csv_path) {
-      const bool to_stdout = *request.csv_path == "-";
       try {
-        csv_file_.emplace(to_stdout ? std::filesystem::temp_directory_path().string() : folder_of(*request.csv_path));
+        csv_file_.emplace(csv_staging_folder(csv_destination(*request.csv_path)));
       } catch (const std::exception& e) {
         throw Stopped("cannot write the CSV file " + *request.csv_path + ": " + e.what());
       }
@@ -128,11 +129,18 @@ class Outputs {
 
   bool traced() const { return trace_.has_value(); }
 
-  // After the commit: the rows are in TAB_N whatever happens here.
-  void publish() {
+  // After the commit: the rows are in TAB_N whatever happens here, and the
+  // trace explains them even when the CSV could not be written.  Whether
+  // the CSV was.
+  bool publish() {
+    bool csv_written = true;
     if (csv_file_) {
-      if (*request_.csv_path == "-") csv_file_->copy_to_stdout();
-      else csv_file_->replace(*request_.csv_path);
+      try {
+        publish_csv(*csv_file_, *request_.csv_path);
+      } catch (const std::exception& e) {
+        report(std::string("the rows are in TAB_N, but the CSV was not written: ") + e.what());
+        csv_written = false;
+      }
     }
     if (trace_) {
       try {
@@ -142,6 +150,7 @@ class Outputs {
         trace_.reset();
       }
     }
+    return csv_written;
   }
 
  private:
@@ -157,6 +166,7 @@ class LiquidationRun {
 
   int run() {
     const auto start = std::chrono::steady_clock::now();
+    check_output_paths(request_.database, request_.csv_path, request_.trace_path);
     store_ = open_payroll_store(request_.database, StoreAccess::existing);
     store_->check_tables();
     Outputs outputs(request_);
@@ -164,33 +174,42 @@ class LiquidationRun {
     const CPRRecord period = transaction_->period();
     const TNMRecord payroll_type = transaction_->payroll_type();
 
-    if (!check_every_loan()) return 1;
+    if (!check_every_loan()) return exit_status::nothing_written;
     if (!scope_rows_deleted_) transaction_->delete_scope_rows();
     compute_every_loan(period, payroll_type, outputs);
+    if (!report_unpayable_loans()) return exit_status::nothing_written;
     transaction_->write_pending_rows();
     hold_before_commit_for_tests();
     stop_if_signalled();
     transaction_->commit();
-    try {
-      outputs.publish();
-    } catch (const std::exception& e) {
-      report(std::string("the rows are in TAB_N, but ") + e.what());
-      return 1;
-    }
-
+    // The speed is the liquidation's own, not that of whoever reads the CSV.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool csv_written = outputs.publish();
+
     std::lock_guard<std::mutex> hold(terminal_lock());
     summary_.print(stderr, scope_name(request_.scope), seconds);
     if (outputs.traced()) std::fprintf(stderr, "  trace lines appended to %s\n", request_.trace_path.c_str());
-    return 0;
+    return csv_written ? exit_status::liquidated : exit_status::rows_without_csv;
   }
 
  private:
-  void find_unreadable_rows() {
+  // The rows of the payroll that make loans bad, found by the engine: the
+  // ledger and balance rows that cannot be read, the loans MSP holds twice.
+  void find_refusing_rows() {
     transaction_->for_each_unreadable_row([this](const UnreadableRow& row) {
       unreadable_.add(row);
-      ++unreadable_rows_;
+      ++refusing_rows_;
     });
+    transaction_->for_each_duplicate_loan([this](const DuplicateLoan& duplicate) {
+      duplicates_.add(duplicate);
+      ++refusing_rows_;
+    });
+  }
+
+  // Adds to the loan's problems those the refusing rows give it.
+  void check_refusing_rows(LoanInput& loan) const {
+    unreadable_.check(loan);
+    duplicates_.check(loan);
   }
 
   // The first pass: every loan is read and checked; none is computed.  When
@@ -198,46 +217,46 @@ class LiquidationRun {
   // (scope_rows_deleted_).
   bool check_every_loan() {
     if (!transaction_->reads_apart()) {
-      find_unreadable_rows();
+      find_refusing_rows();
       return report_bad_loans(read_and_check_loans(true, false));
     }
-    // The ledger and the balances are checked, and the loans read, on
-    // connections of their own, each on a thread of its own, while this
-    // thread deletes the scope's previous TAB_N rows (the one table the run
-    // changes); a run that stops after all rolls the delete back.
-    // Unreadable rows are rare: when there are any, the loans are read again
-    // to take them in.  The failures are reported in the order of the steps
-    // one after the other: the check of the ledger, the loans' pass, the bad
-    // loans, the delete.
+    // The ledger, the balances and the duplicate loans are checked, and the
+    // loans read, on connections of their own, each on a thread of its own,
+    // while this thread deletes the scope's previous TAB_N rows (the one
+    // table the run changes); a run that stops after all rolls the delete
+    // back.  Refusing rows are rare: when there are any, the loans are read
+    // again to take them in.  The failures are reported in the order of the
+    // steps one after the other: the check of the ledger, the loans' pass,
+    // the bad loans, the delete.
     std::exception_ptr scan_failure;
     std::exception_ptr loans_failure;
     std::exception_ptr delete_failure;
     std::vector<std::string> bad;
     {
-      std::jthread scan([&] { note_failure(scan_failure, [&] { find_unreadable_rows(); }); });
+      std::jthread scan([&] { note_failure(scan_failure, [&] { find_refusing_rows(); }); });
       std::jthread loans([&] { note_failure(loans_failure, [&] { bad = read_and_check_loans(false, true); }); });
       note_failure(delete_failure, [&] { transaction_->delete_scope_rows(); });
     }
     scope_rows_deleted_ = true;
     if (scan_failure) std::rethrow_exception(scan_failure);
     if (loans_failure) std::rethrow_exception(loans_failure);
-    if (unreadable_rows_ > 0) bad = read_and_check_loans(true, false);
+    if (refusing_rows_ > 0) bad = read_and_check_loans(true, false);
     if (!report_bad_loans(bad)) return false;
     if (delete_failure) std::rethrow_exception(delete_failure);
     return true;
   }
 
   // Reads every loan (`apart`: on a connection of its own) and checks its
-  // fields and, when asked, its ledger and balance rows; the loans that
-  // cannot be liquidated, with their reasons.
-  std::vector<std::string> read_and_check_loans(bool with_unreadable_rows, bool apart) {
+  // fields and, when asked, the refusing rows found; the loans that cannot
+  // be liquidated, with their reasons.
+  std::vector<std::string> read_and_check_loans(bool with_refusing_rows, bool apart) {
     std::vector<std::string> bad;
     std::int64_t loans = 0;
     auto cursor = apart ? transaction_->loans_apart() : transaction_->loans();
     for (LoanInput loan; cursor->next(loan);) {
       stop_if_signalled();
       ++loans;
-      if (with_unreadable_rows) unreadable_.check(loan);
+      if (with_refusing_rows) check_refusing_rows(loan);
       if (!loan.problems.empty()) bad.push_back(loan_name(loan) + ": " + joined(loan.problems));
     }
     if (request_.scope.filter.employee && loans == 0)
@@ -303,7 +322,7 @@ class LiquidationRun {
     LoanSlot& slot = window.free_slot();
     if (!cursor.next(slot.input)) return false;
     summary_.loan_read();
-    unreadable_.check(slot.input);
+    check_refusing_rows(slot.input);
     if (slot.input.problems.empty()) window.publish();
     else summary_.loan_skipped();  // the slot is taken again by the next loan
     return true;
@@ -332,11 +351,26 @@ class LiquidationRun {
     }
   }
 
-  // Writes the oldest loan's rows and trace lines, in loan order.
+  // Writes the oldest loan's rows and trace lines, in loan order.  A loan
+  // whose deductions are not all finite amounts is a bad loan: it writes
+  // nothing, and once there is one without --skip-invalid no loan writes
+  // anything more, the rest being computed only to list every such loan.
   void emit(LoanSlot& slot, LoanWindow& window, Outputs& outputs, ProgressBar& progress) {
     const LoanOutcome& outcome = slot.outcome;
     if (outcome.cancelled || !outcome.fault.empty() || outcome.stop_requested || !outcome.messages.empty())
       report_outcome(slot);
+    if (const std::string unpayable = outcome.unpayable_rows(); !unpayable.empty()) {
+      unpayable_.push_back(loan_name(slot.input) + ": " + unpayable);
+      summary_.loan_skipped();
+    } else if (request_.skip_invalid || unpayable_.empty()) {
+      write_outcome(slot, outputs);
+    }
+    progress.advance(++emitted_);
+    window.release_oldest();
+  }
+
+  void write_outcome(const LoanSlot& slot, Outputs& outputs) {
+    const LoanOutcome& outcome = slot.outcome;
     std::int32_t seq = 0;
     for (const TAB_NEntry& entry : outcome.rows) {
       const ResultRow row{slot.input.employee, slot.input.loan, ++seq, entry.Cpto.view(), entry.Valor};
@@ -346,15 +380,30 @@ class LiquidationRun {
     }
     summary_.loan_computed(outcome.rows.size());
     outputs.trace(outcome.trace);
-    progress.advance(++emitted_);
-    window.release_oldest();
+  }
+
+  // Reports the loans whose deductions came out as no finite amount; whether
+  // the run goes on to its commit.
+  bool report_unpayable_loans() {
+    if (unpayable_.empty()) return true;
+    std::lock_guard<std::mutex> hold(terminal_lock());
+    if (request_.skip_invalid)
+      std::fprintf(stderr, "tarvos: skipping %zu more of %lld loans whose deductions are not finite amounts "
+                   "(they get no rows):\n", unpayable_.size(), static_cast<long long>(loans_read_));
+    else
+      std::fprintf(stderr, "tarvos: %zu of %lld loans cannot be liquidated, their deductions not being finite "
+                   "amounts; nothing was written:\n", unpayable_.size(), static_cast<long long>(loans_read_));
+    for (const std::string& line : unpayable_) std::fprintf(stderr, "  %s\n", line.c_str());
+    return request_.skip_invalid;
   }
 
   const LiquidationRequest& request_;
   std::unique_ptr<PayrollStore> store_;
   std::unique_ptr<Liquidation> transaction_;
   UnreadableRows unreadable_;
-  std::int64_t unreadable_rows_ = 0;
+  DuplicateLoans duplicates_;
+  std::int64_t refusing_rows_ = 0;
+  std::vector<std::string> unpayable_;  // loans whose deductions are not finite amounts
   std::int64_t loans_read_ = 0;
   bool scope_rows_deleted_ = false;
   LiquidationSummary summary_;
@@ -368,17 +417,20 @@ int run_liquidation(const LiquidationRequest& request) {
   try {
     const StopSignals signals;
     return LiquidationRun(request).run();
+  } catch (const OutputPathRefused& e) {
+    report(e.what());
+    return e.status;
   } catch (const Stopped& e) {
     report(e.what());
     report("nothing was written; TAB_N keeps its previous rows");
-    return 1;
+    return exit_status::nothing_written;
   } catch (const Interrupted& stop) {
     report(std::string("interrupted by SIG") + sigabbrev_np(stop.signal) + ": nothing was written; TAB_N keeps its "
            "previous rows");
     return stopped_by_signal_status(stop.signal);
   } catch (const StoreError& e) {
     report(e.what());
-    return 1;
+    return exit_status::nothing_written;
   }
 }
 

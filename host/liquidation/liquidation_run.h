@@ -31,7 +31,8 @@ struct LiquidationRequest {
   LedgerErrorChoice ledger_errors = LedgerErrorChoice::stop;
 };
 
-// Runs the liquidation, reporting on standard error; the exit status.
+// Runs the liquidation, reporting on standard error; the exit status
+// (exit_status.h, or 128 + the signal that stopped it).
 int run_liquidation(const LiquidationRequest& request);
 
 }  // namespace host

@@ -25,6 +25,11 @@ struct LoanOutcome {
 
   // Empties the outcome for the next loan, keeping the buffers' memory.
   void clear();
+
+  // Why the rows cannot be paid: the deductions that are not finite amounts
+  // (an infinite interest, say), each named by its concept; empty when every
+  // amount is finite.
+  std::string unpayable_rows() const;
 };
 
 // One loan in flight: its place in the run, its input and its outcome.

@@ -7,17 +7,26 @@ namespace host {
 
 namespace {
 
-std::pair<std::string, std::string> balance_key(std::string_view concept_code, std::string_view loan) {
-  return {runtime::upper(runtime::clip(concept_code)), runtime::upper(runtime::clip(loan))};
+// Balances and settings are looked up with trailing blanks and case ignored.
+std::pair<std::string, std::string> lookup_key(std::string_view first, std::string_view second) {
+  return {runtime::upper(runtime::clip(first)), runtime::upper(runtime::clip(second))};
 }
 
 }  // namespace
 
+std::string traced_setting_names_sql() {
+  std::string list = "(";
+  for (const char* name : traced_capital_settings) list += std::string("'") + name + "', ";
+  return list + "'" + traced_interest_setting + "')";
+}
+
 void UnreadableRows::add(const UnreadableRow& row) {
   if (row.table == UnreadableRow::Table::ledger)
     ledger_.emplace(Key{row.first_key, row.second_key}, row.reason);
+  else if (row.table == UnreadableRow::Table::balance)
+    balances_.emplace(lookup_key(row.first_key, row.second_key), row.reason);
   else
-    balances_.emplace(balance_key(row.first_key, row.second_key), row.reason);
+    settings_.emplace(lookup_key(row.first_key, row.second_key), row.reason);
 }
 
 // The keys are taken as stored, so that a loan whose code is refused (too
@@ -30,7 +39,10 @@ void UnreadableRows::check(LoanInput& loan) const {
   // Only a loan with a capital concept reads its ledger.
   if (!runtime::is_blank(loan.cmp.Cpto_K.view()))
     add_reasons(ledger_, {std::string(runtime::clip(loan.employee)), std::string(runtime::clip(loan.loan))});
-  add_reasons(balances_, balance_key(loan.cmp.Cpto_K.view(), loan.loan));
+  add_reasons(balances_, lookup_key(loan.cmp.Cpto_K.view(), loan.loan));
+  if (settings_.empty()) return;
+  for (const char* name : traced_capital_settings) add_reasons(settings_, lookup_key(loan.cmp.Cpto_K.view(), name));
+  add_reasons(settings_, lookup_key(loan.cmp.Cpto_I.view(), traced_interest_setting));
 }
 
 std::string loan_name(const LoanInput& loan) {

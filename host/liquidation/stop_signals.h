@@ -3,13 +3,17 @@
 // loan, rolls its transaction back and says so.  The first signal is caught;
 // a second one acts as usual and ends the process (the uncommitted rows
 // disappear with it all the same).
+//
+// SIGPIPE is ignored meanwhile: a CSV written to a pipe whose reader has
+// gone (`--csv - | head -1`) fails with EPIPE after the commit, which the
+// run reports, instead of ending the process without a word.
 #pragma once
 
 namespace host {
 
 class StopSignals {
  public:
-  // Catches the signals while the object lives.
+  // Catches the signals, and ignores SIGPIPE, while the object lives.
   StopSignals();
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
@@ -17,6 +21,12 @@ class StopSignals {
 
   // The signal received, or 0.
   static int received();
+};
+
+// What stops a liquidation that a signal interrupted before its commit:
+// thrown between loans and by a wait for a lock.
+struct Interrupted {
+  int signal;
 };
 
 // The exit status of a run stopped by `signal`: 128 + its number, as a shell

@@ -8,19 +8,16 @@
 
 namespace host {
 
-std::string quoted_text(std::string_view text) {
-  std::string out = "'";
+std::string control_byte_refusal(std::string_view column, std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      out += escape;
-    } else {
-      out += c;
+      char shown[8];
+      std::snprintf(shown, sizeof shown, "\\x%02x", byte);
+      return std::string(column) + " " + quoted_text(text) + " holds the control character " + shown;
     }
   }
-  return out + "'";
+  return {};
 }
 
 std::string date_refusal(std::string_view column, std::string_view text, DateField& field) {

@@ -10,11 +10,13 @@
 
 #include "data/field_kinds.h"
 #include "outside/runtime/field_store.h"
+#include "outside/runtime/quoted_text.h"
 
 namespace host {
 
-// A text as it is shown in a message: in single quotes, control bytes as \xNN.
-std::string quoted_text(std::string_view text);
+// A text as it is shown in a message: in single quotes, control bytes as
+// \xNN, a long one cut short with its length.
+using outside::quoted_text;
 
 // An ISO date ("YYYY-MM-DD", 1801-01-01 to 9999-12-31) into a date field;
 // empty text is no date.
@@ -34,6 +36,25 @@ std::string text_refusal(std::string_view column, std::string_view text, Field& 
   if (!refusal.empty()) return std::string(column) + " " + quoted_text(text) + " " + refusal;
   field = text;
   return {};
+}
+
+// A text that must hold no control byte (0x00 to 0x1F, TAB among them, and
+// 0x7F; the bytes from 0x80 up are UTF-8 text): why it cannot, naming the
+// first such byte, or empty text.
+std::string control_byte_refusal(std::string_view column, std::string_view text);
+
+// A code that the trace, the listing of bad loans or the summary shows (the
+// loan's keys, its concepts, its interest mode): besides fitting its field,
+// it must hold no control byte, which would split or garble the trace's
+// one-record-a-line.  Refused rather than escaped, as the module writes the
+// code into its trace lines and its ledger statement as it is.
+template <typename Field>
+std::string code_refusal(std::string_view column, std::string_view text, Field& field) {
+  std::string refusal = text_refusal(column, text, field);
+  if (!refusal.empty()) return refusal;
+  refusal = control_byte_refusal(column, text);
+  if (!refusal.empty()) field = "";
+  return refusal;
 }
 
 }  // namespace host

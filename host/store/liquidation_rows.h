@@ -6,6 +6,7 @@
 // read), so that the columns, field names and messages are written once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,12 @@
 #include "data/records.h"
 #include "host/store/field_checks.h"
 #include "host/store/payroll_store.h"
+#include "outside/runtime/day_numbers.h"
 
 namespace host {
 
 // The period `id`'s record from its CPR row (F_INI, F_FIN); a date that
-// cannot be read refuses the period.
+// cannot be read, or a first day after the last, refuses the period.
 template <typename MakeReader>
 CPRRecord period_from_row(std::string_view id, MakeReader make_reader) {
   CPRRecord cpr;
@@ -28,6 +30,11 @@ CPRRecord period_from_row(std::string_view id, MakeReader make_reader) {
   row.date_field(cpr.F_Fin, 1, "CPR.F_FIN");
   if (!problems.empty())
     throw StoreError("the payroll period " + quoted_text(id) + " cannot be used: " + problems.front());
+  const std::int64_t first = runtime::day_number(cpr.F_Ini);
+  const std::int64_t last = runtime::day_number(cpr.F_Fin);
+  if (first > 0 && last > 0 && first > last)
+    throw StoreError("the payroll period " + quoted_text(id) + " cannot be used: its first day CPR.F_INI " +
+                     runtime::iso_date(first) + " comes after its last day CPR.F_FIN " + runtime::iso_date(last));
   return cpr;
 }
 
@@ -47,8 +54,8 @@ TNMRecord payroll_type_from_row(std::string_view id, MakeReader make_reader) {
 }
 
 // The fields of `row`'s table after its two keys (a ledger row's reference,
-// amount and discount in columns 2 to 4, a balance in column 2, as the
-// engines' checking statements give them): hands `visit` the row once for
+// amount and discount in columns 2 to 4, a balance or a setting's value in
+// column 2, as the engines' checking statements give them): hands `visit` the row once for
 // each field that cannot be read, with the reason in the words of its table.
 template <typename MakeReader>
 void visit_unreadable_fields(UnreadableRow& row, MakeReader make_reader,
@@ -56,7 +63,11 @@ void visit_unreadable_fields(UnreadableRow& row, MakeReader make_reader,
   std::vector<std::string> reasons;
   auto reader = make_reader(reasons);
   std::string what;
-  if (row.table == UnreadableRow::Table::ledger) {
+  if (row.table == UnreadableRow::Table::setting) {
+    const std::string refusal = control_byte_refusal("SETTINGS.VALUE", reader.text_or_empty(2, "SETTINGS.VALUE"));
+    if (!refusal.empty()) reasons.push_back(refusal);
+    what = "the setting " + quoted_text(row.second_key) + " of the concept " + quoted_text(row.first_key) + ": ";
+  } else if (row.table == UnreadableRow::Table::ledger) {
     LIBRecord lib;
     reader.text_field(lib.Ref, 2, "LIB.REF");
     reader.real_field(lib.Valor, 3, "LIB.VALOR");

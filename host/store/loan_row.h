@@ -36,7 +36,7 @@ void read_loan_row(RowReader& row, LoanInput& loan) {
   row.date_field(msp.F_Inicio, F_INICIO, "MSP.F_INICIO");
   row.real_field(msp.Vlr_Base, VLR_BASE, "MSP.VLR_BASE");
   row.int32_field(msp.Amortizacion, AMORTIZACION, "MSP.AMORTIZACION");
-  row.text_field(msp.Pag_Interes, PAG_INTERES, "MSP.PAG_INTERES");
+  row.code_field(msp.Pag_Interes, PAG_INTERES, "MSP.PAG_INTERES");
   row.real_field(msp.I, I, "MSP.I");
   row.int32_field(msp.Per_I, PER_I, "MSP.PER_I");
   row.date_field(msp.F_Ult_Dscto, F_ULT_DSCTO, "MSP.F_ULT_DSCTO");
@@ -55,10 +55,10 @@ void read_loan_row(RowReader& row, LoanInput& loan) {
     return;
   }
   CMPRecord& cmp = loan.cmp;
-  row.text_field(cmp.Cpto_K, CPTO_K, "CMP.CPTO_K");
-  row.text_field(cmp.Cpto_I, CPTO_I, "CMP.CPTO_I");
+  row.code_field(cmp.Cpto_K, CPTO_K, "CMP.CPTO_K");
+  row.code_field(cmp.Cpto_I, CPTO_I, "CMP.CPTO_I");
   row.real_field(cmp.Vlr_I_Exc, VLR_I_EXC, "CMP.VLR_I_EXC");
-  row.text_field(cmp.Cpto_Adic, CPTO_ADIC, "CMP.CPTO_ADIC");
+  row.code_field(cmp.Cpto_Adic, CPTO_ADIC, "CMP.CPTO_ADIC");
   row.real_field(cmp.Vlr_Min_Adic, VLR_MIN_ADIC, "CMP.VLR_MIN_ADIC");
 }
 

@@ -1,22 +1,26 @@
 #include "host/store/loan_shard.h"
 
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <stdexcept>
+
+#include "host/store/fnv1a.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::uint64_t fnv_offset_basis = 14695981039346656037ull;
-constexpr std::uint64_t fnv_prime = 1099511628211ull;
 // More shards than this would be more hosts than any payroll has.
 constexpr std::uint32_t most_shards = 1000000;
 
-std::optional<std::uint32_t> whole_number(std::string_view text) {
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+// A whole number written in decimal digits alone; one beyond 64 bits reads
+// as the largest, which is beyond every limit here.
+std::optional<std::uint64_t> whole_number(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  std::uint64_t value = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc::result_out_of_range)
+    return std::numeric_limits<std::uint64_t>::max();
   return value;
 }
 
@@ -25,12 +29,7 @@ std::optional<std::uint32_t> whole_number(std::string_view text) {
 std::uint64_t employee_hash(std::string_view code) {
   const std::size_t last = code.find_last_not_of(' ');
   code = last == std::string_view::npos ? std::string_view{} : code.substr(0, last + 1);
-  std::uint64_t hash = fnv_offset_basis;
-  for (const char c : code) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= fnv_prime;
-  }
-  return hash;
+  return fnv1a_64(code);
 }
 
 bool LoanShard::admits(std::string_view employee_code) const {
@@ -44,17 +43,23 @@ LoanShard parse_loan_shard(std::string_view text) {
   const std::size_t slash = text.find('/');
   if (slash == std::string_view::npos)
     throw std::invalid_argument("the shard '" + shown + "' is not of the form K/N (for example 2/4)");
-  const auto number = whole_number(text.substr(0, slash));
-  const auto count = whole_number(text.substr(slash + 1));
-  if (!number || !count)
-    throw std::invalid_argument("the shard '" + shown + "' is not of the form K/N with whole numbers K and N");
+  const std::string_view number_text = text.substr(0, slash);
+  const std::string_view count_text = text.substr(slash + 1);
+  const auto number = whole_number(number_text);
+  const auto count = whole_number(count_text);
+  const std::string hosts = "N counts the hosts, from 1 to " + std::to_string(most_shards);
+  if (!count)
+    throw std::invalid_argument("the shard '" + shown + "' has N = '" + std::string(count_text) +
+                                "', which is not a whole number; " + hosts);
   if (*count < 1 || *count > most_shards)
-    throw std::invalid_argument("the shard '" + shown + "' has N = " + std::to_string(*count) +
-                                "; N counts the hosts, from 1 to " + std::to_string(most_shards));
+    throw std::invalid_argument("the shard '" + shown + "' has N = " + std::string(count_text) + "; " + hosts);
+  const std::string counted = "shards are counted from 1 to N = " + std::to_string(*count);
+  if (!number)
+    throw std::invalid_argument("the shard '" + shown + "' has K = '" + std::string(number_text) +
+                                "', which is not a whole number; " + counted);
   if (*number < 1 || *number > *count)
-    throw std::invalid_argument("the shard '" + shown + "' has K = " + std::to_string(*number) +
-                                "; shards are counted from 1 to N = " + std::to_string(*count));
-  return LoanShard{*number, *count};
+    throw std::invalid_argument("the shard '" + shown + "' has K = " + std::string(number_text) + "; " + counted);
+  return LoanShard{static_cast<std::uint32_t>(*number), static_cast<std::uint32_t>(*count)};
 }
 
 }  // namespace host

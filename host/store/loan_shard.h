@@ -32,7 +32,8 @@ struct LoanShard {
 // FNV-1a 64 over the code's bytes, trailing blanks left out.
 std::uint64_t employee_hash(std::string_view employee_code);
 
-// Reads "K/N" (1 <= K <= N); std::invalid_argument saying what is wrong.
+// Reads "K/N" in decimal digits (1 <= K <= N <= 1000000); std::invalid_argument
+// saying which of K and N is wrong and why.
 LoanShard parse_loan_shard(std::string_view text);
 
 }  // namespace host

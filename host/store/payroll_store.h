@@ -49,14 +49,24 @@ struct LoanInput {
 
 // A row of a table that a loan's run would read and that cannot be read as
 // its field needs: a ledger reference too long for LIB.Ref, text where a
-// ledger amount or a balance belongs.  The keys are as stored; the host
-// matches them to loans as the run's look-ups would.
+// ledger amount or a balance belongs, a control byte in a setting the trace
+// shows.  The keys are as stored; the host matches them to loans as the
+// run's look-ups would.
 struct UnreadableRow {
-  enum class Table { ledger, balance };
+  enum class Table { ledger, balance, setting };
   Table table;
-  std::string first_key;   // ledger: EMPLEADO; balance: CONCEPT
-  std::string second_key;  // ledger and balance: N_PRESTAMO
+  std::string first_key;   // ledger: EMPLEADO; balance and setting: CONCEPT
+  std::string second_key;  // ledger and balance: N_PRESTAMO; setting: NAME
   std::string reason;
+};
+
+// A loan that MSP holds more than once (host/liquidation/duplicate_loans.h): the key its
+// copies share, both codes without trailing blanks and upper-cased, and how
+// many rows hold it.
+struct DuplicateLoan {
+  std::string employee_key;
+  std::string loan_key;
+  std::int64_t copies = 0;
 };
 
 // The period, the payroll type and the loans one liquidation covers.
@@ -95,11 +105,15 @@ class Liquidation {
   virtual CPRRecord period() = 0;
   virtual TNMRecord payroll_type() = 0;
 
-  // Calls `visit` for every unreadable ledger or balance row.
+  // Calls `visit` for every unreadable ledger, balance or setting row.
   virtual void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) = 0;
-  // Whether for_each_unreadable_row and loans_apart() read on connections of
-  // their own, so that other threads may call them while this one deletes
-  // the scope's rows.
+  // Calls `visit` for every loan that MSP holds more than once, among the
+  // employees the scope's --employee names (all, without it); the other
+  // narrowings are left to the matching of the loans read.
+  virtual void for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) = 0;
+  // Whether for_each_unreadable_row, for_each_duplicate_loan and
+  // loans_apart() read on connections of their own, so that other threads
+  // may call them while this one deletes the scope's rows.
   virtual bool reads_apart() const = 0;
 
   // A fresh pass over the scope's loans.

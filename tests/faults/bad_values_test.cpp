@@ -47,6 +47,40 @@ TEST(BadValues, ValueThatCannotBeReadIsRefusedByName) {
   }
 }
 
+// A loan held twice is found among the loans of the run's scope, its copies
+// wherever they stand: --employee names the code exactly as stored, and the
+// copies of one employee land in one shard.
+TEST(BadValues, LoanHeldTwiceIsFoundWithinTheRunsScope) {
+  const std::string copy = "INSERT INTO MSP SELECT 'E2 ', N_PRESTAMO, CMP_ID, F_INICIO, VLR_BASE, AMORTIZACION, "
+                           "PAG_INTERES, I, PER_I, F_ULT_DSCTO, F_ULT_INT, CUOTA, PRC_ADIC, TP_DIAS FROM MSP "
+                           "WHERE N_PRESTAMO = 'P3'";
+  const std::string listed = "employee 'E2' loan 'P3': MSP holds this loan 2 times";
+  const std::string copy_listed = "employee 'E2 ' loan 'P3': MSP holds this loan 2 times";
+  struct Case {
+    Args more;
+    int status;
+    std::vector<std::string> lines;  // the first says how many loans were read and how many are bad
+  };
+  const Case cases[] = {
+      {{"--employee", "E1"}, 0, {}},
+      {{"--employee", "E2"}, 1, {"1 of 2 loans cannot", listed}},
+      {{"--employee", "E2 "}, 1, {"1 of 1 loans cannot", copy_listed}},
+      // E2 (with or without the blank) is in shard 1 of 2, E1 and E3 in shard 2.
+      {{"--shard", "1/2"}, 1, {"2 of 3 loans cannot", listed, copy_listed}},
+      {{"--shard", "2/2"}, 0, {}},
+      {{"--threads", "2"}, 1, {"2 of 6 loans cannot", listed, copy_listed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.more.back());
+    SmallPayroll f(copy);
+    Args args = january;
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const Outcome run = f.tarvos(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    for (const std::string& line : c.lines) EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+  }
+}
+
 // A value stored another way than the column's own gives the rows and trace
 // of the value it stands for.
 TEST(BadValues, LooseValueMeansWhatItStandsFor) {

@@ -15,6 +15,7 @@ every loan agrees."""
 import argparse
 import csv
 import io
+import math
 import os
 import sqlite3
 import struct
@@ -51,7 +52,7 @@ def key(text):
 
 class RandomPayroll:
     """N random loans gathered into one payroll: one period and payroll type for all, every loan's
-    settings, balances and ledger rows pooled (a setting or balance given twice keeps the first)."""
+    settings, balances and ledger rows pooled (a loan, setting or balance given twice keeps the first)."""
 
     def __init__(self, seed, loans):
         cases = list(generate(seed, loans))
@@ -63,7 +64,9 @@ class RandomPayroll:
         for case in cases:
             msp = {f: stored((case.get("msp") or {}).get(f), f) for f in MSP_FIELDS}
             cmp_ = {f: stored((case.get("cmp") or {}).get(f), f) for f in CMP_FIELDS}
-            loan_key = (msp["EMPLEADO"], msp["N_Prestamo"])
+            # One loan to the run: the ledger and the balance look-up see the codes without trailing
+            # blanks, the balance look-up in either case; a second copy would make the payroll bad.
+            loan_key = (key(msp["EMPLEADO"]), key(msp["N_Prestamo"]))
             if loan_key in seen_loans:
                 continue
             seen_loans.add(loan_key)
@@ -147,7 +150,7 @@ def check_payroll(binary, seed, loans, threads, show, folder):
     payroll.write(path)
     csv_path, trace_path = path + ".csv", path + ".trace"
     args = [binary, "liquidate", path, "--period", "P", "--payroll-type", "T", "--csv", csv_path,
-            "--trace", trace_path, "--threads", str(threads)]
+            "--trace", trace_path, "--threads", str(threads), "--skip-invalid"]
     run = subprocess.run(args, capture_output=True, timeout=1800)
     if run.returncode != 0:
         print("payroll %d: liquidate failed (%d): %s" % (seed, run.returncode,
@@ -170,6 +173,9 @@ def check_payroll(binary, seed, loans, threads, show, folder):
     expected_csv = [("EMPLEADO", "N_PRESTAMO", "SEQ", "CPTO", "VALOR")]
     for msp, result in payroll.expected():
         k = (msp["EMPLEADO"], msp["N_Prestamo"])
+        if not all(math.isfinite(r["Valor"]) for r in result["rows"]):
+            # A deduction that is no finite amount makes a bad loan: skipped, it has no rows nor trace.
+            result = {"rows": [], "trace": []}
         want = [(i + 1, r["Cpto"], bits(r["Valor"])) for i, r in enumerate(result["rows"])]
         got = table.pop(k, [])
         expected_trace.extend(result["trace"])

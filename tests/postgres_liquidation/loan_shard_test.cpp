@@ -38,30 +38,61 @@ TEST(LoanShard, EveryCodeFallsInExactlyOneShard) {
 }
 
 TEST(LoanShard, ReadsKOfN) {
-  const auto shard = parse_loan_shard("3/4");
-  EXPECT_EQ(shard.number, 3u);
-  EXPECT_EQ(shard.count, 4u);
-  EXPECT_EQ(shard.name(), "3/4");
-  EXPECT_EQ(parse_loan_shard("1/1").count, 1u);
-}
-
-TEST(LoanShard, RefusesWhatIsNotAShardOfN) {
   const struct {
     const char* text;
-    const char* says;
+    std::uint32_t number;
+    std::uint32_t count;
   } cases[] = {
-      {"0/0", "N = 0"},       {"5/4", "K = 5"},         {"0/4", "K = 0"},          {"x", "not of the form K/N"},
-      {"", "not of the form"}, {"1/", "whole numbers"}, {"/4", "whole numbers"},   {"-1/4", "whole numbers"},
-      {"1/4/2", "whole numbers"}, {" 1/4", "whole numbers"}, {"1.5/4", "whole numbers"},
-      {"1/99999999999", "whole numbers"}, {"1/2000000", "N = 2000000"},
+      {"3/4", 3, 4}, {"1/1", 1, 1}, {"4/4", 4, 4}, {"007/010", 7, 10}, {"1000000/1000000", 1000000, 1000000},
+  };
+  for (const auto& c : cases) {
+    const LoanShard shard = parse_loan_shard(c.text);
+    EXPECT_EQ(shard.number, c.number) << c.text;
+    EXPECT_EQ(shard.count, c.count) << c.text;
+    EXPECT_EQ(shard.name(), std::to_string(c.number) + "/" + std::to_string(c.count));
+  }
+}
+
+// Each refusal quotes the shard and says which of K and N is wrong and why
+// (the table gives the start of the message).
+TEST(LoanShard, RefusesWhatIsNotAShardOfN) {
+  const std::string hosts = "N counts the hosts, from 1 to 1000000";
+  const struct {
+    const char* text;
+    std::string says;
+  } cases[] = {
+      {"x", "is not of the form K/N (for example 2/4)"},
+      {"", "is not of the form K/N"},
+      {"0/4", "has K = 0; shards are counted from 1 to N = 4"},
+      {"5/4", "has K = 5; shards are counted from 1 to N = 4"},
+      {"0/0", "has N = 0; " + hosts},
+      {"1/0", "has N = 0; " + hosts},
+      {"1/2000000", "has N = 2000000; " + hosts},
+      {"1/99999999999", "has N = 99999999999; " + hosts},
+      {"1/18446744073709551615", "has N = 18446744073709551615; " + hosts},
+      {"1/18446744073709551616", "has N = 18446744073709551616; " + hosts},
+      {"1/999999999999999999999999", "has N = 999999999999999999999999; " + hosts},
+      {"18446744073709551616/4", "has K = 18446744073709551616; shards are counted from 1 to N = 4"},
+      {"-1/4", "has K = '-1', which is not a whole number; shards are counted from 1 to N = 4"},
+      {"1/-4", "has N = '-4', which is not a whole number; " + hosts},
+      {"+1/4", "has K = '+1', which is not a whole number"},
+      {"/4", "has K = '', which is not a whole number"},
+      {"1/", "has N = '', which is not a whole number"},
+      {" 1/4", "has K = ' 1', which is not a whole number"},
+      {"1/4 ", "has N = '4 ', which is not a whole number"},
+      {"1 /4", "has K = '1 ', which is not a whole number"},
+      {"1.5/4", "has K = '1.5', which is not a whole number"},
+      {"1/4/2", "has N = '4/2', which is not a whole number"},
+      {"1/0x10", "has N = '0x10', which is not a whole number"},
+      {"one/4", "has K = 'one', which is not a whole number"},
   };
   for (const auto& c : cases) {
     try {
       parse_loan_shard(c.text);
       ADD_FAILURE() << "'" << c.text << "' was accepted";
     } catch (const std::invalid_argument& e) {
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.text << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find(std::string("'") + c.text + "'"), std::string::npos) << e.what();
+      const std::string said = e.what();
+      EXPECT_TRUE(said.starts_with("the shard '" + std::string(c.text) + "' " + c.says)) << said;
     }
   }
 }

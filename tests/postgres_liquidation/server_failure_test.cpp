@@ -57,8 +57,9 @@ TEST(ServerFailure, BadConnectionsGiveOneLineWithTheUriMasked) {
 }
 
 // The run's backends are ended while its workers wait for a lock on the
-// settings table: the transaction that already deleted the period's rows
-// never commits.  While it waits, its command line shows the URI masked.
+// switches table (which the workers alone read: the check before the loans
+// are computed reads the settings, balances and ledger): the transaction
+// that already deleted the period's rows never commits.  While it waits, its command line shows the URI masked.
 TEST(ServerFailure, BackendsEndedMidRunLeaveTabNAsItWas) {
   BothEngines both;
   write_random_payroll(both.sqlite_path(), 31, 300);
@@ -71,7 +72,7 @@ TEST(ServerFailure, BackendsEndedMidRunLeaveTabNAsItWas) {
   ASSERT_FALSE(before.empty());
 
   PostgresPayroll locker;  // a connection of its own holds the lock
-  locker.exec("BEGIN; LOCK TABLE " + both.pg.schema() + ".SETTINGS IN ACCESS EXCLUSIVE MODE");
+  locker.exec("BEGIN; LOCK TABLE " + both.pg.schema() + ".SWITCHES IN ACCESS EXCLUSIVE MODE");
   const int pid = both.folder.start_tarvos(liquidate_args(uri, "P", "T", {"--threads", "3"}), {});
   ASSERT_GT(pid, 0);
   const bool waiting = both.pg.wait_until_a_run_waits_for_a_lock(60);

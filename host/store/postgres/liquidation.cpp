@@ -1,11 +1,13 @@
 #include "host/store/postgres/liquidation.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/store/postgres/loan_cursor.h"
 #include "host/store/postgres/row_reader.h"
 #include "host/store/liquidation_rows.h"
+#include "host/liquidation/loan_validation.h"
 #include "outside/engines/postgres/errors.h"
 
 namespace host {
@@ -48,6 +50,22 @@ std::string unreadable_balance_sql() {
          finite_real + ")";
 }
 
+// The settings whose values the trace shows; the host looks for control
+// bytes in them.
+std::string traced_settings_sql() {
+  return "SELECT CONCEPT, NAME, VALUE FROM SETTINGS WHERE upper(rtrim(NAME::text) COLLATE \"C\") IN " +
+         traced_setting_names_sql();
+}
+
+// The loans MSP holds more than once (host/liquidation/duplicate_loans.h), keyed as the
+// host keys them: upper() under the "C" collation folds ASCII letters only,
+// whatever the column's collation, and rtrim() removes blanks only.
+constexpr const char* duplicate_loans_sql =
+    "SELECT upper(rtrim(EMPLEADO::text) COLLATE \"C\"), upper(rtrim(N_PRESTAMO::text) COLLATE \"C\"), count(*) "
+    "FROM MSP WHERE EMPLEADO IS NOT NULL AND N_PRESTAMO IS NOT NULL "
+    "AND ($1::text IS NULL OR upper(rtrim(EMPLEADO::text) COLLATE \"C\") = upper(rtrim($1::text) COLLATE \"C\")) "
+    "GROUP BY 1, 2 HAVING count(*) > 1";
+
 // A maker of the reader of one result row, for the routines of
 // liquidation_rows.h.
 auto reader_on(const PGresult* rows, int i) {
@@ -57,7 +75,7 @@ auto reader_on(const PGresult* rows, int i) {
 }  // namespace
 
 PostgresLiquidation::PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists)
-    : conn_(connection), scope_(scope), ledger_exists_(ledger_exists) {
+    : conn_(connection), scope_(scope), ledger_exists_(ledger_exists), lock_(connection, scope_) {
   exec_statement(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ", "cannot begin the liquidation");
   open_ = true;
 }
@@ -110,6 +128,23 @@ void PostgresLiquidation::for_each_unreadable_row(const std::function<void(const
                       outside::field_text(rows.get(), i, 1), {}};
     visit_unreadable_fields(row, reader_on(rows.get(), i), visit);
   }
+  const outside::PostgresResult settings =
+      exec_statement(conn_, traced_settings_sql(), "checking the settings SETTINGS");
+  for (int i = 0, n = PQntuples(settings.get()); i < n; ++i) {
+    UnreadableRow row{UnreadableRow::Table::setting, outside::field_text(settings.get(), i, 0),
+                      outside::field_text(settings.get(), i, 1), {}};
+    visit_unreadable_fields(row, reader_on(settings.get(), i), visit);
+  }
+}
+
+void PostgresLiquidation::for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) {
+  PostgresParameters employee;
+  employee.optional_text(scope_.filter.employee);
+  const outside::PostgresResult rows =
+      exec_with_parameters(conn_, duplicate_loans_sql, employee, "looking for loans that MSP holds twice");
+  for (int i = 0, n = PQntuples(rows.get()); i < n; ++i)
+    visit({outside::field_text(rows.get(), i, 0), outside::field_text(rows.get(), i, 1),
+           std::stoll(outside::field_text(rows.get(), i, 2))});
 }
 
 std::unique_ptr<LoanCursor> PostgresLiquidation::loans() {
@@ -178,6 +213,7 @@ void PostgresLiquidation::commit() {
   flush_rows();
   const outside::PostgresResult result = exec_statement(conn_, "COMMIT", "committing TAB_N");
   open_ = false;
+  lock_.release();  // a run waiting for it reads what was just committed
   // COMMIT of a transaction that failed rolls it back and still succeeds.
   if (std::strcmp(PQcmdStatus(result.get()), "COMMIT") != 0)
     throw StoreError("committing TAB_N: the server rolled the liquidation back");

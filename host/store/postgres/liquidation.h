@@ -1,7 +1,8 @@
 // One liquidation on PostgreSQL: a REPEATABLE READ transaction on the
 // store's connection, so that the two passes over the loans see the same
 // payroll, in which the scope's TAB_N rows are deleted and the new ones
-// inserted.  It commits only when every loan went through; destroyed without
+// inserted.  The transaction begins once the scope's lock is the run's
+// (postgres_scope_lock.h), and the lock goes when it ends.  It commits only when every loan went through; destroyed without
 // commit(), or with the connection lost, it leaves TAB_N as it was.  The
 // new rows go to the server in batches of one multi-row insert each, their
 // amounts as binary float8.
@@ -13,13 +14,15 @@
 #include <string>
 
 #include "host/store/payroll_store.h"
+#include "host/store/postgres/scope_lock.h"
 #include "host/store/postgres/statement.h"
 
 namespace host {
 
 class PostgresLiquidation final : public Liquidation {
  public:
-  // `connection` stays open and idle while the liquidation lives;
+  // `connection` stays open and idle while the liquidation lives, outside
+  // any transaction when it begins;
   // `ledger_exists` tells whether LIB is there to be checked.
   PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists);
   ~PostgresLiquidation() override;
@@ -27,15 +30,18 @@ class PostgresLiquidation final : public Liquidation {
   CPRRecord period() override;
   TNMRecord payroll_type() override;
   void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) override;
+  void for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) override;
   // Every read is a cursor of the one transaction on the store's
   // connection, so nothing reads apart: the passes and the delete take turns.
   bool reads_apart() const override { return false; }
   std::unique_ptr<LoanCursor> loans() override;
   std::unique_ptr<LoanCursor> loans_apart() override { return loans(); }
   void delete_scope_rows() override;
-  // Rows are held back and sent many to one INSERT.
+  // Rows are held back and sent many to one INSERT, when a batch is full
+  // and at the commit; a batch not yet full waits for either, so a failure
+  // to send it is reported there.
   void insert_row(const ResultRow& row) override;
-  void write_pending_rows() override { flush_rows(); }
+  void write_pending_rows() override {}
   void commit() override;
 
  private:
@@ -45,6 +51,7 @@ class PostgresLiquidation final : public Liquidation {
   PGconn* conn_;
   RunScope scope_;
   bool ledger_exists_;
+  PostgresScopeLock lock_;  // let go after the transaction ends
   bool open_ = false;
   int cursors_ = 0;
   PostgresParameters pending_;  // the rows not yet sent

@@ -8,6 +8,7 @@
 #include "host/store/sqlite/loan_cursor.h"
 #include "host/store/sqlite/row_reader.h"
 #include "host/store/liquidation_rows.h"
+#include "host/liquidation/loan_validation.h"
 #include "outside/runtime/field_store.h"
 #include "outside/engines/sqlite/values.h"
 
@@ -28,21 +29,44 @@ void loan_in_scope(sqlite3_context* context, int, sqlite3_value** args) {
   sqlite3_result_int(context, filter->admits(employee) ? 1 : 0);
 }
 
+// An amount that the run cannot read as a finite number: text or binary
+// data (the two of the five storage classes that are not null, integer or
+// real: testing for the two costs the scan less than testing for the other
+// three), or an infinite real (9e999 is SQLite's infinity; it keeps no NaN).
+std::string not_a_finite_amount(const char* column) {
+  const std::string c = column;
+  return "typeof(" + c + ") IN ('text', 'blob') OR " + c + " IN (9e999, -9e999)";
+}
+
 // Ledger rows whose reference cannot go into LIB.Ref or whose amounts are not
-// numbers; the reasons are worked out by the same reads the run makes.  An
-// amount that is not a number is text or binary data (the two of the five
-// storage classes that are not null, integer or real): testing for the two
-// costs the scan less than testing for the other three.
+// finite numbers; the reasons are worked out by the same reads the run makes.
 std::string unreadable_ledger_sql() {
   const std::string width = std::to_string(decltype(LIBRecord::Ref)::capacity);
   return "SELECT EMPLEADO, N_PRESTAMO, REF, VALOR, VLR_DESC FROM LIB "
          "WHERE typeof(REF) = 'blob' OR length(CAST(REF AS BLOB)) > " + width +
-         " OR instr(CAST(REF AS BLOB), x'00') > 0"
-         " OR typeof(VALOR) IN ('text', 'blob') OR typeof(VLR_DESC) IN ('text', 'blob')";
+         " OR instr(CAST(REF AS BLOB), x'00') > 0 OR " + not_a_finite_amount("VALOR") + " OR " +
+         not_a_finite_amount("VLR_DESC");
 }
 
-constexpr const char* unreadable_balance_sql =
-    "SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE typeof(BALANCE) IN ('text', 'blob')";
+std::string unreadable_balance_sql() {
+  return "SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE " + not_a_finite_amount("BALANCE");
+}
+
+// The settings whose values the trace shows; the host looks for control
+// bytes in them.  A value of binary data is none of the trace's.
+std::string traced_settings_sql() {
+  return "SELECT CONCEPT, NAME, VALUE FROM SETTINGS WHERE typeof(VALUE) = 'text' AND upper(rtrim(NAME)) IN " +
+         traced_setting_names_sql();
+}
+
+// The loans MSP holds more than once (host/liquidation/duplicate_loans.h), keyed as the
+// host keys them; SQLite's upper() folds ASCII letters only, as the host's
+// does, and rtrim() removes blanks only.
+constexpr const char* duplicate_loans_sql =
+    "SELECT upper(rtrim(EMPLEADO)), upper(rtrim(N_PRESTAMO)), count(*) FROM MSP "
+    "WHERE EMPLEADO IS NOT NULL AND N_PRESTAMO IS NOT NULL "
+    "AND (?1 IS NULL OR upper(rtrim(EMPLEADO)) = upper(rtrim(?1))) "
+    "GROUP BY 1, 2 HAVING count(*) > 1";
 
 SqliteStatement prepare_on(sqlite3* db, const char* sql, const char* doing) {
   sqlite3_stmt* raw = nullptr;
@@ -135,11 +159,35 @@ void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const U
       if (keys_of(s.get(), row)) visit_unreadable_fields(row, reader_on(s.get()), visit);
     }
   }
-  SqliteStatement s = prepare_on(db, unreadable_balance_sql, "preparing a statement of the liquidation");
+  const std::string balance_sql = unreadable_balance_sql();
+  SqliteStatement s = prepare_on(db, balance_sql.c_str(), "preparing a statement of the liquidation");
   for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
     if (rc != SQLITE_ROW) failed("checking the balances BALANCES");
     UnreadableRow row{UnreadableRow::Table::balance, {}, {}, {}};
     if (keys_of(s.get(), row)) visit_unreadable_fields(row, reader_on(s.get()), visit);
+  }
+  const std::string settings_sql = traced_settings_sql();
+  SqliteStatement settings = prepare_on(db, settings_sql.c_str(), "preparing a statement of the liquidation");
+  for (int rc; (rc = sqlite3_step(settings.get())) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW) failed("checking the settings SETTINGS");
+    UnreadableRow row{UnreadableRow::Table::setting, {}, {}, {}};
+    if (keys_of(settings.get(), row)) visit_unreadable_fields(row, reader_on(settings.get()), visit);
+  }
+}
+
+void SqliteLiquidation::for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) {
+  SqliteConnection own = open_reader("looking for loans that MSP holds twice");
+  sqlite3* db = own.get();
+  SqliteStatement s = prepare_on(db, duplicate_loans_sql, "preparing a statement of the liquidation");
+  if (scope_.filter.employee) bind_sqlite_text(s.get(), 1, *scope_.filter.employee);
+  for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW) throw StoreError("looking for loans that MSP holds twice: " + outside::sqlite_failure(db));
+    // A key of binary data reads as text here; its loans are refused anyway.
+    const auto text_of = [&s](int column) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), column));
+      return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s.get(), column)));
+    };
+    visit({text_of(0), text_of(1), sqlite3_column_int64(s.get(), 2)});
   }
 }
 

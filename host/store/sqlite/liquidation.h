@@ -29,6 +29,8 @@ class SqliteLiquidation final : public Liquidation {
   // On a read-only connection of its own, which sees the payroll as this one
   // does: this transaction holds the write lock and changes only TAB_N.
   void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) override;
+  // On a read-only connection of its own as well.
+  void for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) override;
   bool reads_apart() const override { return true; }
   std::unique_ptr<LoanCursor> loans() override;
   // On a read-only connection of its own too.

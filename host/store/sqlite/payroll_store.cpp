@@ -1,16 +1,22 @@
 #include "host/store/sqlite/payroll_store.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "host/output/file_identity.h"
 #include "host/store/payroll_tables.h"
 #include "host/store/sqlite/schema.h"
 #include "host/store/sqlite/connection.h"
 #include "outside/engines/sqlite/errors.h"
 #include "host/store/sqlite/liquidation.h"
 #include "host/store/sqlite/payroll_loader.h"
+#include "host/output/staged_file.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/sqlite/settings_snapshot.h"
 
@@ -35,6 +41,32 @@ SqliteConnection open_connection(const std::string& path, int flags) {
   }
   sqlite3_busy_timeout(db.get(), outside::sqlite_lock_wait_ms);
   return db;
+}
+
+// What a path that is not a regular file is, for the message that refuses
+// it as a database: SQLite would open a FIFO or a device and leave a
+// journal beside it.
+const char* kind_of_special_file(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Why the first read of an existing database failed.  SQLite reports a
+// database in WAL mode whose folder cannot be written as a file it cannot
+// open ("No such file or directory"), though the file is there: what it
+// cannot make are the -wal and -shm files beside it.
+std::string first_read_failure(sqlite3* db, const std::string& path) {
+  if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_CANTOPEN) {
+    const std::string folder = folder_of(resolved_target(path));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+      return "the folder " + folder + " cannot be written (" + std::strerror(errno) +
+             "), and SQLite keeps the database's -wal and -shm files there";
+  }
+  return outside::sqlite_failure(db);
 }
 
 // A worker reads the whole liquidation inside one read transaction: every
@@ -66,11 +98,11 @@ class SqliteWorkerConnection final : public WorkerConnection {
 class SqlitePayrollStore final : public PayrollStore {
  public:
   SqlitePayrollStore(const std::string& path, StoreAccess access) : path_(path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (access == StoreAccess::existing && !std::filesystem::exists(status))
-      throw StoreError("the database file " + path + " does not exist");
-    if (std::filesystem::is_directory(status)) throw StoreError(path + " is a folder, not a database file");
+    struct stat file {};
+    const bool exists = ::stat(path.c_str(), &file) == 0;
+    if (access == StoreAccess::existing && !exists) throw StoreError("the database file " + path + " does not exist");
+    if (exists && !S_ISREG(file.st_mode))
+      throw StoreError(path + " is " + kind_of_special_file(file.st_mode) + ", not a database file");
     const int create = access == StoreAccess::create_if_missing ? SQLITE_OPEN_CREATE : 0;
     db_ = open_connection(path, SQLITE_OPEN_READWRITE | create);
     // Opening does not read the file; the first statement finds out whether
@@ -79,7 +111,7 @@ class SqlitePayrollStore final : public PayrollStore {
     const int rc = sqlite3_prepare_v2(db_.get(), "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
     sqlite3_finalize(probe);
     if (rc == SQLITE_NOTADB) throw StoreError(path + " is not a SQLite database");
-    if (rc != SQLITE_OK) throw StoreError("cannot read the database " + path + ": " + outside::sqlite_failure(db_.get()));
+    if (rc != SQLITE_OK) throw StoreError("cannot read the database " + path + ": " + first_read_failure(db_.get(), path));
   }
 
   void create_tables() override {

@@ -35,7 +35,13 @@ class SqliteRowReader {
     field = "";
     if (const auto value = text(column, name)) note(text_refusal(name, *value, field));
   }
-  // A key column: its text exactly as stored, which also goes into `field`;
+  // A code the trace or a message shows (host/store/field_checks.h).
+  template <typename Field>
+  void code_field(Field& field, int column, std::string_view name) {
+    field = "";
+    if (const auto value = text(column, name)) note(code_refusal(name, *value, field));
+  }
+  // A key column, a code: its text exactly as stored, which also goes into `field`;
   // NULL is a problem (`null_reason`) and reads as empty text.
   template <typename Field>
   std::string key_field(Field& field, int column, std::string_view name, std::string_view null_reason) {
@@ -45,7 +51,7 @@ class SqliteRowReader {
       return {};
     }
     std::string value = text(column, name).value_or("");
-    note(text_refusal(name, value, field));
+    note(code_refusal(name, value, field));
     return value;
   }
   void date_field(DateField& field, int column, std::string_view name);

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "outside/runtime/quoted_text.h"
+
 namespace outside {
 
 std::string field_text(const PGresult* result, int row, int column) {
@@ -20,9 +22,9 @@ double field_real(const PGresult* result, int row, int column, std::string_view 
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc::result_out_of_range)
-    throw std::invalid_argument(std::string(what) + ": " + text + " lies beyond the range of a real");
+    throw std::invalid_argument(std::string(what) + ": " + quoted_text(text) + " lies beyond the range of a real");
   if (error != std::errc{} || end != text.data() + text.size() || text.empty())
-    throw std::invalid_argument(std::string(what) + ": holds the text '" + text + "', not a number");
+    throw std::invalid_argument(std::string(what) + ": holds the text " + quoted_text(text) + ", not a number");
   if (std::isnan(value)) throw std::invalid_argument(std::string(what) + ": holds NaN, not a number");
   // SQLite keeps a zero without its sign; an amount read from PostgreSQL is
   // made the same, so that both engines hand the run the same bits.

@@ -8,13 +8,13 @@
 
 #include <string>
 
+#include "outside/engines/lock_wait.h"
+
 namespace outside {
 
 // How long a connection waits for a lock that another connection holds
-// before the statement fails: long enough for another short writer to
-// finish, short enough that a liquidation behind a forgotten open
-// transaction says so instead of hanging.
-constexpr int sqlite_lock_wait_ms = 10000;
+// before the statement fails.
+constexpr int sqlite_lock_wait_ms = database_lock_wait_ms;
 
 // The last failure on `db`, as one line.
 std::string sqlite_failure(sqlite3* db);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "outside/runtime/quoted_text.h"
+
 namespace outside {
 
 namespace {
@@ -45,7 +47,7 @@ double column_real(sqlite3_stmt* stmt, int column, std::string_view what) {
       errno = 0;
       const double value = std::strtod(text.c_str(), &end);
       if (text.empty() || end != text.c_str() + text.size() || std::isnan(value))
-        refuse(what, "holds the text '" + text + "', not a number");
+        refuse(what, "holds the text " + quoted_text(text) + ", not a number");
       return value;
     }
     default:

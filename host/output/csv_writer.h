@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/liquidation/staged_file.h"
+#include "host/output/staged_file.h"
 
 namespace host {
 

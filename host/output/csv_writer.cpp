@@ -1,4 +1,4 @@
-#include "host/liquidation/csv_writer.h"
+#include "host/output/csv_writer.h"
 
 #include <charconv>
 

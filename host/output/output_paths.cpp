@@ -1,0 +1,94 @@
+#include "host/output/output_paths.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/output/csv_output.h"
+#include "host/store/database_uri.h"
+#include "host/liquidation/exit_status.h"
+#include "host/output/file_identity.h"
+
+namespace host {
+
+namespace {
+
+struct DatabaseFile {
+  const char* suffix;
+  const char* what;
+};
+
+// The database and what SQLite keeps beside it, named by adding a suffix to
+// the database's real path.
+constexpr DatabaseFile database_files[] = {
+    {"", "the database"},
+    {"-wal", "the write-ahead log of the database"},
+    {"-shm", "the shared-memory index of the database"},
+    {"-journal", "the rollback journal of the database"},
+};
+
+void refuse_database_files(const std::string& option, const std::string& path, const std::string& database) {
+  const FileIdentity output = identity_of(path);
+  const std::string real_database = resolved_target(database);
+  for (const DatabaseFile& file : database_files)
+    if (output == identity_of(real_database + file.suffix))
+      throw OutputPathRefused(option + " " + path + " is " + file.what + " " + database +
+                                  "; give the output a file of its own",
+                              exit_status::command_line);
+}
+
+void check_csv_destination(const std::string& path) {
+  CsvDestination destination;
+  try {
+    destination = csv_destination(path);
+  } catch (const std::runtime_error& e) {
+    throw OutputPathRefused(std::string("cannot write the CSV file: ") + e.what(), exit_status::nothing_written);
+  }
+  switch (destination.placement) {
+    case CsvPlacement::folder:
+      throw OutputPathRefused("--csv " + path + " is a folder; name a file in it", exit_status::command_line);
+    case CsvPlacement::socket:
+      throw OutputPathRefused("--csv " + path + " is a socket, which cannot be written as a file",
+                              exit_status::command_line);
+    case CsvPlacement::new_file:
+    case CsvPlacement::replacement: {
+      // The new CSV is made in the folder and renamed into place.
+      const std::string folder = folder_of(destination.target);
+      if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        throw OutputPathRefused("cannot write the CSV file " + path + ": the folder " + folder +
+                                    (errno == ENOENT ? " does not exist"
+                                                     : std::string(" cannot be written (") + std::strerror(errno) + ")"),
+                                exit_status::nothing_written);
+      return;
+    }
+    case CsvPlacement::in_place:
+      // Written into the file itself after the commit.
+      if (::access(path.c_str(), W_OK) != 0)
+        throw OutputPathRefused("cannot write the CSV file " + path + ": " + std::strerror(errno),
+                                exit_status::nothing_written);
+      return;
+    case CsvPlacement::standard_output:
+      return;
+  }
+}
+
+}  // namespace
+
+void check_output_paths(const std::string& database, const std::optional<std::string>& csv_path,
+                        const std::string& trace_path) {
+  if (csv_path && csv_path->empty())
+    throw OutputPathRefused("--csv: the file name is empty", exit_status::command_line);
+  const bool csv_file = csv_path && *csv_path != "-";
+  if (!is_postgres_uri(database)) {
+    if (csv_file) refuse_database_files("--csv", *csv_path, database);
+    refuse_database_files("--trace", trace_path, database);
+  }
+  if (csv_file && identity_of(*csv_path) == identity_of(trace_path))
+    throw OutputPathRefused("--csv " + *csv_path + " and --trace " + trace_path +
+                                " are the same file; the CSV and the trace each need a file of their own",
+                            exit_status::command_line);
+  if (csv_file) check_csv_destination(*csv_path);
+}
+
+}  // namespace host

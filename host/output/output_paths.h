@@ -1,0 +1,28 @@
+// The paths a liquidation writes, checked before anything is read or
+// computed, so that a run that cannot put its outputs where they were asked
+// for changes nothing.  Neither the CSV nor the trace may be the database
+// file or one of the files SQLite keeps beside it (-wal, -shm, -journal),
+// nor may they be each other: the files are compared by device and inode
+// (by folder and name where a file does not exist yet), so that another
+// spelling, a symbolic link or a hard link is found out.  A CSV that must be
+// made in a folder that cannot be written is refused too; a trace that
+// cannot be written only costs a warning later.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace host {
+
+struct OutputPathRefused : std::runtime_error {
+  OutputPathRefused(const std::string& why, int status) : std::runtime_error(why), status(status) {}
+  int status;  // an exit_status
+};
+
+// Throws OutputPathRefused naming the path and the reason.  `database` is a
+// file path or a PostgreSQL URI (which has no files to collide with).
+void check_output_paths(const std::string& database, const std::optional<std::string>& csv_path,
+                        const std::string& trace_path);
+
+}  // namespace host
