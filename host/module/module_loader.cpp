@@ -68,8 +68,7 @@ DeductionProcedure load_deduction_module() {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) throw std::runtime_error(std::string("cannot load the deduction module: ") + dlerror());
     void* symbol = dlvsym(handle, "TARVOS", "F");
-    if (symbol == nullptr)
-      throw std::runtime_error("the deduction module " + path + " does not export TARVOS@F");
+    if (symbol == nullptr) throw std::runtime_error("the deduction module " + path + " does not export TARVOS@F");
     return reinterpret_cast<DeductionProcedure>(symbol);
   }();
   return procedure;
