@@ -10,7 +10,7 @@ FUZZ_WORKERS ?= 1
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build demo test test-sanitize test-tsan fuzz-build fuzz test-fuzz bench clean
+.PHONY: all deps build demo package test test-sanitize test-tsan fuzz-build fuzz test-fuzz bench clean
 
 all: build
 
@@ -24,6 +24,11 @@ build: deps
 # The sample payroll, made afresh in $(BUILD)/demo.db and liquidated.
 demo: build
 	@scripts/demo.sh $(BUILD)
+
+# The Debian package of the install, in $(BUILD) (its check, unpacking it and
+# running the command from inside, is one of the plain build's tests).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The whole suite on the plain build, then again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the multi-threaded liquidation under

@@ -12,10 +12,20 @@
 #include "host/cli/case_command.h"
 #include "host/cli/init_command.h"
 #include "host/cli/liquidate_command.h"
+#include "host/cli/version_text.h"
+#include "host/module/module_loader.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"tarvos: the loan deductions of a payroll period"};
   app.require_subcommand(1);
+  std::string module_path;
+  app.add_option("--module", module_path,
+                 "the deduction module to load instead of the installed one (also the environment variable "
+                 "TARVOS_MODULE); refused when it was built for another interface");
+  app.set_version_flag("--version", [&] {
+    host::choose_deduction_module(module_path);
+    return host::version_text();
+  });
 
   std::string case_file;
   bool jsonl = false;
@@ -45,6 +55,7 @@ int main(int argc, char** argv) {
     return parse_status == 0 ? 0 : 2;
   }
 
+  host::choose_deduction_module(module_path);
   try {
     if (*case_cmd) return host::case_command(case_file, jsonl);
     if (*init.app) return init.run();

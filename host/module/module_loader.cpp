@@ -2,10 +2,36 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
+#include "host/module/module_interface.h"
+
 namespace host {
+
+namespace {
+
+std::mutex& chosen_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::string& chosen_path() {
+  static std::string path;
+  return path;
+}
+
+std::string found_beside_program() {
+  std::error_code ec;
+  const std::filesystem::path folder = program_folder();
+  const std::filesystem::path installed = folder / TARVOS_MODULE_FROM_BINDIR;
+  if (std::filesystem::exists(installed, ec)) return std::filesystem::weakly_canonical(installed, ec).string();
+  return (folder / "libtarvos.so").string();
+}
+
+}  // namespace
 
 std::string program_folder() {
   std::error_code ec;
@@ -14,14 +40,35 @@ std::string program_folder() {
   return exe.parent_path().string();
 }
 
+void choose_deduction_module(std::string path) {
+  std::lock_guard<std::mutex> hold(chosen_lock());
+  chosen_path() = std::move(path);
+}
+
+std::string deduction_module_path() {
+  {
+    std::lock_guard<std::mutex> hold(chosen_lock());
+    if (!chosen_path().empty()) return chosen_path();
+  }
+  const char* named = std::getenv(module_environment_variable);
+  if (named != nullptr && *named != '\0') return named;
+  try {
+    return found_beside_program();
+  } catch (const std::exception&) {
+    return "libtarvos.so";
+  }
+}
+
 DeductionProcedure load_deduction_module() {
   static DeductionProcedure procedure = [] {
-    const std::string path = program_folder() + "/libtarvos.so";
+    std::string path = deduction_module_path();
+    // A bare file name would send dlopen down the library search path.
+    if (path.find('/') == std::string::npos) path = "./" + path;
+    check_module_interface(path);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) throw std::runtime_error(std::string("cannot load the deduction module: ") + dlerror());
     void* symbol = dlvsym(handle, "TARVOS", "F");
-    if (symbol == nullptr)
-      throw std::runtime_error("the deduction module " + path + " does not export TARVOS@F");
+    if (symbol == nullptr) throw std::runtime_error("the deduction module " + path + " does not export TARVOS@F");
     return reinterpret_cast<DeductionProcedure>(symbol);
   }();
   return procedure;

@@ -1,5 +1,5 @@
-// Finds the deduction module beside the tarvos command and binds its one
-// exported procedure, TARVOS in version node F.
+// Finds the deduction module and binds its one exported procedure, TARVOS in
+// version node F.
 #pragma once
 
 #include <string>
@@ -8,8 +8,23 @@ namespace host {
 
 using DeductionProcedure = void (*)();
 
-// Loads libtarvos.so from the folder of the running program (once per
-// process) and returns TARVOS@F; throws std::runtime_error when it cannot.
+// The environment variable that names another build of the module.
+inline constexpr const char* module_environment_variable = "TARVOS_MODULE";
+
+// Makes `path` the module to load (the --module option); it wins over the
+// environment variable.  Has no effect once the module is loaded.
+void choose_deduction_module(std::string path);
+
+// The module this process loads: the chosen one, else the one TARVOS_MODULE
+// names, else the installed one relative to the program's folder
+// (../lib/.../tarvos/1/libtarvos.so beside bin/), else libtarvos.so beside
+// the program (a build tree).  Never throws; a path that does not exist is
+// returned as it was found or named.
+std::string deduction_module_path();
+
+// Loads that module (once per process), after checking that it fits this
+// host (module_interface.h), and returns TARVOS@F; throws std::runtime_error
+// when it cannot.
 DeductionProcedure load_deduction_module();
 
 // The folder the running program was started from.

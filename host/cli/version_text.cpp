@@ -1,0 +1,38 @@
+#include "host/cli/version_text.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+#include "host/module/module_loader.h"
+#include "tarvos/tarvos.h"
+
+namespace host {
+
+namespace {
+
+// libpq's version number as its release: 150005 is 15.5.
+std::string libpq_release() {
+  const int v = PQlibVersion();
+  return std::to_string(v / 10000) + "." + std::to_string(v % 10000);
+}
+
+std::string module_line() {
+  const std::string path = deduction_module_path();
+  try {
+    load_deduction_module();
+    return "module " + path + " (TARVOS@F, " + TARVOS_OUTSIDE_SONAME + ")";
+  } catch (const std::exception& e) {
+    return "module " + path + " not loaded: " + e.what();
+  }
+}
+
+}  // namespace
+
+std::string version_text() {
+  return std::string("tarvos ") + tarvos_version() + "\n" + module_line() + "\nSQLite " + sqlite3_libversion() +
+         "\nlibpq " + libpq_release();
+}
+
+}  // namespace host

@@ -1,0 +1,148 @@
+#include "outside/host_api/host_world.h"
+
+#include <string_view>
+
+#include "outside/engines/postgres/database.h"
+#include "outside/engines/sqlite/database.h"
+#include "outside/host_api/api_error.h"
+#include "outside/runtime/day_numbers.h"
+
+namespace {
+
+// The tables the stand-ins read, as the payroll database holds them.
+const char* const own_schema =
+    "CREATE TABLE SETTINGS (CONCEPT TEXT, NAME TEXT, VALUE TEXT, PRIMARY KEY (CONCEPT, NAME));"
+    "CREATE TABLE SWITCHES (NAME TEXT PRIMARY KEY, VALUE TEXT);"
+    "CREATE TABLE BALANCES (CONCEPT TEXT, N_PRESTAMO TEXT, BALANCE REAL, PRIMARY KEY (CONCEPT, N_PRESTAMO));";
+const char* const own_ledger_schema =
+    "CREATE TABLE LIB (EMPLEADO TEXT, N_PRESTAMO TEXT, FECHA TEXT, VALOR REAL, VLR_DESC REAL, REF TEXT);"
+    "CREATE INDEX LIB_LOAN ON LIB (EMPLEADO, N_PRESTAMO, FECHA);";
+
+bool is_postgres_uri(std::string_view database) {
+  return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+}
+
+void bind_text(sqlite3_stmt* s, int index, const std::string& text) {
+  sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+[[noreturn]] void world_error(const std::string& what) { throw outside::ApiError(TARVOS_ERROR_WORLD, what); }
+
+}  // namespace
+
+std::unique_ptr<tarvos_world> tarvos_world::open_database(const std::string& database) {
+  std::unique_ptr<tarvos_world> world(new tarvos_world);
+  if (is_postgres_uri(database)) {
+    world->postgres_ = PQconnectdb(database.c_str());
+    if (world->postgres_ == nullptr || PQstatus(world->postgres_) != CONNECTION_OK)
+      world_error(std::string("cannot connect to the payroll database: ") +
+                  (world->postgres_ ? PQerrorMessage(world->postgres_) : "out of memory"));
+    try {
+      world->engine_ = std::make_unique<outside::PostgresDatabase>(world->postgres_);
+    } catch (const std::exception& e) {
+      world_error(std::string("cannot use the payroll database: ") + e.what());
+    }
+    return world;
+  }
+  if (sqlite3_open_v2(database.c_str(), &world->sqlite_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    world_error("cannot open the payroll database " + database + ": " + sqlite3_errmsg(world->sqlite_));
+  world->engine_ = std::make_unique<outside::SqliteDatabase>(world->sqlite_);
+  return world;
+}
+
+std::unique_ptr<tarvos_world> tarvos_world::new_own(bool has_ledger_table) {
+  std::unique_ptr<tarvos_world> world(new tarvos_world);
+  world->own_ = true;
+  world->has_ledger_table_ = has_ledger_table;
+  if (sqlite3_open_v2(":memory:", &world->sqlite_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    world_error("cannot make an in-memory world: out of memory");
+  for (const char* sql : {own_schema, has_ledger_table ? own_ledger_schema : ""})
+    if (sqlite3_exec(world->sqlite_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+      world_error(std::string("cannot make an in-memory world: ") + sqlite3_errmsg(world->sqlite_));
+  world->engine_ = std::make_unique<outside::SqliteDatabase>(world->sqlite_);
+  return world;
+}
+
+tarvos_world::~tarvos_world() {
+  engine_.reset();  // its statements go before the connection
+  if (sqlite_ != nullptr) sqlite3_close_v2(sqlite_);
+  if (postgres_ != nullptr) PQfinish(postgres_);
+}
+
+void tarvos_world::require_own_rows(const char* what) {
+  if (!own_)
+    throw outside::ApiError(
+        TARVOS_ERROR_ARGUMENT,
+        std::string("cannot add ") + what + ": the world is the payroll database, not one of the host's own");
+}
+
+template <typename Bind>
+void tarvos_world::run(const std::string& what, const char* sql, Bind bind) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(sqlite_, sql, -1, &s, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    world_error(what + " refused: " + sqlite3_errmsg(sqlite_));
+  }
+  bind(s);
+  const int rc = sqlite3_step(s);
+  sqlite3_finalize(s);
+  if (rc != SQLITE_DONE) world_error(what + " refused: " + sqlite3_errmsg(sqlite_));
+}
+
+void tarvos_world::add_setting(const std::string& concept_code, const std::string& name, const std::string& value) {
+  require_own_rows("a setting");
+  run("the setting " + name + " of concept " + concept_code,
+      "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES (?1, ?2, ?3)", [&](sqlite3_stmt* s) {
+        bind_text(s, 1, concept_code);
+        bind_text(s, 2, name);
+        bind_text(s, 3, value);
+      });
+}
+
+void tarvos_world::add_switch(const std::string& name, const std::string& value) {
+  require_own_rows("a switch");
+  run("the switch " + name, "INSERT INTO SWITCHES (NAME, VALUE) VALUES (?1, ?2)", [&](sqlite3_stmt* s) {
+    bind_text(s, 1, name);
+    bind_text(s, 2, value);
+  });
+}
+
+void tarvos_world::add_balance(const std::string& concept_code, const std::string& loan, double balance) {
+  require_own_rows("a balance");
+  run("the balance of loan " + loan + " under concept " + concept_code,
+      "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES (?1, ?2, ?3)", [&](sqlite3_stmt* s) {
+        bind_text(s, 1, concept_code);
+        bind_text(s, 2, loan);
+        sqlite3_bind_double(s, 3, balance);
+      });
+}
+
+void tarvos_world::add_ledger_row(const std::string& employee, const std::string& loan, const char* iso_date,
+                                  double amount, double discount, const std::string& reference) {
+  require_own_rows("a ledger row");
+  const std::string what = "the ledger row of loan " + loan + " of employee " + employee;
+  if (!has_ledger_table_)
+    throw outside::ApiError(TARVOS_ERROR_ARGUMENT, "cannot add " + what + ": the world has no ledger table");
+  const bool dated = iso_date != nullptr && *iso_date != '\0';
+  if (dated && !runtime::parse_iso_date(iso_date))
+    throw outside::ApiError(TARVOS_ERROR_ARGUMENT,
+                            what + ": FECHA " + iso_date + " is not a date YYYY-MM-DD from 1801 to 9999");
+  run(what, "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      [&](sqlite3_stmt* s) {
+        bind_text(s, 1, employee);
+        bind_text(s, 2, loan);
+        if (dated) bind_text(s, 3, iso_date);
+        sqlite3_bind_double(s, 4, amount);
+        sqlite3_bind_double(s, 5, discount);
+        bind_text(s, 6, reference);
+      });
+}
+
+void tarvos_world::clear() {
+  require_own_rows("or clear rows");
+  const char* sql = has_ledger_table_
+                        ? "DELETE FROM SETTINGS; DELETE FROM SWITCHES; DELETE FROM BALANCES; DELETE FROM LIB;"
+                        : "DELETE FROM SETTINGS; DELETE FROM SWITCHES; DELETE FROM BALANCES;";
+  if (sqlite3_exec(sqlite_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    world_error(std::string("cannot clear the world: ") + sqlite3_errmsg(sqlite_));
+}

@@ -1,0 +1,49 @@
+// The world a host of the C interface binds to its thread: one connection to
+// the payroll database, or an in-memory SQLite database of the host's own
+// with the four tables the stand-ins read (SETTINGS, SWITCHES, BALANCES and
+// the ledger LIB), and the engine that answers the module's look-ups from it.
+#pragma once
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+
+#include "outside/engines/payroll_database.h"
+
+struct tarvos_world {
+ public:
+  // Throws outside::ApiError (TARVOS_ERROR_WORLD) when the database cannot be opened.
+  static std::unique_ptr<tarvos_world> open_database(const std::string& database);
+  static std::unique_ptr<tarvos_world> new_own(bool has_ledger_table);
+  ~tarvos_world();
+  tarvos_world(const tarvos_world&) = delete;
+  tarvos_world& operator=(const tarvos_world&) = delete;
+
+  outside::PayrollDatabase& engine() { return *engine_; }
+
+  // Rows of a world of the host's own; throw outside::ApiError naming the row.
+  void add_setting(const std::string& concept_code, const std::string& name, const std::string& value);
+  void add_switch(const std::string& name, const std::string& value);
+  void add_balance(const std::string& concept_code, const std::string& loan, double balance);
+  void add_ledger_row(const std::string& employee, const std::string& loan, const char* iso_date, double amount,
+                      double discount, const std::string& reference);
+  void clear();
+
+  // Whether a thread has the world bound, so that no two threads share it.
+  bool bound = false;
+
+ private:
+  tarvos_world() = default;
+  void require_own_rows(const char* what);
+  // Runs one statement on the world's own rows, its parameters set by `bind`.
+  template <typename Bind>
+  void run(const std::string& what, const char* sql, Bind bind);
+
+  sqlite3* sqlite_ = nullptr;
+  PGconn* postgres_ = nullptr;
+  bool own_ = false;
+  bool has_ledger_table_ = false;
+  std::unique_ptr<outside::PayrollDatabase> engine_;
+};

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""`cmake --install` into a scratch prefix, then the tree as a payroll system
+finds it: the files and their SONAME and RUNPATH, the module's export, the
+command found relative to itself, and a C host built on the installed header
+through pkg-config and through find_package(tarvos CONFIG).
+
+    installed_tree.py BUILD_DIR SOURCE_DIR
+"""
+import glob
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BUILD, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
+LOAN = os.path.join(SOURCE, "tests", "install", "loan.tsv")
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
+
+
+def dynamic_section(path):
+    return run("readelf", "-d", path)
+
+
+class InstalledTree(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory()
+        cls.prefix = os.path.join(cls.scratch.name, "prefix with space")
+        run("cmake", "--install", BUILD, "--prefix", cls.prefix)
+        cls.libdir = os.path.dirname(glob.glob(os.path.join(cls.prefix, "lib*", "**", "libtarvos_outside.so.1"),
+                                               recursive=True)[0])
+        cls.module = os.path.join(cls.libdir, "tarvos", "1", "libtarvos.so")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def test_files_are_where_a_host_looks(self):
+        for path in ["bin/tarvos", "include/tarvos/tarvos.h", "share/man/man1/tarvos.1",
+                     "share/bash-completion/completions/tarvos"]:
+            self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), path)
+        for path in ["libtarvos_outside.so", "tarvos/1/libtarvos.so", "pkgconfig/tarvos.pc",
+                     "cmake/tarvos/tarvosConfig.cmake"]:
+            self.assertTrue(os.path.exists(os.path.join(self.libdir, path)), path)
+        headers = [p for p in glob.glob(os.path.join(self.prefix, "**", "*.h"), recursive=True)]
+        self.assertEqual([os.path.relpath(h, self.prefix) for h in headers], ["include/tarvos/tarvos.h"])
+
+    def test_outside_library_has_a_soname_and_the_module_links_it(self):
+        self.assertIn("Library soname: [libtarvos_outside.so.1]",
+                      dynamic_section(os.path.join(self.libdir, "libtarvos_outside.so.1")))
+        self.assertIn("Shared library: [libtarvos_outside.so.1]", dynamic_section(self.module))
+
+    def test_no_runpath_names_a_build_or_source_folder(self):
+        binaries = [os.path.join(self.prefix, "bin", "tarvos"), self.module,
+                    os.path.join(self.libdir, "libtarvos_outside.so.1")]
+        for binary in binaries:
+            for runpath in re.findall(r"R(?:UN)?PATH\).*\[(.*)\]", dynamic_section(binary)):
+                for entry in filter(None, runpath.split(":")):
+                    self.assertTrue(entry.startswith("$ORIGIN"), f"{binary}: {entry}")
+
+    def test_module_exports_only_tarvos_at_f(self):
+        symbols = sorted(line.split()[-1] for line in run("nm", "-D", "--defined-only", self.module).splitlines())
+        self.assertEqual(symbols, ["F", "TARVOS@@F"])
+
+    def test_copied_command_finds_the_installed_module(self):
+        env = {k: v for k, v in os.environ.items() if k != "TARVOS_MODULE"}
+        version = run(os.path.join(self.prefix, "bin", "tarvos"), "--version", env=env)
+        self.assertIn(f"module {os.path.realpath(self.module)} (TARVOS@F, libtarvos_outside.so.1)", version)
+        self.assertRegex(version, r"SQLite \d+\.\d+")
+        self.assertRegex(version, r"libpq \d+\.\d+")
+
+    def build_with_pkg_config(self, out):
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.libdir, "pkgconfig"))
+        flags = shlex.split(run("pkg-config", "--cflags", "--libs", "tarvos", env=env))
+        module = shlex.split(run("pkg-config", "--variable=module", "tarvos", env=env))[0]
+        run("cc", "-std=c11", "-Wall", "-Wextra", "-Werror", "-o", out,
+            os.path.join(SOURCE, "examples", "run_one_loan.c"), *flags, "-ldl",
+            f"-Wl,-rpath,{self.libdir}")
+        return module
+
+    def test_c_host_builds_with_pkg_config_and_runs_a_loan(self):
+        host = os.path.join(self.scratch.name, "pkg-config-host")
+        module = self.build_with_pkg_config(host)
+        self.assertEqual(os.path.realpath(module), os.path.realpath(self.module))
+        with open(LOAN) as loan:
+            out = run(host, module, stdin=loan)
+        self.assertIn("row\tK01\t500\n", out)
+
+    def test_c_host_builds_with_find_package(self):
+        project = os.path.join(self.scratch.name, "consumer")
+        os.makedirs(project)
+        with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
+            f.write(f"""cmake_minimum_required(VERSION 3.20)
+project(consumer LANGUAGES C)
+find_package(tarvos 1 CONFIG REQUIRED)
+add_executable(host "{SOURCE}/examples/run_one_loan.c")
+target_link_libraries(host PRIVATE tarvos::outside ${{CMAKE_DL_LIBS}})
+file(GENERATE OUTPUT module.txt CONTENT "$<TARGET_FILE:tarvos::module>")
+""")
+        build = os.path.join(project, "build")
+        run("cmake", "-S", project, "-B", build, f"-DCMAKE_PREFIX_PATH={self.prefix}")
+        run("cmake", "--build", build)
+        with open(os.path.join(build, "module.txt")) as f:
+            module = f.read()
+        self.assertEqual(os.path.realpath(module), os.path.realpath(self.module))
+        with open(LOAN) as loan:
+            self.assertIn("row\tI01\t99\n", run(os.path.join(build, "host"), module, stdin=loan))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
