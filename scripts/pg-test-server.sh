@@ -120,7 +120,7 @@ port = $PORT
 fsync = off
 synchronous_commit = off
 full_page_writes = off
-max_connections = 100
+max_connections = 500
 EOF
   cat >"$dir/data/pg_hba.conf" <<EOF
 local all +password_login scram-sha-256
