@@ -12,6 +12,7 @@
 #include "host/cli/case_command.h"
 #include "host/cli/init_command.h"
 #include "host/cli/liquidate_command.h"
+#include "host/cli/runs_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"tarvos: the loan deductions of a payroll period"};
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
   host::add_init_command(app, init);
   host::LiquidateCommand liquidate;
   host::add_liquidate_command(app, liquidate);
+  host::RunsCommand runs;
+  host::add_runs_command(app, runs);
 
   // A message about the command line may quote an argument, so it is held
   // until the passwords of the URI arguments are masked.
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
     if (*case_cmd) return host::case_command(case_file, jsonl);
     if (*init.app) return init.run();
     if (*liquidate.app) return liquidate.run();
+    if (*runs.app) return runs.run();
   } catch (const std::exception& e) {
     std::cerr << "tarvos: " << host::without_passwords(e.what(), passwords) << "\n";
     return 1;

@@ -20,8 +20,10 @@ namespace host {
 class PostgresLiquidation final : public Liquidation {
  public:
   // `connection` stays open and idle while the liquidation lives;
-  // `ledger_exists` tells whether LIB is there to be checked.
-  PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists);
+  // `ledger_exists` tells whether LIB is there to be checked; `read_only`: a
+  // READ ONLY transaction, for a run that writes nothing (a role that may
+  // only read can run it).
+  PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists, bool read_only = false);
   ~PostgresLiquidation() override;
 
   CPRRecord period() override;
@@ -36,6 +38,7 @@ class PostgresLiquidation final : public Liquidation {
   // Rows are held back and sent many to one INSERT.
   void insert_row(const ResultRow& row) override;
   void write_pending_rows() override { flush_rows(); }
+  std::string record_run(const RunRecord& record) override;
   void commit() override;
 
  private:
