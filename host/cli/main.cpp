@@ -10,6 +10,7 @@
 
 #include "host/cli/argument_masking.h"
 #include "host/cli/case_command.h"
+#include "host/cli/explain_command.h"
 #include "host/cli/init_command.h"
 #include "host/cli/liquidate_command.h"
 #include "host/cli/runs_command.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   host::add_init_command(app, init);
   host::LiquidateCommand liquidate;
   host::add_liquidate_command(app, liquidate);
+  host::ExplainCommand explain;
+  host::add_explain_command(app, explain);
   host::RunsCommand runs;
   host::add_runs_command(app, runs);
 
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
     if (*init.app) return init.run();
     if (*liquidate.app) return liquidate.run();
     if (*runs.app) return runs.run();
+    if (*explain.app) return explain.run();
   } catch (const std::exception& e) {
     std::cerr << "tarvos: " << host::without_passwords(e.what(), passwords) << "\n";
     return 1;

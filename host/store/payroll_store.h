@@ -131,6 +131,11 @@ class WorkerConnection {
  public:
   virtual ~WorkerConnection() = default;
   virtual outside::PayrollDatabase& database() = 0;
+  // The rows of the deduction module's ledger statement `sql` with every
+  // column a case file carries, in the order the engine gives them; nothing
+  // when the engine rejects the statement.  StoreError for a row a case file
+  // cannot carry (a date that is not YYYY-MM-DD, say).
+  virtual std::optional<std::vector<LedgerRow>> ledger_rows(const std::string& sql) = 0;
 };
 
 // Filling a payroll (the demo, a test's payroll) in one transaction; rows

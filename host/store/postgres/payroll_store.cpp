@@ -9,6 +9,7 @@
 #include "host/store/payroll_tables.h"
 #include "host/store/database_uri.h"
 #include "host/store/postgres/connection.h"
+#include "host/store/postgres/ledger_rows.h"
 #include "host/store/postgres/liquidation.h"
 #include "host/store/postgres/payroll_loader.h"
 #include "host/store/postgres/run_records.h"
@@ -46,6 +47,9 @@ class PostgresWorkerConnection final : public WorkerConnection {
     }
   }
   outside::PayrollDatabase& database() override { return *database_; }
+  std::optional<std::vector<LedgerRow>> ledger_rows(const std::string& sql) override {
+    return read_postgres_ledger_rows(connection_.get(), sql);
+  }
 
  private:
   PostgresConnection connection_;  // closed after database_ has finished its statements

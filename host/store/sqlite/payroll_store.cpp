@@ -9,6 +9,7 @@
 #include "host/store/sqlite/schema.h"
 #include "host/store/sqlite/connection.h"
 #include "outside/engines/sqlite/errors.h"
+#include "host/store/sqlite/ledger_rows.h"
 #include "host/store/sqlite/liquidation.h"
 #include "host/store/sqlite/payroll_loader.h"
 #include "host/store/sqlite/run_records.h"
@@ -58,6 +59,9 @@ class SqliteWorkerConnection final : public WorkerConnection {
     }
   }
   outside::PayrollDatabase& database() override { return database_; }
+  std::optional<std::vector<LedgerRow>> ledger_rows(const std::string& sql) override {
+    return read_sqlite_ledger_rows(connection_.get(), sql);
+  }
 
  private:
   SqliteConnection connection_;  // closed after database_ has dropped its statements
