@@ -185,10 +185,15 @@ TEST(Explain, RefusesABadLoanWithTheLiquidationsReasons) {
   const Outcome explained = both.folder.tarvos(
       {"explain", both.sqlite_path(), "--period", "2021-01", "--payroll-type", "M", "--employee", employee});
   EXPECT_EQ(explained.status, 1);
-  const std::string reason = run.err.substr(run.err.find("\n  ") + 3, run.err.find('\n', run.err.find("\n  ") + 3));
-  EXPECT_NE(explained.err.find(reason.substr(0, reason.find('\n'))), std::string::npos)
-      << explained.err << "\nliquidate said:\n"
-      << run.err;
+  // Every loan liquidate lists ("  employee ...: reasons") explain lists alike.
+  std::stringstream listed(run.err);
+  int loans_listed = 0;
+  for (std::string line; std::getline(listed, line);) {
+    if (line.rfind("  employee ", 0) != 0) continue;
+    ++loans_listed;
+    EXPECT_NE(explained.err.find(line + "\n"), std::string::npos) << explained.err << "\nliquidate said:\n" << run.err;
+  }
+  EXPECT_EQ(loans_listed, 1) << run.err;
 }
 
 }  // namespace
