@@ -37,6 +37,8 @@ void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
           },
           "K/N"));
   app->add_flag("--skip-invalid", r.skip_invalid, "liquidate the valid loans and list the ones skipped");
+  app->add_flag("--dry-run", r.dry_run,
+                "compute, check and report everything (rows, CSV, trace, summary) but write nothing to the database");
   app->add_option("--on-ledger-error", command.on_ledger_error,
                   "when a ledger query is rejected: stop (the default without a terminal) or continue; "
                   "at a terminal the officer is asked")

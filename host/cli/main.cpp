@@ -10,10 +10,12 @@
 
 #include "host/cli/argument_masking.h"
 #include "host/cli/case_command.h"
+#include "host/cli/explain_command.h"
 #include "host/cli/init_command.h"
 #include "host/cli/liquidate_command.h"
 #include "host/cli/version_text.h"
 #include "host/module/module_loader.h"
+#include "host/cli/runs_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"tarvos: the loan deductions of a payroll period"};
@@ -37,6 +39,10 @@ int main(int argc, char** argv) {
   host::add_init_command(app, init);
   host::LiquidateCommand liquidate;
   host::add_liquidate_command(app, liquidate);
+  host::ExplainCommand explain;
+  host::add_explain_command(app, explain);
+  host::RunsCommand runs;
+  host::add_runs_command(app, runs);
 
   // A message about the command line may quote an argument, so it is held
   // until the passwords of the URI arguments are masked.
@@ -60,6 +66,8 @@ int main(int argc, char** argv) {
     if (*case_cmd) return host::case_command(case_file, jsonl);
     if (*init.app) return init.run();
     if (*liquidate.app) return liquidate.run();
+    if (*runs.app) return runs.run();
+    if (*explain.app) return explain.run();
   } catch (const std::exception& e) {
     std::cerr << "tarvos: " << host::without_passwords(e.what(), passwords) << "\n";
     return 1;

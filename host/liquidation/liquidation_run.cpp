@@ -18,6 +18,7 @@
 #include "host/output/csv_writer.h"
 #include "host/liquidation/duplicate_loans.h"
 #include "host/liquidation/exit_status.h"
+#include "host/liquidation/dry_run_liquidation.h"
 #include "host/store/field_checks.h"
 #include "host/liquidation/liquidation_summary.h"
 #include "host/liquidation/loan_validation.h"
@@ -28,6 +29,7 @@
 #include "host/output/staged_file.h"
 #include "host/liquidation/stop_signals.h"
 #include "host/cli/terminal.h"
+#include "host/runs/run_record_of.h"
 
 namespace host {
 
@@ -167,10 +169,11 @@ class LiquidationRun {
   int run() {
     const auto start = std::chrono::steady_clock::now();
     check_output_paths(request_.database, request_.csv_path, request_.trace_path);
-    store_ = open_payroll_store(request_.database, StoreAccess::existing);
+    store_ = open_payroll_store(request_.database, request_.dry_run ? StoreAccess::read_only : StoreAccess::existing);
     store_->check_tables();
     Outputs outputs(request_);
     transaction_ = store_->begin_liquidation(request_.scope);
+    if (request_.dry_run) transaction_ = std::make_unique<DryRunLiquidation>(std::move(transaction_));
     const CPRRecord period = transaction_->period();
     const TNMRecord payroll_type = transaction_->payroll_type();
 
@@ -179,6 +182,7 @@ class LiquidationRun {
     compute_every_loan(period, payroll_type, outputs);
     if (!report_unpayable_loans()) return exit_status::nothing_written;
     transaction_->write_pending_rows();
+    record_run();
     hold_before_commit_for_tests();
     stop_if_signalled();
     transaction_->commit();
@@ -187,7 +191,7 @@ class LiquidationRun {
     const bool csv_written = outputs.publish();
 
     std::lock_guard<std::mutex> hold(terminal_lock());
-    summary_.print(stderr, scope_name(request_.scope), seconds);
+    summary_.print(stderr, scope_name(request_.scope), seconds, request_.dry_run);
     if (outputs.traced()) std::fprintf(stderr, "  trace lines appended to %s\n", request_.trace_path.c_str());
     return csv_written ? exit_status::liquidated : exit_status::rows_without_csv;
   }
@@ -263,6 +267,16 @@ class LiquidationRun {
       throw StoreError("MSP holds no loan of the employee " + quoted_text(*request_.scope.filter.employee));
     loans_read_ = loans;
     return bad;
+  }
+
+  // The run's record goes into its own transaction, so that a committed run
+  // always has one and a run that fails has none.
+  void record_run() {
+    const unsigned threads = request_.threads == 0 ? 1 : request_.threads;
+    const std::string refused = transaction_->record_run(run_record_of(request_.scope, summary_, threads));
+    if (!refused.empty())
+      report("warning: the run is not recorded in " + std::string(run_record_table) + " (" + refused +
+             "); the liquidation goes on");
   }
 
   // Reports the loans that cannot be liquidated; whether the run goes on.

@@ -28,6 +28,9 @@ struct LiquidationRequest {
   std::optional<std::string> csv_path;          // "-": standard output
   unsigned threads = 1;
   bool skip_invalid = false;
+  // Everything but the writes: no TAB_N rows replaced, no run record, the
+  // database opened read-only.
+  bool dry_run = false;
   LedgerErrorChoice ledger_errors = LedgerErrorChoice::stop;
 };
 

@@ -17,14 +17,15 @@ void LiquidationSummary::row(std::string_view concept_code, double amount) {
   it->second.total += amount;
 }
 
-void LiquidationSummary::print(std::FILE* out, const std::string& scope, double seconds) const {
-  std::fprintf(out, "liquidated %s: %lld loans read, %lld loans with rows, %lld rows written", scope.c_str(),
-               static_cast<long long>(loans_read_), static_cast<long long>(loans_with_rows_),
-               static_cast<long long>(rows_));
+void LiquidationSummary::print(std::FILE* out, const std::string& scope, double seconds, bool dry_run) const {
+  std::fprintf(out, "%s %s: %lld loans read, %lld loans with rows, %lld rows %s", dry_run ? "dry run of" : "liquidated",
+               scope.c_str(), static_cast<long long>(loans_read_), static_cast<long long>(loans_with_rows_),
+               static_cast<long long>(rows_), dry_run ? "computed" : "written");
   if (loans_skipped_ > 0) std::fprintf(out, ", %lld loans skipped", static_cast<long long>(loans_skipped_));
   std::fprintf(out, "\n  %.3f s, %.0f loans per second\n", seconds,
                seconds > 0 ? static_cast<double>(loans_computed_) / seconds : 0.0);
   std::fprintf(out, "  module %s\n", deduction_module_path().c_str());
+  if (dry_run) std::fprintf(out, "  a dry run: nothing was written, every table keeps its rows\n");
   if (concepts_.empty()) return;
   std::fprintf(out, "  %-8s %10s %22s\n", "concept", "rows", "total");
   for (const auto& [code, total] : concepts_)

@@ -18,16 +18,22 @@ class LiquidationSummary {
   void loan_computed(std::size_t rows);
   void row(std::string_view concept_code, double amount);
 
-  std::int64_t loans_read() const { return loans_read_; }
-  std::int64_t loans_skipped() const { return loans_skipped_; }
-
-  void print(std::FILE* out, const std::string& scope, double seconds) const;
-
- private:
   struct ConceptTotal {
     std::int64_t rows = 0;
     double total = 0;
   };
+
+  std::int64_t loans_read() const { return loans_read_; }
+  std::int64_t loans_skipped() const { return loans_skipped_; }
+  std::int64_t loans_with_rows() const { return loans_with_rows_; }
+  std::int64_t rows() const { return rows_; }
+  // By concept code, in the order of the codes.
+  const std::map<std::string, ConceptTotal, std::less<>>& concepts() const { return concepts_; }
+
+  // `dry_run`: the rows were computed and not written.
+  void print(std::FILE* out, const std::string& scope, double seconds, bool dry_run = false) const;
+
+ private:
   std::int64_t loans_read_ = 0;
   std::int64_t loans_skipped_ = 0;
   std::int64_t loans_computed_ = 0;

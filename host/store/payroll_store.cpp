@@ -7,7 +7,7 @@
 namespace host {
 
 std::unique_ptr<PayrollStore> open_payroll_store(const std::string& location, StoreAccess access) {
-  if (is_postgres_uri(location)) return open_postgres_payroll_store(location);
+  if (is_postgres_uri(location)) return open_postgres_payroll_store(location, access);
   return open_sqlite_payroll_store(location, access);
 }
 

@@ -24,6 +24,7 @@
 #include "data/records.h"
 #include "host/store/loan_filter.h"
 #include "host/store/payroll_rows.h"
+#include "host/store/run_record.h"
 #include "outside/engines/payroll_database.h"
 
 namespace host {
@@ -130,6 +131,11 @@ class Liquidation {
   // Writes the rows held back now, so that a failure to write them is
   // reported before whatever the run reports next.
   virtual void write_pending_rows() = 0;
+  // Adds the run's record to TARVOS_RUNS inside this transaction, creating
+  // the table when it is missing.  A database that refuses it (a role that
+  // may not create the table or insert into it) costs the record, not the
+  // run: the warning to show, empty when the record was written.
+  virtual std::string record_run(const RunRecord& record) = 0;
   virtual void commit() = 0;
 };
 
@@ -139,6 +145,11 @@ class WorkerConnection {
  public:
   virtual ~WorkerConnection() = default;
   virtual outside::PayrollDatabase& database() = 0;
+  // The rows of the deduction module's ledger statement `sql` with every
+  // column a case file carries, in the order the engine gives them; nothing
+  // when the engine rejects the statement.  StoreError for a row a case file
+  // cannot carry (a date that is not YYYY-MM-DD, say).
+  virtual std::optional<std::vector<LedgerRow>> ledger_rows(const std::string& sql) = 0;
 };
 
 // Filling a payroll (the demo, a test's payroll) in one transaction; rows
@@ -175,12 +186,17 @@ class PayrollStore {
   virtual std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) = 0;
   // Opened after begin_liquidation(); reads what the last commit left.
   virtual std::unique_ptr<WorkerConnection> open_worker_connection() = 0;
+
+  // The records of TARVOS_RUNS in the order the runs happened; nothing when
+  // the table does not exist (no liquidation has committed yet).
+  virtual std::optional<std::vector<RunRecord>> recorded_runs() = 0;
 };
 
 // How the command opens the database.
 enum class StoreAccess {
   create_if_missing,  // init: a missing file becomes an empty database
   existing,           // liquidate: a missing file is an error and is not created
+  read_only,          // a dry run, explain, runs: as existing, and nothing in the database changes
 };
 
 // Opens the payroll database named on the command line; StoreError when it

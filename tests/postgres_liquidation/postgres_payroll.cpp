@@ -80,6 +80,20 @@ PostgresPayroll::PostgresPayroll()
 PostgresPayroll::~PostgresPayroll() {
   outside::PostgresResult dropped(PQexec(admin_.get(), ("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE").c_str()));
   if (!role_.empty()) outside::PostgresResult role(PQexec(admin_.get(), ("DROP ROLE IF EXISTS " + role_).c_str()));
+  for (const std::string& role : limited_roles_)
+    outside::PostgresResult dropped_role(PQexec(admin_.get(), ("DROP ROLE IF EXISTS " + role).c_str()));
+}
+
+std::string PostgresPayroll::uri_of_role_with(const std::string& privileges) {
+  const std::string role = schema_ + "_limited_" + std::to_string(limited_roles_.size() + 1);
+  limited_roles_.push_back(role);
+  exec("CREATE ROLE " + role + " LOGIN; GRANT USAGE ON SCHEMA " + schema_ + " TO " + role + "; GRANT " + privileges +
+       " ON ALL TABLES IN SCHEMA " + schema_ + " TO " + role);
+  std::string limited = uri();
+  const std::string user_parameter = "user=postgres";
+  if (const auto at = limited.find(user_parameter); at != std::string::npos)
+    limited.replace(at, user_parameter.size(), "user=" + role);
+  return limited;
 }
 
 std::string PostgresPayroll::uri() const {

@@ -31,6 +31,10 @@ class PostgresPayroll {
   // without `password` the URI holds none, and libpq takes PGPASSWORD.
   std::string uri_with_password(const std::string& password);
   const std::string& schema() const { return schema_; }
+  // The same for a login role of its own (no password: the server trusts
+  // it) that holds `privileges` ("SELECT", "SELECT, INSERT, DELETE") on the
+  // tables the schema holds now, and no right to create anything.
+  std::string uri_of_role_with(const std::string& privileges);
   static constexpr const char* login_password = "pw-Secret-7319";
 
   void exec(const std::string& sql);
@@ -49,6 +53,7 @@ class PostgresPayroll {
  private:
   std::string schema_;
   std::string role_;
+  std::vector<std::string> limited_roles_;
   host::PostgresConnection admin_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "host/store/postgres/loan_cursor.h"
 #include "host/store/postgres/row_reader.h"
+#include "host/store/postgres/run_records.h"
 #include "host/store/liquidation_rows.h"
 #include "host/liquidation/loan_validation.h"
 #include "outside/engines/postgres/errors.h"
@@ -74,9 +75,11 @@ auto reader_on(const PGresult* rows, int i) {
 
 }  // namespace
 
-PostgresLiquidation::PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists)
+PostgresLiquidation::PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists,
+                                         bool read_only)
     : conn_(connection), scope_(scope), ledger_exists_(ledger_exists), lock_(connection, scope_) {
-  exec_statement(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ", "cannot begin the liquidation");
+  exec_statement(conn_, read_only ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN ISOLATION LEVEL REPEATABLE READ",
+                 "cannot begin the liquidation");
   open_ = true;
 }
 
@@ -207,6 +210,11 @@ void PostgresLiquidation::flush_rows() {
     exec_with_parameters(conn_, insert_sql(pending_rows_), pending_, doing);
   }
   pending_rows_ = 0;
+}
+
+std::string PostgresLiquidation::record_run(const RunRecord& record) {
+  flush_rows();
+  return add_postgres_run_record(conn_, record);
 }
 
 void PostgresLiquidation::commit() {

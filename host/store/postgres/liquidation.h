@@ -23,8 +23,10 @@ class PostgresLiquidation final : public Liquidation {
  public:
   // `connection` stays open and idle while the liquidation lives, outside
   // any transaction when it begins;
-  // `ledger_exists` tells whether LIB is there to be checked.
-  PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists);
+  // `ledger_exists` tells whether LIB is there to be checked; `read_only`: a
+  // READ ONLY transaction, for a run that writes nothing (a role that may
+  // only read can run it).
+  PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists, bool read_only = false);
   ~PostgresLiquidation() override;
 
   CPRRecord period() override;
@@ -42,6 +44,7 @@ class PostgresLiquidation final : public Liquidation {
   // to send it is reported there.
   void insert_row(const ResultRow& row) override;
   void write_pending_rows() override {}
+  std::string record_run(const RunRecord& record) override;
   void commit() override;
 
  private:

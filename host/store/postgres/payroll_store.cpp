@@ -9,8 +9,10 @@
 #include "host/store/payroll_tables.h"
 #include "host/store/database_uri.h"
 #include "host/store/postgres/connection.h"
+#include "host/store/postgres/ledger_rows.h"
 #include "host/store/postgres/liquidation.h"
 #include "host/store/postgres/payroll_loader.h"
+#include "host/store/postgres/run_records.h"
 #include "host/store/postgres/schema.h"
 #include "host/store/postgres/statement.h"
 #include "outside/engines/postgres/database.h"
@@ -45,6 +47,9 @@ class PostgresWorkerConnection final : public WorkerConnection {
     }
   }
   outside::PayrollDatabase& database() override { return *database_; }
+  std::optional<std::vector<LedgerRow>> ledger_rows(const std::string& sql) override {
+    return read_postgres_ledger_rows(connection_.get(), sql);
+  }
 
  private:
   PostgresConnection connection_;  // closed after database_ has finished its statements
@@ -53,8 +58,8 @@ class PostgresWorkerConnection final : public WorkerConnection {
 
 class PostgresPayrollStore final : public PayrollStore {
  public:
-  explicit PostgresPayrollStore(const std::string& uri)
-      : uri_(uri), shown_(masked_uri(uri)), connection_(connect(uri)) {
+  PostgresPayrollStore(const std::string& uri, StoreAccess access)
+      : uri_(uri), shown_(masked_uri(uri)), read_only_(access == StoreAccess::read_only), connection_(connect(uri)) {
     exec_statement(db(), store_session_sql, "setting up the session on " + shown_);
   }
 
@@ -83,12 +88,14 @@ class PostgresPayrollStore final : public PayrollStore {
   }
 
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
-    return std::make_unique<PostgresLiquidation>(db(), scope, table_exists("LIB"));
+    return std::make_unique<PostgresLiquidation>(db(), scope, table_exists("LIB"), read_only_);
   }
 
   std::unique_ptr<WorkerConnection> open_worker_connection() override {
     return std::make_unique<PostgresWorkerConnection>(uri_, shown_);
   }
+
+  std::optional<std::vector<RunRecord>> recorded_runs() override { return read_postgres_run_records(db()); }
 
  private:
   PGconn* db() { return connection_.get(); }
@@ -118,13 +125,14 @@ class PostgresPayrollStore final : public PayrollStore {
 
   std::string uri_;
   std::string shown_;
+  bool read_only_;
   PostgresConnection connection_;
 };
 
 }  // namespace
 
-std::unique_ptr<PayrollStore> open_postgres_payroll_store(const std::string& uri) {
-  return std::make_unique<PostgresPayrollStore>(uri);
+std::unique_ptr<PayrollStore> open_postgres_payroll_store(const std::string& uri, StoreAccess access) {
+  return std::make_unique<PostgresPayrollStore>(uri, access);
 }
 
 }  // namespace host

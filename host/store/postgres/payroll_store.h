@@ -13,6 +13,7 @@
 
 namespace host {
 
-std::unique_ptr<PayrollStore> open_postgres_payroll_store(const std::string& uri);
+// StoreAccess::read_only: the liquidation's transaction is READ ONLY.
+std::unique_ptr<PayrollStore> open_postgres_payroll_store(const std::string& uri, StoreAccess access);
 
 }  // namespace host

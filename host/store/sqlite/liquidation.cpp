@@ -7,6 +7,7 @@
 #include "outside/engines/sqlite/errors.h"
 #include "host/store/sqlite/loan_cursor.h"
 #include "host/store/sqlite/row_reader.h"
+#include "host/store/sqlite/run_records.h"
 #include "host/store/liquidation_rows.h"
 #include "host/liquidation/loan_validation.h"
 #include "outside/runtime/field_store.h"
@@ -95,12 +96,12 @@ auto reader_on(sqlite3_stmt* row) {
 
 }  // namespace
 
-SqliteLiquidation::SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists)
+SqliteLiquidation::SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists, bool read_only)
     : db_(db), scope_(scope), ledger_exists_(ledger_exists) {
   // Taken here, on the thread that owns `db`: the check of the ledger and
   // the balances opens the file by its name on another thread.
   if (const char* path = sqlite3_db_filename(db_, "main")) path_ = path;
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+  if (sqlite3_exec(db_, read_only ? "BEGIN" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
     throw StoreError("cannot begin the liquidation: " + outside::sqlite_failure(db_));
   open_ = true;
   if (sqlite3_create_function_v2(db_, scope_function, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &scope_.filter,
@@ -284,6 +285,14 @@ void SqliteLiquidation::write_pending_rows() {
   for (int r = 0; r < rows; ++r) {
     bind_row(insert_.get(), 3, pending_[static_cast<std::size_t>(r)]);
     step_insert(insert_.get());
+  }
+}
+
+std::string SqliteLiquidation::record_run(const RunRecord& record) {
+  try {
+    return add_sqlite_run_record(db_, record);
+  } catch (const std::runtime_error& e) {
+    throw StoreError(std::string("recording the run in TARVOS_RUNS: ") + e.what());
   }
 }
 

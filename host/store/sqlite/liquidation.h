@@ -20,8 +20,9 @@ namespace host {
 class SqliteLiquidation final : public Liquidation {
  public:
   // `db` stays open while the liquidation lives; `ledger_exists` tells whether
-  // LIB is there to be checked for unreadable rows.
-  SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists);
+  // LIB is there to be checked for unreadable rows; `read_only`: a read
+  // transaction that takes no write lock, for a run that writes nothing.
+  SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists, bool read_only = false);
   ~SqliteLiquidation() override;
 
   CPRRecord period() override;
@@ -38,6 +39,7 @@ class SqliteLiquidation final : public Liquidation {
   void delete_scope_rows() override;
   void insert_row(const ResultRow& row) override;
   void write_pending_rows() override;
+  std::string record_run(const RunRecord& record) override;
   void commit() override;
 
  private:

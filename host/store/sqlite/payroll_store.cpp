@@ -14,9 +14,11 @@
 #include "host/store/sqlite/schema.h"
 #include "host/store/sqlite/connection.h"
 #include "outside/engines/sqlite/errors.h"
+#include "host/store/sqlite/ledger_rows.h"
 #include "host/store/sqlite/liquidation.h"
 #include "host/store/sqlite/payroll_loader.h"
 #include "host/output/staged_file.h"
+#include "host/store/sqlite/run_records.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/sqlite/settings_snapshot.h"
 
@@ -89,6 +91,9 @@ class SqliteWorkerConnection final : public WorkerConnection {
     }
   }
   outside::PayrollDatabase& database() override { return database_; }
+  std::optional<std::vector<LedgerRow>> ledger_rows(const std::string& sql) override {
+    return read_sqlite_ledger_rows(connection_.get(), sql);
+  }
 
  private:
   SqliteConnection connection_;  // closed after database_ has dropped its statements
@@ -97,14 +102,17 @@ class SqliteWorkerConnection final : public WorkerConnection {
 
 class SqlitePayrollStore final : public PayrollStore {
  public:
-  SqlitePayrollStore(const std::string& path, StoreAccess access) : path_(path) {
+  SqlitePayrollStore(const std::string& path, StoreAccess access)
+      : path_(path), read_only_(access == StoreAccess::read_only) {
     struct stat file {};
     const bool exists = ::stat(path.c_str(), &file) == 0;
-    if (access == StoreAccess::existing && !exists) throw StoreError("the database file " + path + " does not exist");
+    if (access != StoreAccess::create_if_missing && !exists)
+      throw StoreError("the database file " + path + " does not exist");
     if (exists && !S_ISREG(file.st_mode))
       throw StoreError(path + " is " + kind_of_special_file(file.st_mode) + ", not a database file");
     const int create = access == StoreAccess::create_if_missing ? SQLITE_OPEN_CREATE : 0;
-    db_ = open_connection(path, SQLITE_OPEN_READWRITE | create);
+    // Read-only, the file and its folder may be unwritable.
+    db_ = open_connection(path, (read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | create);
     // Opening does not read the file; the first statement finds out whether
     // it is a database at all.
     sqlite3_stmt* probe = nullptr;
@@ -151,8 +159,9 @@ class SqlitePayrollStore final : public PayrollStore {
   }
 
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
-    use_wal();
-    auto liquidation = std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty());
+    if (!read_only_) use_wal();
+    auto liquidation =
+        std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty(), read_only_);
     // Read inside the liquidation's transaction: the payroll the workers see.
     snapshot_ = outside::read_sqlite_settings_snapshot(db_.get());
     return liquidation;
@@ -160,6 +169,14 @@ class SqlitePayrollStore final : public PayrollStore {
 
   std::unique_ptr<WorkerConnection> open_worker_connection() override {
     return std::make_unique<SqliteWorkerConnection>(path_, snapshot_);
+  }
+
+  std::optional<std::vector<RunRecord>> recorded_runs() override {
+    try {
+      return read_sqlite_run_records(db_.get());
+    } catch (const std::runtime_error& e) {
+      throw StoreError(path_ + ": " + e.what());
+    }
   }
 
  private:
@@ -207,6 +224,7 @@ class SqlitePayrollStore final : public PayrollStore {
   }
 
   std::string path_;
+  bool read_only_;
   SqliteConnection db_;
   std::shared_ptr<const outside::SettingsSnapshot> snapshot_;
 };

@@ -1,0 +1,33 @@
+#include "host/cli/runs_command.h"
+
+#include <cstdio>
+
+#include "host/runs/runs_listing.h"
+#include "host/store/database_uri.h"
+#include "host/store/payroll_store.h"
+
+namespace host {
+
+void add_runs_command(CLI::App& tarvos, RunsCommand& command) {
+  CLI::App* app = tarvos.add_subcommand("runs", "list the liquidations that committed (the table TARVOS_RUNS)");
+  app->add_option("DB", command.database, "the payroll database: a SQLite file or a postgresql:// URI")->required();
+  command.app = app;
+}
+
+int RunsCommand::run() {
+  try {
+    const auto runs = open_payroll_store(database, StoreAccess::read_only)->recorded_runs();
+    if (!runs) {
+      std::fprintf(stderr, "tarvos: %s records no liquidation yet (it has no table TARVOS_RUNS)\n",
+                   masked_uri(database).c_str());
+      return 0;
+    }
+    std::fputs(runs_listing(*runs).c_str(), stdout);
+    return 0;
+  } catch (const StoreError& e) {
+    std::fprintf(stderr, "tarvos: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,172 @@
+#include "host/explain/explain_run.h"
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "host/case/case_runner.h"
+#include "host/explain/explained_connection.h"
+#include "host/explain/loan_case_json.h"
+#include "host/explain/trace_items.h"
+#include "host/liquidation/ledger_error_policy.h"
+#include "host/liquidation/loan_validation.h"
+#include "host/liquidation/loan_window.h"
+#include "host/liquidation/loan_workers.h"
+#include "host/store/field_checks.h"
+
+namespace host {
+
+namespace {
+
+std::string amount_text(double amount) {
+  char digits[64];
+  return std::string(digits, std::to_chars(digits, digits + sizeof digits, amount).ptr);
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool same_rows(const std::vector<TAB_NEntry>& a, const std::vector<TAB_NEntry>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].Cpto.view() != b[i].Cpto.view() || !same_bits(a[i].Valor, b[i].Valor)) return false;
+  return true;
+}
+
+// The rows, the messages and the trace of one loan, for the officer.
+std::string explanation(const LoanInput& loan, const LoanOutcome& outcome) {
+  std::string out =
+      loan_name(loan) + ": " + std::to_string(outcome.rows.size()) + (outcome.rows.size() == 1 ? " row\n" : " rows\n");
+  std::int32_t seq = 0;
+  for (const TAB_NEntry& row : outcome.rows)
+    out += "  " + std::to_string(++seq) + "  " + std::string(row.Cpto.view()) + "  " + amount_text(row.Valor) + "\n";
+  for (const std::string& message : outcome.messages) out += "  the ledger query was rejected: " + message + "\n";
+  out += "  trace:\n";
+  std::string_view lines = outcome.trace;
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n');
+    const std::string_view record = lines.substr(0, end);
+    out += "    " + std::string(record) + "\n";
+    for (const std::string& item : trace_items(record)) out += "        " + item + "\n";
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+  }
+  return out;
+}
+
+class ExplainRun {
+ public:
+  explicit ExplainRun(const ExplainRequest& request) : request_(request) {}
+
+  int run() {
+    auto store = open_payroll_store(request_.database, StoreAccess::read_only);
+    store->check_tables();
+    auto transaction = store->begin_liquidation(request_.scope);
+    period_ = transaction->period();
+    payroll_type_ = transaction->payroll_type();
+    const std::vector<LoanInput> loans = loans_to_explain(*transaction);
+    if (!all_valid(loans)) return 1;
+
+    auto connection = std::make_unique<ExplainedConnection>(store->open_worker_connection(), request_.as_case);
+    ExplainedConnection& view = *connection;
+    std::vector<std::unique_ptr<WorkerConnection>> connections;
+    connections.push_back(std::move(connection));
+    LoanWindow window(1);
+    LedgerErrorPolicy go_on(LedgerErrorChoice::go_on);
+    LoanWorkers worker(window, std::move(connections), go_on, period_, payroll_type_);
+    for (const LoanInput& loan : loans) {
+      view.begin_loan(loan.cmp);
+      window.free_slot().input = loan;
+      window.publish();
+      window.wake_workers();
+      const LoanSlot& slot = window.oldest_finished();
+      if (!slot.outcome.fault.empty())
+        throw StoreError(loan_name(loan) + ": the payroll database could not answer: " + slot.outcome.fault);
+      const std::string out =
+          request_.as_case ? case_of(loan, slot.outcome, view) + "\n" : explanation(loan, slot.outcome);
+      std::fputs(out.c_str(), stdout);
+      window.release_oldest();
+    }
+    return 0;
+  }
+
+ private:
+  // The employee's loans (or the one asked for) as the liquidation reads
+  // and checks them.
+  std::vector<LoanInput> loans_to_explain(Liquidation& transaction) {
+    UnreadableRows unreadable;
+    transaction.for_each_unreadable_row([&](const UnreadableRow& row) { unreadable.add(row); });
+    std::vector<LoanInput> loans;
+    auto cursor = transaction.loans();
+    for (LoanInput loan; cursor->next(loan);) {
+      if (request_.loan && loan.loan != *request_.loan) continue;
+      unreadable.check(loan);
+      loans.push_back(loan);
+    }
+    const std::string employee = quoted_text(*request_.scope.filter.employee);
+    if (loans.empty() && request_.loan)
+      throw StoreError("MSP holds no loan " + quoted_text(*request_.loan) + " of the employee " + employee);
+    if (loans.empty()) throw StoreError("MSP holds no loan of the employee " + employee);
+    return loans;
+  }
+
+  // Lists the loans that cannot be liquidated, as the liquidation does.
+  static bool all_valid(const std::vector<LoanInput>& loans) {
+    std::vector<std::string> bad;
+    for (const LoanInput& loan : loans) {
+      std::string reasons;
+      for (const std::string& r : loan.problems) reasons += (reasons.empty() ? "" : "; ") + r;
+      if (!reasons.empty()) bad.push_back(loan_name(loan) + ": " + reasons);
+    }
+    if (bad.empty()) return true;
+    std::fprintf(stderr, "tarvos: %zu of %zu loans cannot be liquidated:\n", bad.size(), loans.size());
+    for (const std::string& line : bad) std::fprintf(stderr, "  %s\n", line.c_str());
+    return false;
+  }
+
+  // The loan and what its run read as a case file, checked: `tarvos case`
+  // must give it the rows it gave here.
+  std::string case_of(const LoanInput& loan, const LoanOutcome& outcome, ExplainedConnection& view) {
+    const LookupRecorder& read = view.recorded();
+    LoanCase c{loan.msp,        loan.cmp,        period_,         payroll_type_,
+               read.settings(), read.switches(), read.balances(), std::vector<LedgerRow>{}};
+    if (read.ledger_sql() && read.ledger_rejected()) c.ledger.reset();
+    if (read.ledger_sql() && !read.ledger_rejected()) {
+      c.ledger = view.ledger_rows(*read.ledger_sql());
+      if (!c.ledger || !same_ledger(*c.ledger, read.ledger_read()))
+        throw StoreError(loan_name(loan) + ": the ledger changed while the loan was read; run explain again");
+    }
+    const std::string json = loan_case_json(c);
+    if (!same_rows(case_runner_.run(parse_case(json)).rows, outcome.rows))
+      throw StoreError(loan_name(loan) + ": its case file would not give the rows its liquidation gives");
+    return json;
+  }
+
+  static bool same_ledger(const std::vector<LedgerRow>& rows, const std::vector<LedgerRow>& read) {
+    if (rows.size() != read.size()) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (!same_bits(rows[i].Valor, read[i].Valor) || !same_bits(rows[i].Vlr_Desc, read[i].Vlr_Desc) ||
+          rows[i].Ref != read[i].Ref)
+        return false;
+    return true;
+  }
+
+  const ExplainRequest& request_;
+  CPRRecord period_;
+  TNMRecord payroll_type_;
+  CaseRunner case_runner_;
+};
+
+}  // namespace
+
+int run_explain(const ExplainRequest& request) {
+  try {
+    return ExplainRun(request).run();
+  } catch (const StoreError& e) {
+    std::fprintf(stderr, "tarvos: %s\n", e.what());
+    return 1;
+  } catch (const CaseError& e) {
+    std::fprintf(stderr, "tarvos: the case file made of the loan is refused: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace host

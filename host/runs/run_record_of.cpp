@@ -1,0 +1,75 @@
+#include "host/runs/run_record_of.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+std::string utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// The name of the user the process runs as; its number when it has none.
+std::string os_user() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(geteuid());
+}
+
+// A total that is not a finite number (an infinite amount among the rows)
+// as null: JSON has no number for it, and readers refuse 1e999.
+std::string json_amount(double amount) {
+  if (!std::isfinite(amount)) return "null";
+  // Below 2^53 every whole double is exactly its integer.
+  if (std::isfinite(amount) && amount == std::trunc(amount) && std::fabs(amount) < 9007199254740992.0)
+    return std::to_string(static_cast<long long>(amount));
+  return nlohmann::json(amount).dump();
+}
+
+}  // namespace
+
+std::string totals_json(const LiquidationSummary& summary) {
+  std::string out = "{";
+  for (const auto& [code, total] : summary.concepts()) {
+    if (out.size() > 1) out += ',';
+    out += nlohmann::json(code).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += ':';
+    out += json_amount(total.total);
+  }
+  return out + "}";
+}
+
+RunRecord run_record_of(const RunScope& scope, const LiquidationSummary& summary, unsigned threads) {
+  RunRecord r;
+  r.run_at = utc_now();
+  r.os_user = os_user();
+  r.period_id = scope.period_id;
+  r.payroll_type_id = scope.payroll_type_id;
+  r.employee = scope.filter.employee;
+  if (scope.filter.shard) r.shard = scope.filter.shard->name();
+  r.loans = summary.loans_read();
+  r.loans_with_rows = summary.loans_with_rows();
+  r.rows_written = summary.rows();
+  r.threads = threads;
+  r.totals = totals_json(summary);
+  r.version = TARVOS_VERSION;
+  return r;
+}
+
+}  // namespace host

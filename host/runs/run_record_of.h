@@ -1,0 +1,18 @@
+// The record a committed liquidation leaves in TARVOS_RUNS, made from its
+// scope and summary at the moment of the commit.
+#pragma once
+
+#include "host/liquidation/liquidation_summary.h"
+#include "host/store/payroll_store.h"
+#include "host/store/run_record.h"
+
+namespace host {
+
+RunRecord run_record_of(const RunScope& scope, const LiquidationSummary& summary, unsigned threads);
+
+// The totals of every concept as a JSON object, {"K01":1500,"I01":99.5}:
+// whole amounts without a fraction, others in digits that read back as the
+// same double; a total that is not a finite number as null.
+std::string totals_json(const LiquidationSummary& summary);
+
+}  // namespace host
