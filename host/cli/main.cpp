@@ -10,12 +10,15 @@
 
 #include "host/cli/argument_masking.h"
 #include "host/cli/case_command.h"
+#include "host/cli/command_line_errors.h"
 #include "host/cli/init_command.h"
 #include "host/cli/liquidate_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"tarvos: the loan deductions of a payroll period"};
   app.require_subcommand(1);
+  app.failure_message(host::command_line_failure);
+  app.footer("Run 'tarvos COMMAND --help' for the options of a command.");
 
   std::string case_file;
   bool jsonl = false;
@@ -32,10 +35,15 @@ int main(int argc, char** argv) {
   // until the passwords of the URI arguments are masked.
   int parse_status = -1;
   std::ostringstream parse_out, parse_err;
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    parse_status = app.exit(e, parse_out, parse_err);
+  if (const auto unknown = host::unknown_subcommand(app, argc, argv)) {
+    parse_status = 2;
+    parse_err << *unknown;
+  } else {
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+      parse_status = app.exit(e, parse_out, parse_err);
+    }
   }
   // The options hold their copies now; the process title shows the masked URI.
   const std::vector<std::string> passwords = host::mask_uri_arguments(argc, argv);
