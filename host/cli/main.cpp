@@ -11,11 +11,12 @@
 #include "host/cli/argument_masking.h"
 #include "host/cli/case_command.h"
 #include "host/cli/command_line_errors.h"
+#include "host/cli/diff_command.h"
 #include "host/cli/init_command.h"
 #include "host/cli/liquidate_command.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"tarvos: the loan deductions of a payroll period"};
+  CLI::App app{"tarvos: the loan deductions of a payroll period", "tarvos"};
   app.require_subcommand(1);
   app.failure_message(host::command_line_failure);
   app.footer("Run 'tarvos COMMAND --help' for the options of a command.");
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   host::add_init_command(app, init);
   host::LiquidateCommand liquidate;
   host::add_liquidate_command(app, liquidate);
+  host::DiffCommand diff;
+  host::add_diff_command(app, diff);
 
   // A message about the command line may quote an argument, so it is held
   // until the passwords of the URI arguments are masked.
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
     if (*case_cmd) return host::case_command(case_file, jsonl);
     if (*init.app) return init.run();
     if (*liquidate.app) return liquidate.run();
+    if (*diff.app) return diff.run();
   } catch (const std::exception& e) {
     std::cerr << "tarvos: " << host::without_passwords(e.what(), passwords) << "\n";
     return 1;

@@ -35,4 +35,13 @@ CLI::Validator real_number() {
       "");
 }
 
+CLI::Validator not_negative() {
+  return CLI::Validator(
+      [](std::string& text) {
+        double real = 0;
+        return reads_as_real(text, real) && real < 0 ? "'" + text + "' is below 0" : std::string();
+      },
+      "");
+}
+
 }  // namespace host

@@ -10,5 +10,7 @@ namespace host {
 CLI::Validator whole_number();
 // A number, whole or not.
 CLI::Validator real_number();
+// A number that is not below 0 (after real_number()).
+CLI::Validator not_negative();
 
 }  // namespace host

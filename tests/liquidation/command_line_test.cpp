@@ -16,7 +16,8 @@ struct CommandLineCase {
 
 const CommandLineCase mistyped[] = {
     {{"liquidat", "payroll.db"}, "tarvos: 'liquidat' is not a tarvos command; did you mean 'liquidate'?"},
-    {{"payroll.db"}, "tarvos: 'payroll.db' is not a tarvos command; the commands are case, init, liquidate"},
+    {{"dif"}, "tarvos: 'dif' is not a tarvos command; did you mean 'diff'?"},
+    {{"payroll.db"}, "tarvos: 'payroll.db' is not a tarvos command; the commands are case, init, liquidate, diff"},
     {{}, "tarvos: A subcommand is required"},
     {{"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--threads", "abc"},
      "tarvos: --threads: 'abc' is not a number"},
@@ -26,6 +27,10 @@ const CommandLineCase mistyped[] = {
      "tarvos: --threads: Value 0 not in range 1 to 1024"},
     {{"liquidate", "payroll.db", "--period", "P"}, "tarvos: --payroll-type is required"},
     {{"init", "payroll.db", "--synthetic", "many"}, "tarvos: --synthetic: 'many' is not a number"},
+    {{"diff", "payroll.db", "--from", "A", "--to", "B", "--payroll-type", "M", "--threshold", "ten"},
+     "tarvos: --threshold: 'ten' is not a number"},
+    {{"diff", "payroll.db", "--from", "A", "--to", "B", "--payroll-type", "M", "--threshold", "-1"},
+     "tarvos: --threshold: '-1' is below 0"},
 };
 
 TEST(CommandLine, MistypedCommandLinesGetAClearMessageWithThePrefixOnEveryLine) {
