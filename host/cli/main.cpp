@@ -14,6 +14,7 @@
 #include "host/cli/diff_command.h"
 #include "host/cli/init_command.h"
 #include "host/cli/liquidate_command.h"
+#include "host/cli/report_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"tarvos: the loan deductions of a payroll period", "tarvos"};
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
   host::add_liquidate_command(app, liquidate);
   host::DiffCommand diff;
   host::add_diff_command(app, diff);
+  host::ReportCommand report;
+  host::add_report_command(app, report);
 
   // A message about the command line may quote an argument, so it is held
   // until the passwords of the URI arguments are masked.
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     if (*init.app) return init.run();
     if (*liquidate.app) return liquidate.run();
     if (*diff.app) return diff.run();
+    if (*report.app) return report.run();
   } catch (const std::exception& e) {
     std::cerr << "tarvos: " << host::without_passwords(e.what(), passwords) << "\n";
     return 1;

@@ -1,0 +1,16 @@
+#include "host/report/report_run.h"
+
+#include "host/liquidation/output_file.h"
+#include "host/report/report_page.h"
+#include "host/store/result_reader.h"
+
+namespace host {
+
+void run_report(const ReportRequest& request) {
+  const auto reader = open_result_reader(request.database);
+  OutputFile out(request.output_path);
+  out.staged().write(report_page(gather_period_figures(*reader, request.period_id, request.payroll_type)));
+  out.publish();
+}
+
+}  // namespace host
