@@ -17,7 +17,10 @@ struct CommandLineCase {
 const CommandLineCase mistyped[] = {
     {{"liquidat", "payroll.db"}, "tarvos: 'liquidat' is not a tarvos command; did you mean 'liquidate'?"},
     {{"dif"}, "tarvos: 'dif' is not a tarvos command; did you mean 'diff'?"},
-    {{"payroll.db"}, "tarvos: 'payroll.db' is not a tarvos command; the commands are case, init, liquidate, diff"},
+    {{"rport", "payroll.db"}, "tarvos: 'rport' is not a tarvos command; did you mean 'report'?"},
+    {{"report", "payroll.db", "--period", "P", "--payroll-type", "M"}, "tarvos: --output is required"},
+    {{"payroll.db"},
+     "tarvos: 'payroll.db' is not a tarvos command; the commands are case, init, liquidate, diff, report"},
     {{}, "tarvos: A subcommand is required"},
     {{"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--threads", "abc"},
      "tarvos: --threads: 'abc' is not a number"},
