@@ -3,6 +3,9 @@
 // totals, and that the database is only read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "../liquidation/payroll_fixture.h"
 
@@ -89,14 +92,28 @@ TEST(Diff, TextNamesThePeriodsAndCountsTheChangesPerConcept) {
       << run.out;
 }
 
-// The database is only read: a read-only file will do, and nothing in it changes.
-TEST(Diff, ReadsAReadOnlyDatabaseAndChangesNothing) {
+// The database is only read: a read-only file in a read-only folder will do
+// (the file is in WAL mode, and no shared-memory file can be made beside
+// it), and nothing in it changes.  Run as root, the command runs as nobody,
+// for whom the permissions hold.
+TEST(Diff, ReadsAReadOnlyDatabaseInAReadOnlyFolderAndChangesNothing) {
   TwoPeriods f;
   const std::vector<std::string> before = Payroll(f.file(f.db)).everything();
+  ASSERT_EQ(Payroll(f.file(f.db)).rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   ASSERT_EQ(chmod(f.file(f.db).c_str(), 0444), 0);
-  const Outcome run = f.tarvos(f.diff({"--csv", "-"}));
-  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(chmod(f.path().c_str(), 0555), 0);
+  const std::string as_reader = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string command =
+      as_reader + TARVOS_BUILD_DIR + "/tarvos diff " + f.file(f.db) + " --from A --to B --payroll-type M --csv - 2>&1";
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+  const int status = pclose(p);
+  chmod(f.path().c_str(), 0700);
   chmod(f.file(f.db).c_str(), 0644);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("appeared,E6,P6,K01,,40,40\r\n"), std::string::npos) << out;
   EXPECT_EQ(Payroll(f.file(f.db)).everything(), before);
 }
 

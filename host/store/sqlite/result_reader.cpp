@@ -1,5 +1,7 @@
 #include "host/store/sqlite/result_reader.h"
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 #include "host/store/field_checks.h"
@@ -39,6 +41,22 @@ std::optional<std::string> optional_text_of(sqlite3_stmt* s, int column) {
   return text_of(s, column);
 }
 
+// The file as a URI that tells SQLite it does not change while it is open
+// (immutable): no lock is taken and no shared-memory file is made.
+std::string unchanging_file_uri(const std::string& path) {
+  std::string uri = "file:";
+  for (const unsigned char c : std::filesystem::absolute(path).lexically_normal().string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+      continue;
+    }
+    char escaped[4];
+    std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+    uri += escaped;
+  }
+  return uri + "?immutable=1";
+}
+
 class SqliteResultCursor final : public ResultCursor {
  public:
   SqliteResultCursor(SqliteStatement statement, std::string period_id)
@@ -72,15 +90,12 @@ class SqliteResultReader final : public ResultReader {
   explicit SqliteResultReader(const std::string& path) : path_(path) {
     if (!std::filesystem::exists(path)) throw StoreError("the database file " + path + " does not exist");
     if (std::filesystem::is_directory(path)) throw StoreError(path + " is a folder, not a database file");
-    try {
-      db_ = open_sqlite(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    } catch (const std::runtime_error& e) {
-      throw StoreError(e.what());
-    }
-    sqlite3_busy_timeout(db_.get(), outside::sqlite_lock_wait_ms);
-    // The transaction only reads; it begins at the first statement, which
-    // also tells whether the file is a database at all.
-    const int rc = sqlite3_exec(db_.get(), "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    int rc = begin_reading(path, SQLITE_OPEN_READONLY);
+    // A file in WAL mode is read through its shared-memory file, which a
+    // reader may be unable to make (a read-only folder, no writer at work):
+    // then the file is read as one that does not change while it is read.
+    if ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CANTOPEN)
+      rc = begin_reading(unchanging_file_uri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
     if (rc == SQLITE_NOTADB) throw StoreError(path + " is not a SQLite database");
     if (rc != SQLITE_OK) fail("cannot read the database " + path);
   }
@@ -147,6 +162,18 @@ class SqliteResultReader final : public ResultReader {
   }
 
  private:
+  // Opens `name` and begins the transaction, which only reads; it starts at
+  // the first statement, which also tells whether the file is a database.
+  int begin_reading(const std::string& name, int flags) {
+    try {
+      db_ = open_sqlite(name, flags | SQLITE_OPEN_NOMUTEX);
+    } catch (const std::runtime_error& e) {
+      throw StoreError(e.what());
+    }
+    sqlite3_busy_timeout(db_.get(), outside::sqlite_lock_wait_ms);
+    return sqlite3_exec(db_.get(), "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+  }
+
   [[noreturn]] void fail(const std::string& doing) {
     throw StoreError(doing + ": " + outside::sqlite_failure(db_.get()));
   }
