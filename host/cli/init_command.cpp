@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/cli/number_checks.h"
 #include "host/store/database_uri.h"
 #include "host/payrolls/demo_payroll.h"
 #include "host/payrolls/synthetic_payroll.h"
@@ -15,9 +16,10 @@ void add_init_command(CLI::App& tarvos, InitCommand& command) {
   app->add_flag("--demo", command.demo, "also fill a sample payroll (the database must hold no payroll yet)");
   app->add_option("--synthetic", command.synthetic_loans,
                   "also fill a synthetic payroll of N loans for benchmarks (the database must hold no payroll yet)")
+      ->check(whole_number())
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}))
       ->excludes("--demo");
-  app->add_option("--seed", command.seed, "the seed of the synthetic payroll")->capture_default_str();
+  app->add_option("--seed", command.seed, "the seed of the synthetic payroll")->check(whole_number())->capture_default_str();
   command.app = app;
 }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/cli/number_checks.h"
 #include "host/cli/terminal.h"
 
 namespace host {
@@ -19,6 +20,7 @@ void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
       ->capture_default_str();
   app->add_option("--csv", r.csv_path, "also write the rows as CSV to FILE, or - for standard output");
   app->add_option("--threads", r.threads, "worker threads (default: the machine's cores)")
+      ->check(whole_number())
       ->check(CLI::Range(1u, 1024u))
       ->capture_default_str();
   app->add_option("--employee", command.employee,
@@ -47,6 +49,7 @@ void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
 }
 
 int LiquidateCommand::run() {
+  request.trace_path_given = app->count("--trace") > 0;
   if (app->count("--employee")) request.scope.filter.employee = employee;
   if (app->count("--shard")) request.scope.filter.shard = parse_loan_shard(shard);
   if (on_ledger_error == "continue") request.ledger_errors = LedgerErrorChoice::go_on;

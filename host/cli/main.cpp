@@ -10,15 +10,18 @@
 
 #include "host/cli/argument_masking.h"
 #include "host/cli/case_command.h"
+#include "host/cli/command_line_errors.h"
+#include "host/cli/diff_command.h"
 #include "host/cli/explain_command.h"
 #include "host/cli/init_command.h"
 #include "host/cli/liquidate_command.h"
+#include "host/cli/report_command.h"
+#include "host/cli/runs_command.h"
 #include "host/cli/version_text.h"
 #include "host/module/module_loader.h"
-#include "host/cli/runs_command.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"tarvos: the loan deductions of a payroll period"};
+  CLI::App app{"tarvos: the loan deductions of a payroll period", "tarvos"};
   app.require_subcommand(1);
   std::string module_path;
   app.add_option("--module", module_path,
@@ -28,6 +31,8 @@ int main(int argc, char** argv) {
     host::choose_deduction_module(module_path);
     return host::version_text();
   });
+  app.failure_message(host::command_line_failure);
+  app.footer("Run 'tarvos COMMAND --help' for the options of a command.");
 
   std::string case_file;
   bool jsonl = false;
@@ -43,15 +48,24 @@ int main(int argc, char** argv) {
   host::add_explain_command(app, explain);
   host::RunsCommand runs;
   host::add_runs_command(app, runs);
+  host::DiffCommand diff;
+  host::add_diff_command(app, diff);
+  host::ReportCommand report;
+  host::add_report_command(app, report);
 
   // A message about the command line may quote an argument, so it is held
   // until the passwords of the URI arguments are masked.
   int parse_status = -1;
   std::ostringstream parse_out, parse_err;
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    parse_status = app.exit(e, parse_out, parse_err);
+  if (const auto unknown = host::unknown_subcommand(app, argc, argv)) {
+    parse_status = 2;
+    parse_err << *unknown;
+  } else {
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+      parse_status = app.exit(e, parse_out, parse_err);
+    }
   }
   // The options hold their copies now; the process title shows the masked URI.
   const std::vector<std::string> passwords = host::mask_uri_arguments(argc, argv);
@@ -68,6 +82,8 @@ int main(int argc, char** argv) {
     if (*liquidate.app) return liquidate.run();
     if (*runs.app) return runs.run();
     if (*explain.app) return explain.run();
+    if (*diff.app) return diff.run();
+    if (*report.app) return report.run();
   } catch (const std::exception& e) {
     std::cerr << "tarvos: " << host::without_passwords(e.what(), passwords) << "\n";
     return 1;

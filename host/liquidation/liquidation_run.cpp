@@ -26,6 +26,7 @@
 #include "host/liquidation/loan_workers.h"
 #include "host/output/output_paths.h"
 #include "host/liquidation/progress_bar.h"
+#include "host/liquidation/repeated_messages.h"
 #include "host/output/staged_file.h"
 #include "host/liquidation/stop_signals.h"
 #include "host/cli/terminal.h"
@@ -67,6 +68,16 @@ void report(const std::string& line) {
   std::lock_guard<std::mutex> hold(terminal_lock());
   clear_progress_line();
   std::fprintf(stderr, "tarvos: %s\n", line.c_str());
+}
+
+// The module's message about a rejected ledger query ends with the file's
+// name and the statement, which differ loan by loan; what comes before them
+// tells one message from another.
+std::string without_statement(const std::string& message, const std::optional<std::string>& statement) {
+  if (!statement) return message;
+  const std::string ending = " LIB  " + *statement;
+  if (!message.ends_with(ending)) return message;
+  return message.substr(0, message.size() - ending.size());
 }
 
 std::string joined(const std::vector<std::string>& reasons) {
@@ -126,10 +137,14 @@ class Outputs {
     if (csv_) csv_->row(r.employee, r.loan, r.seq, r.concept_code, r.amount);
   }
   void trace(const std::string& lines) {
-    if (trace_ && !lines.empty()) trace_->write(lines);
+    if (!trace_ || lines.empty()) return;
+    trace_->write(lines);
+    lines_traced_ = true;
   }
 
-  bool traced() const { return trace_.has_value(); }
+  // Whether the trace file was written: a run that traced nothing leaves no
+  // file behind unless one was asked for with --trace.
+  bool traced() const { return trace_.has_value() && (lines_traced_ || request_.trace_path_given); }
 
   // After the commit: the rows are in TAB_N whatever happens here, and the
   // trace explains them even when the CSV could not be written.  Whether
@@ -144,7 +159,7 @@ class Outputs {
         csv_written = false;
       }
     }
-    if (trace_) {
+    if (traced()) {
       try {
         trace_->append_to(request_.trace_path);
       } catch (const std::exception& e) {
@@ -160,6 +175,7 @@ class Outputs {
   std::optional<StagedFile> csv_file_;
   std::optional<CsvWriter> csv_;
   std::optional<StagedFile> trace_;
+  bool lines_traced_ = false;
 };
 
 class LiquidationRun {
@@ -189,6 +205,8 @@ class LiquidationRun {
     // The speed is the liquidation's own, not that of whoever reads the CSV.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const bool csv_written = outputs.publish();
+    for (const std::string& line : ledger_messages_.lines("the ledger query was rejected and the run went on", "statement"))
+      report(line);
 
     std::lock_guard<std::mutex> hold(terminal_lock());
     summary_.print(stderr, scope_name(request_.scope), seconds, request_.dry_run);
@@ -358,11 +376,8 @@ class LiquidationRun {
       if (outcome.statement) why += "\n  statement: " + *outcome.statement;
       throw Stopped(why + "\n  the liquidation stopped at this loan (--on-ledger-error continue goes on past it)");
     }
-    for (const std::string& message : outcome.messages) {
-      std::string line = name + ": the ledger query was rejected; going on: " + message;
-      if (outcome.clipboard) line += "\n  clipboard: " + *outcome.clipboard;
-      report(line);
-    }
+    for (const std::string& message : outcome.messages)
+      ledger_messages_.add(without_statement(message, outcome.statement), name, outcome.statement);
   }
 
   // Writes the oldest loan's rows and trace lines, in loan order.  A loan
@@ -421,6 +436,7 @@ class LiquidationRun {
   std::int64_t loans_read_ = 0;
   bool scope_rows_deleted_ = false;
   LiquidationSummary summary_;
+  RepeatedMessages ledger_messages_;
   std::int64_t to_compute_ = 0;
   std::int64_t emitted_ = 0;
 };

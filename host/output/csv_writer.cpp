@@ -33,30 +33,30 @@ std::string amount_text(double amount) {
 
 CsvWriter::CsvWriter(StagedFile& out) : out_(out) { out_.write("EMPLEADO,N_PRESTAMO,SEQ,CPTO,VALOR\r\n"); }
 
-void CsvWriter::field(std::string_view text) {
+void append_csv_field(std::string& line, std::string_view text) {
   if (!needs_quotes(text)) {
-    line_ += text;
+    line += text;
     return;
   }
-  line_ += '"';
+  line += '"';
   for (const char c : text) {
-    if (c == '"') line_ += '"';
-    line_ += c;
+    if (c == '"') line += '"';
+    line += c;
   }
-  line_ += '"';
+  line += '"';
 }
 
 void CsvWriter::row(std::string_view employee, std::string_view loan, std::int32_t seq, std::string_view concept_code,
                     double amount) {
   line_.clear();
-  field(employee);
+  append_csv_field(line_, employee);
   line_ += ',';
-  field(loan);
+  append_csv_field(line_, loan);
   line_ += ',';
   char digits[16];
   line_.append(digits, std::to_chars(digits, digits + sizeof digits, seq).ptr);
   line_ += ',';
-  field(concept_code);
+  append_csv_field(line_, concept_code);
   line_ += ',';
   append_amount(line_, amount);
   line_ += "\r\n";

@@ -15,6 +15,9 @@ namespace host {
 // (inf, -inf for the infinities).
 std::string amount_text(double amount);
 
+// Appends `text` to `line` as one CSV field, quoted when it must be.
+void append_csv_field(std::string& line, std::string_view text);
+
 class CsvWriter {
  public:
   // Writes the header line.
@@ -23,8 +26,6 @@ class CsvWriter {
            double amount);
 
  private:
-  void field(std::string_view text);
-
   StagedFile& out_;
   std::string line_;
 };

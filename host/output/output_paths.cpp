@@ -38,25 +38,25 @@ void refuse_database_files(const std::string& option, const std::string& path, c
                               exit_status::command_line);
 }
 
-void check_csv_destination(const std::string& path) {
+void check_destination(const std::string& option, const std::string& what, const std::string& path) {
   CsvDestination destination;
   try {
     destination = csv_destination(path);
   } catch (const std::runtime_error& e) {
-    throw OutputPathRefused(std::string("cannot write the CSV file: ") + e.what(), exit_status::nothing_written);
+    throw OutputPathRefused("cannot write " + what + ": " + e.what(), exit_status::nothing_written);
   }
   switch (destination.placement) {
     case CsvPlacement::folder:
-      throw OutputPathRefused("--csv " + path + " is a folder; name a file in it", exit_status::command_line);
+      throw OutputPathRefused(option + " " + path + " is a folder; name a file in it", exit_status::command_line);
     case CsvPlacement::socket:
-      throw OutputPathRefused("--csv " + path + " is a socket, which cannot be written as a file",
+      throw OutputPathRefused(option + " " + path + " is a socket, which cannot be written as a file",
                               exit_status::command_line);
     case CsvPlacement::new_file:
     case CsvPlacement::replacement: {
       // The new CSV is made in the folder and renamed into place.
       const std::string folder = folder_of(destination.target);
       if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        throw OutputPathRefused("cannot write the CSV file " + path + ": the folder " + folder +
+        throw OutputPathRefused("cannot write " + what + " " + path + ": the folder " + folder +
                                     (errno == ENOENT ? " does not exist"
                                                      : std::string(" cannot be written (") + std::strerror(errno) + ")"),
                                 exit_status::nothing_written);
@@ -65,7 +65,7 @@ void check_csv_destination(const std::string& path) {
     case CsvPlacement::in_place:
       // Written into the file itself after the commit.
       if (::access(path.c_str(), W_OK) != 0)
-        throw OutputPathRefused("cannot write the CSV file " + path + ": " + std::strerror(errno),
+        throw OutputPathRefused("cannot write " + what + " " + path + ": " + std::strerror(errno),
                                 exit_status::nothing_written);
       return;
     case CsvPlacement::standard_output:
@@ -88,7 +88,15 @@ void check_output_paths(const std::string& database, const std::optional<std::st
     throw OutputPathRefused("--csv " + *csv_path + " and --trace " + trace_path +
                                 " are the same file; the CSV and the trace each need a file of their own",
                             exit_status::command_line);
-  if (csv_file) check_csv_destination(*csv_path);
+  if (csv_file) check_destination("--csv", "the CSV file", *csv_path);
+}
+
+void check_output_path(const std::string& database, const std::string& option, const std::string& what,
+                       const std::string& path) {
+  if (path.empty()) throw OutputPathRefused(option + ": the file name is empty", exit_status::command_line);
+  if (path == "-") return;
+  if (!is_postgres_uri(database)) refuse_database_files(option, path, database);
+  check_destination(option, what, path);
 }
 
 }  // namespace host

@@ -25,4 +25,10 @@ struct OutputPathRefused : std::runtime_error {
 void check_output_paths(const std::string& database, const std::optional<std::string>& csv_path,
                         const std::string& trace_path);
 
+// The same rules for the one file another command writes: `option` ("-o",
+// "--csv") and `what` ("the page") name it in a message; "-" is standard
+// output.
+void check_output_path(const std::string& database, const std::string& option, const std::string& what,
+                       const std::string& path);
+
 }  // namespace host

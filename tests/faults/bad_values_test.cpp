@@ -126,7 +126,7 @@ TEST(BadValues, CommandLineThatCannotRunNamesTheOption) {
   const std::pair<Args, const char*> cases[] = {
       {{"--threads", "0"}, "--threads: Value 0 not in range 1 to 1024"},
       {{"--threads", "-1"}, "--threads: Value -1 not in range 1 to 1024"},
-      {{"--threads", "abc"}, "--threads: Value abc not in range 1 to 1024"},
+      {{"--threads", "abc"}, "--threads: 'abc' is not a number"},
       {{"--threads", "99999999999"}, "--threads: Value 99999999999 not in range 1 to 1024"},
       {{"--bogus"}, "The following argument was not expected: --bogus"},
       {{"--on-ledger-error", "maybe"}, "--on-ledger-error: maybe not in {stop,continue}"},

@@ -58,7 +58,13 @@ TEST(ManyLoans, EightWorkersGoOnPastRejectedLedgerQueries) {
   Payroll(f.file("payroll.db")).exec("DROP TABLE LIB");
   const RunResult one = liquidate_with(f, "1", {"--on-ledger-error", "continue"});
   const RunResult eight = liquidate_with(f, "8", {"--on-ledger-error", "continue"});
-  EXPECT_GT(one.messages.size(), 1000u);
+  // One line for every loan that met the message, naming the first loans in
+  // loan order.
+  ASSERT_EQ(one.messages.size(), 1u);
+  const std::string counted = "went on for ";
+  const std::size_t at = one.messages[0].find(counted);
+  ASSERT_NE(at, std::string::npos) << one.messages[0];
+  EXPECT_GT(std::stoll(one.messages[0].substr(at + counted.size())), 1000) << one.messages[0];
   expect_same(one, eight);
 }
 

@@ -37,7 +37,7 @@ class BashCompletion(unittest.TestCase):
 
     def test_offers(self):
         cases = [
-            (["tarvos", ""], ["case", "explain", "init", "liquidate", "runs"]),
+            (["tarvos", ""], ["case", "diff", "explain", "init", "liquidate", "report", "runs"]),
             (["tarvos", "li"], ["liquidate"]),
             (["tarvos", "--"], ["--help", "--module", "--version"]),
             (["tarvos", "liquidate", "--p"], ["--payroll-type", "--period"]),

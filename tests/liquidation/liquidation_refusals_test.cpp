@@ -233,7 +233,8 @@ TEST(LiquidationRefusals, MissingFileIsNotCreatedAndOtherFilesAreNotTouched) {
 
 // The ledger table gone: every ledger query is rejected.  By default the
 // liquidation stops at the first loan with the message and the statement;
-// --on-ledger-error continue goes on and reports every message.
+// --on-ledger-error continue goes on and reports each distinct message once
+// at the end, with the number of loans and the first of them.
 TEST(LiquidationRefusals, RejectedLedgerQueryStopsUnlessToldToGoOn) {
   LiquidatedPayroll f;
   Payroll p(f.file(f.db));
@@ -252,20 +253,25 @@ TEST(LiquidationRefusals, RejectedLedgerQueryStopsUnlessToldToGoOn) {
   EXPECT_EQ(run.err.find("'P2'"), std::string::npos) << "only the first loan is reported: " << run.err;
   EXPECT_EQ(p.tab_n(), f.rows_before);
 
-  run = f.tarvos(liquidate(f.db, {"--on-ledger-error", "continue"}));
+  run = f.tarvos(liquidate(f.db, {"--on-ledger-error", "continue", "--threads", "3"}));
   EXPECT_EQ(run.status, 0) << run.err;
-  for (const char* loan : {"'P1'", "'P2'", "'P3'", "'P4'", "'P5'"})
-    EXPECT_NE(run.err.find(std::string("loan ") + loan + ": the ledger query was rejected; going on"),
-              std::string::npos)
-        << run.err;
+  EXPECT_NE(run.err.find("tarvos: the ledger query was rejected and the run went on for 5 loans: no such table: LIB "
+                         "(employee 'E1' loan 'P1', employee 'E1' loan 'P2', employee 'E2' loan 'P3', and 2 more)\n"
+                         "  statement of the first: Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  "
+                         "LIB.N_PRESTAMO = 'P1' ORDER BY LIB.FECHA\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("'P4'"), std::string::npos) << "one line for all the loans: " << run.err;
   // Without the ledger, loan P1's recorded payments no longer limit its installment.
   EXPECT_NE(p.tab_n(), f.rows_before);
 }
 
 // At a terminal the officer is asked, and sees a progress bar.  The command
 // runs under script(1), which gives it a terminal fed with the answer.
-Outcome at_terminal(const PayrollFolder& f, const std::string& answer, const std::string& args) {
-  const std::string command = "cd " + f.path() + " && printf '" + answer + "' | script -qefc '" +
+// `before` runs in the terminal first (stty, say).
+Outcome at_terminal(const PayrollFolder& f, const std::string& answer, const std::string& args,
+                    const std::string& before = "") {
+  const std::string command = "cd " + f.path() + " && printf '" + answer + "' | script -qefc '" + before +
                               std::string(TARVOS_BUILD_DIR) + "/tarvos " + args + "' /dev/null 2>&1";
   Outcome outcome;
   FILE* p = popen(command.c_str(), "r");
@@ -300,7 +306,34 @@ TEST(LiquidationRefusals, AtATerminalTheOfficerDecidesAboutARejectedLedgerQuery)
     for (std::size_t at = 0; (at = all.out.find(question, at)) != std::string::npos; at += question.size()) ++questions;
     EXPECT_EQ(questions, 1u) << all.out;
     EXPECT_NE(all.out.find("5/5 loans"), std::string::npos) << "the progress bar: " << all.out;
+    EXPECT_NE(all.out.find("for 5 loans: no such table: LIB"), std::string::npos) << all.out;
     EXPECT_NE(p.tab_n(), f.rows_before);
+  }
+}
+
+// On a narrow terminal every redraw of the progress bar stays within the
+// width (a longer line would wrap and scroll at every redraw), and says how
+// long is left.
+TEST(LiquidationRefusals, ProgressBarFitsANarrowTerminal) {
+  LiquidatedPayroll f;
+  for (int columns : {40, 20}) {
+    const Outcome run = at_terminal(f, "", "liquidate payroll.db --period 2021-01 --payroll-type M --trace t.txt",
+                                    "stty cols " + std::to_string(columns) + "; ");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::size_t redraws = 0;
+    for (std::size_t start = 0, end; start < run.out.size(); start = end + 1) {
+      end = std::min(run.out.find('\r', start), run.out.find('\n', start));
+      if (end == std::string::npos) end = run.out.size();
+      std::string line = run.out.substr(start, end - start);
+      if (const auto clear = line.find("\033[K"); clear != std::string::npos) line.erase(clear);
+      if (line.find("5/5 loans") == std::string::npos) continue;
+      ++redraws;
+      EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << line;
+      if (columns == 40) {
+        EXPECT_NE(line.find(" left"), std::string::npos) << line;
+      }
+    }
+    EXPECT_GT(redraws, 0u) << run.out;
   }
 }
 

@@ -282,6 +282,23 @@ TEST(Liquidation, TraceIsAppendedToTheDefaultFile) {
   EXPECT_EQ(read_file(f.file("tarvos-trace.txt")), once + once);
 }
 
+// With no loan traced, no trace file is left behind (nor named in the
+// summary) unless --trace asked for one, which is then made, empty.
+TEST(Liquidation, NoTraceFileWhenNothingWasTraced) {
+  SmallPayroll f;
+  Payroll(f.file(f.db)).exec("DELETE FROM SETTINGS");
+  Outcome run = f.tarvos(liquidate(f.db));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(file_exists(f.file("tarvos-trace.txt")));
+  EXPECT_EQ(run.err.find("trace"), std::string::npos) << run.err;
+
+  run = f.tarvos(liquidate(f.db, {"--trace", "asked.txt"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(file_exists(f.file("asked.txt")));
+  EXPECT_EQ(read_file(f.file("asked.txt")), "");
+  EXPECT_NE(run.err.find("trace lines appended to asked.txt"), std::string::npos) << run.err;
+}
+
 // RFC 4180: a header, CRLF line ends, fields with a comma or a quote quoted
 // with the quotes doubled, and amounts that read back as the same double.
 TEST(Liquidation, CsvIsRfc4180WithExactAmounts) {

@@ -59,6 +59,10 @@ std::string without_passwords(std::string text, std::vector<std::string> passwor
 
 }  // namespace
 
+const char* const postgres_store_session_sql =
+    "SET DateStyle = ISO, YMD; SET extra_float_digits = 3; SET client_encoding = 'UTF8'; "
+    "SET standard_conforming_strings = on; SET client_min_messages = warning";
+
 PostgresConnection open_postgres(const std::string& uri) {
   if (!is_postgres_uri(uri)) throw std::invalid_argument("not a postgresql:// URI");
   const std::string shown = masked_uri(uri);

@@ -22,6 +22,11 @@ using PostgresConnection = std::unique_ptr<PGconn, PostgresCloser>;
 // is not such a URI.
 PostgresConnection open_postgres(const std::string& uri);
 
+// The session of the store's connections: dates read as YYYY-MM-DD, reals
+// with round-trip digits, texts as their UTF-8 bytes, backslashes in
+// literals plain characters, and no notices printed on standard error.
+extern const char* const postgres_store_session_sql;
+
 // Runs every statement of `sql` as one simple query (one transaction);
 // throws std::runtime_error with the server's message.
 void exec_postgres(PGconn* connection, const char* sql);

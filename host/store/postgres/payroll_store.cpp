@@ -22,13 +22,6 @@ namespace host {
 
 namespace {
 
-// The session of the store's connection: dates read as YYYY-MM-DD, reals
-// with round-trip digits, texts as their UTF-8 bytes, backslashes in
-// literals plain characters, and no notices printed on standard error.
-constexpr const char* store_session_sql =
-    "SET DateStyle = ISO, YMD; SET extra_float_digits = 3; SET client_encoding = 'UTF8'; "
-    "SET standard_conforming_strings = on; SET client_min_messages = warning";
-
 PostgresConnection connect(const std::string& uri) {
   try {
     return open_postgres(uri);
@@ -60,7 +53,7 @@ class PostgresPayrollStore final : public PayrollStore {
  public:
   PostgresPayrollStore(const std::string& uri, StoreAccess access)
       : uri_(uri), shown_(masked_uri(uri)), read_only_(access == StoreAccess::read_only), connection_(connect(uri)) {
-    exec_statement(db(), store_session_sql, "setting up the session on " + shown_);
+    exec_statement(db(), postgres_store_session_sql, "setting up the session on " + shown_);
   }
 
   void create_tables() override { exec_statement(db(), postgres_schema, "creating the tables on " + shown_); }

@@ -1,0 +1,117 @@
+#include "host/diff/diff_listing.h"
+
+#include <cstdio>
+
+#include "host/output/csv_writer.h"
+#include "host/store/field_checks.h"
+
+namespace host {
+
+namespace {
+
+std::string optional_amount(const std::optional<double>& amount) { return amount ? amount_text(*amount) : ""; }
+
+std::string cents(double amount) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.2f", amount);
+  return text;
+}
+
+class TextListing final : public DiffListing {
+ public:
+  TextListing(StagedFile& out, const ComparedPeriods& periods) : out_(out) {
+    out_.write("TAB_N from period " + quoted_text(periods.from_period) + " to period " +
+               quoted_text(periods.to_period) + ", payroll type " + quoted_text(periods.payroll_type));
+    if (periods.threshold > 0) out_.write(", changes of at least " + amount_text(periods.threshold));
+    out_.write(":\n");
+    line("change", "EMPLEADO", "N_PRESTAMO", "CPTO", "from", "to", "difference");
+  }
+
+  void change(const DeductionChange& c) override {
+    line(change_name(c), c.employee, c.loan, c.concept_code, optional_amount(c.from), optional_amount(c.to),
+         amount_text(c.difference()));
+  }
+
+  void totals(const ConceptChanges& totals, std::int64_t listed) override {
+    out_.write(std::to_string(listed) + (listed == 1 ? " change" : " changes") + " listed\n\ntotals per concept:\n");
+    total_line("CPTO", "from", "to", "difference", "appeared", "disappeared", "changed");
+    for (const auto& [code, c] : totals.by_concept()) total(code, c);
+    total("all", totals.all());
+  }
+
+ private:
+  void line(const std::string& change, const std::string& employee, const std::string& loan,
+            const std::string& concept_code, const std::string& from, const std::string& to,
+            const std::string& difference) {
+    char text[256];
+    std::snprintf(text, sizeof text, "  %-11s %-12s %-12s %-6s %16s %16s %16s\n", change.c_str(), employee.c_str(),
+                  loan.c_str(), concept_code.c_str(), from.c_str(), to.c_str(), difference.c_str());
+    out_.write(text);
+  }
+
+  // Totals to the cent, as the liquidation's summary shows them; each
+  // deduction's amounts above are exact.
+  void total(const std::string& code, const ConceptChange& c) {
+    total_line(code, cents(c.from_total), cents(c.to_total), cents(c.to_total - c.from_total),
+               std::to_string(c.appeared), std::to_string(c.disappeared), std::to_string(c.changed));
+  }
+
+  void total_line(const std::string& code, const std::string& from, const std::string& to,
+                  const std::string& difference, const std::string& appeared, const std::string& disappeared,
+                  const std::string& changed) {
+    char text[256];
+    std::snprintf(text, sizeof text, "  %-6s %18s %18s %18s %9s %12s %8s\n", code.c_str(), from.c_str(), to.c_str(),
+                  difference.c_str(), appeared.c_str(), disappeared.c_str(), changed.c_str());
+    out_.write(text);
+  }
+
+  StagedFile& out_;
+};
+
+class CsvListing final : public DiffListing {
+ public:
+  explicit CsvListing(StagedFile& out) : out_(out) {
+    out_.write("CHANGE,EMPLEADO,N_PRESTAMO,CPTO,FROM,TO,DIFFERENCE\r\n");
+  }
+
+  void change(const DeductionChange& c) override {
+    row(change_name(c), c.employee, c.loan, c.concept_code, optional_amount(c.from), optional_amount(c.to),
+        amount_text(c.difference()));
+  }
+
+  void totals(const ConceptChanges& totals, std::int64_t) override {
+    for (const auto& [code, c] : totals.by_concept())
+      row("total", "", "", code, amount_text(c.from_total), amount_text(c.to_total),
+          amount_text(c.to_total - c.from_total));
+  }
+
+ private:
+  void row(std::string_view change, std::string_view employee, std::string_view loan, std::string_view concept_code,
+           const std::string& from, const std::string& to, const std::string& difference) {
+    std::string line;
+    for (const std::string_view field : {change, employee, loan, concept_code}) {
+      append_csv_field(line, field);
+      line += ',';
+    }
+    line += from + ',' + to + ',' + difference + "\r\n";
+    out_.write(line);
+  }
+
+  StagedFile& out_;
+};
+
+}  // namespace
+
+const char* change_name(const DeductionChange& change) {
+  if (!change.from) return "appeared";
+  if (!change.to) return "disappeared";
+  return "changed";
+}
+
+std::unique_ptr<DiffListing> text_listing(StagedFile& out, const ComparedPeriods& periods) {
+  return std::make_unique<TextListing>(out, periods);
+}
+
+std::unique_ptr<DiffListing> csv_listing(StagedFile& out) { return std::make_unique<CsvListing>(out); }
+
+}  // namespace host

@@ -1,0 +1,43 @@
+// What `tarvos diff` writes: the deductions that appeared, disappeared or
+// changed, one a line as they are found, and at the end the totals per
+// concept.  As text for the officer, or as RFC 4180 CSV whose amounts read
+// back as the same doubles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/diff/concept_changes.h"
+#include "host/output/staged_file.h"
+
+namespace host {
+
+// The periods and payroll type compared, as the listing names them.
+struct ComparedPeriods {
+  std::string from_period;
+  std::string to_period;
+  std::string payroll_type;
+  double threshold = 0;
+};
+
+class DiffListing {
+ public:
+  virtual ~DiffListing() = default;
+  virtual void change(const DeductionChange& change) = 0;
+  // `listed`: the changes written above.
+  virtual void totals(const ConceptChanges& totals, std::int64_t listed) = 0;
+};
+
+std::unique_ptr<DiffListing> text_listing(StagedFile& out, const ComparedPeriods& periods);
+
+// Header CHANGE,EMPLEADO,N_PRESTAMO,CPTO,FROM,TO,DIFFERENCE; CHANGE is
+// appeared, disappeared or changed, FROM or TO empty where the period has no
+// row; then one line per concept with CHANGE "total", EMPLEADO and
+// N_PRESTAMO empty and the periods' totals.
+std::unique_ptr<DiffListing> csv_listing(StagedFile& out);
+
+// "appeared", "disappeared" or "changed".
+const char* change_name(const DeductionChange& change);
+
+}  // namespace host

@@ -1,0 +1,151 @@
+#include "host/report/report_page.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "host/diff/diff_listing.h"
+#include "host/output/csv_writer.h"
+#include "host/report/html_page.h"
+#include "host/report/html_text.h"
+#include "host/store/field_checks.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::size_t concepts_shown = 100;
+constexpr std::size_t text_bytes_shown = 80;
+constexpr std::size_t run_totals_shown = 6;
+
+std::string cents(double amount) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.2f", amount);
+  return text;
+}
+
+HtmlCell text(std::string_view value) { return {clipped(value, text_bytes_shown), false}; }
+HtmlCell number(std::string value) { return {std::move(value), true}; }
+HtmlCell count(std::int64_t value) { return number(std::to_string(value)); }
+HtmlCell optional_amount(const std::optional<double>& amount) { return number(amount ? amount_text(*amount) : ""); }
+
+std::string shown_code(std::string_view value) { return quoted_text(clipped(value, text_bytes_shown)); }
+
+void concept_totals(HtmlPage& page, const PeriodFigures& f) {
+  page.heading("Totals per concept");
+  std::vector<std::vector<HtmlCell>> rows;
+  ConceptTotal others;
+  std::size_t other_concepts = 0;
+  for (const auto& [code, total] : f.concepts) {
+    if (rows.size() < concepts_shown) {
+      rows.push_back({text(code), count(total.rows), number(cents(total.total))});
+      continue;
+    }
+    ++other_concepts;
+    others.rows += total.rows;
+    others.total += total.total;
+  }
+  if (other_concepts > 0)
+    rows.push_back(
+        {text(std::to_string(other_concepts) + " more concepts"), count(others.rows), number(cents(others.total))});
+  rows.push_back({text("all"), count(f.all.rows), number(cents(f.all.total))});
+  page.table("concept-totals", {"CPTO", "rows", "total"}, rows);
+}
+
+void loan_counts(HtmlPage& page, const PeriodFigures& f) {
+  page.heading("Loans");
+  page.table("loan-counts", {"loans", "count"},
+             {{text("in MSP"), count(f.loans.loans)},
+              {text("of MSP with rows in this period"), count(f.loans.with_rows)},
+              {text("of MSP without rows"), count(f.loans.loans - f.loans.with_rows)},
+              {text("with rows in TAB_N"), count(f.loans_in_results)}});
+}
+
+void spread(HtmlPage& page, const PeriodFigures& f) {
+  page.heading("Spread of the deductions");
+  if (f.spread.loans_per_bucket.empty()) {
+    page.paragraph("No loan has rows in this period.");
+    return;
+  }
+  page.paragraph("A loan's deduction is the sum of its rows in the period: the smallest " + cents(f.spread.smallest) +
+                 ", the median " + cents(f.spread.median) + ", the largest " + cents(f.spread.largest) + ".");
+  page.drawing(spread_chart(f.spread));
+}
+
+void changes(HtmlPage& page, const PeriodFigures& f) {
+  if (!f.previous_period) {
+    page.heading("Changes against the previous period");
+    page.paragraph("No earlier period of payroll type " + shown_code(f.payroll_type) +
+                   " has rows in TAB_N: there is nothing to compare with.");
+    return;
+  }
+  page.heading("Largest changes against period " + shown_code(*f.previous_period));
+  const ConceptChange all = f.changes.all();
+  page.paragraph(std::to_string(all.appeared) + " deductions appeared, " + std::to_string(all.disappeared) +
+                 " disappeared and " + std::to_string(all.changed) + " changed; the period's total went from " +
+                 cents(all.from_total) + " to " + cents(all.to_total) + ".");
+  std::vector<std::vector<HtmlCell>> rows;
+  for (const DeductionChange& c : f.largest_changes)
+    rows.push_back({text(change_name(c)), text(c.employee), text(c.loan), text(c.concept_code), optional_amount(c.from),
+                    optional_amount(c.to), number(amount_text(c.difference()))});
+  page.table("largest-changes", {"change", "EMPLEADO", "N_PRESTAMO", "CPTO", "before", "now", "difference"}, rows);
+}
+
+// A run's totals (JSON: concept -> total) as "K01 1200.00, I01 35.50, ...";
+// text that is not such an object is shown as it is, clipped.
+std::string run_totals(const std::string& json_text) {
+  const nlohmann::json totals = nlohmann::json::parse(json_text, nullptr, false);
+  if (!totals.is_object()) return clipped(json_text, text_bytes_shown);
+  std::string out;
+  std::size_t shown = 0;
+  for (const auto& [code, total] : totals.items()) {
+    if (shown == run_totals_shown) {
+      out += ", " + std::to_string(totals.size() - shown) + " more";
+      break;
+    }
+    out += (shown++ ? ", " : "") + clipped(code, text_bytes_shown) + " " +
+           (total.is_number() ? cents(total.get<double>()) : clipped(total.dump(), text_bytes_shown));
+  }
+  return out;
+}
+
+void runs(HtmlPage& page, const PeriodFigures& f) {
+  page.heading("Latest runs");
+  if (!f.runs) {
+    page.paragraph("No run was recorded: the database has no run record table.");
+    return;
+  }
+  if (f.runs->empty()) {
+    page.paragraph("No run of this period and payroll type was recorded.");
+    return;
+  }
+  std::vector<std::vector<HtmlCell>> rows;
+  for (const RecordedRun& r : *f.runs) {
+    std::string scope = "every loan";
+    if (r.employee) scope = "employee " + shown_code(*r.employee);
+    if (r.shard) scope = (r.employee ? scope + ", shard " : "shard ") + clipped(*r.shard, text_bytes_shown);
+    rows.push_back({text(r.run_at), text(r.os_user), text(scope), number(clipped(r.loans, 24)),
+                    number(clipped(r.loans_with_rows, 24)), number(clipped(r.rows_written, 24)),
+                    number(clipped(r.threads, 24)), text(run_totals(r.totals)), text(r.version)});
+  }
+  page.table("latest-runs",
+             {"run at (UTC)", "user", "scope", "loans", "with rows", "rows written", "threads", "totals", "version"},
+             rows);
+}
+
+}  // namespace
+
+std::string report_page(const PeriodFigures& f) {
+  HtmlPage page("Loan deductions of period " + shown_code(f.period_id) + ", payroll type " +
+                shown_code(f.payroll_type));
+  page.paragraph("The period runs from " + (f.days.first_day.empty() ? "no date" : clipped(f.days.first_day, 32)) +
+                 " to " + (f.days.last_day.empty() ? "no date" : clipped(f.days.last_day, 32)) +
+                 "; the figures are those of TAB_N.");
+  concept_totals(page, f);
+  loan_counts(page, f);
+  spread(page, f);
+  changes(page, f);
+  runs(page, f);
+  return page.finished();
+}
+
+}  // namespace host

@@ -1,0 +1,18 @@
+#include "host/report/report_run.h"
+#include "host/output/output_paths.h"
+
+#include "host/output/output_file.h"
+#include "host/report/report_page.h"
+#include "host/store/result_reader.h"
+
+namespace host {
+
+void run_report(const ReportRequest& request) {
+  check_output_path(request.database, "-o", "the page", request.output_path);
+  const auto reader = open_result_reader(request.database);
+  OutputFile out(request.output_path);
+  out.staged().write(report_page(gather_period_figures(*reader, request.period_id, request.payroll_type)));
+  out.publish();
+}
+
+}  // namespace host

@@ -1,0 +1,181 @@
+#include "host/store/postgres/result_reader.h"
+
+#include "host/store/database_uri.h"
+#include "host/store/field_checks.h"
+#include "host/store/postgres/connection.h"
+#include "host/store/postgres/row_reader.h"
+#include "host/store/postgres/statement.h"
+#include "outside/engines/postgres/values.h"
+
+namespace host {
+
+namespace {
+
+// Rows fetched at a time: few round trips, little memory.
+constexpr int batch_rows = 1000;
+
+// NULL keys read as empty text and every key is compared by its bytes
+// (COLLATE "C"), the order SQLite gives and the comparison of periods walks.
+constexpr const char* results_sql =
+    "SELECT coalesce(EMPLEADO::text, ''), coalesce(N_PRESTAMO::text, ''), coalesce(CPTO::text, ''), VALOR "
+    "FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2 "
+    "ORDER BY coalesce(EMPLEADO::text, '') COLLATE \"C\", coalesce(N_PRESTAMO::text, '') COLLATE \"C\", "
+    "coalesce(CPTO::text, '') COLLATE \"C\", SEQ";
+
+constexpr const char* previous_period_sql =
+    "SELECT ID FROM CPR WHERE F_FIN < $1 AND EXISTS "
+    "(SELECT 1 FROM TAB_N WHERE TAB_N.CPR_ID = CPR.ID AND TAB_N.TNM_ID = $2) "
+    "ORDER BY F_FIN DESC, ID::text COLLATE \"C\" DESC LIMIT 1";
+
+constexpr const char* loan_counts_sql =
+    "SELECT count(*), count(*) FILTER (WHERE EXISTS (SELECT 1 FROM TAB_N WHERE TAB_N.CPR_ID = $1 "
+    "AND TAB_N.TNM_ID = $2 AND TAB_N.EMPLEADO = MSP.EMPLEADO AND TAB_N.N_PRESTAMO = MSP.N_PRESTAMO)) FROM MSP";
+
+constexpr const char* runs_sql =
+    "SELECT RUN_AT, OS_USER, EMPLEADO, SHARD, LOANS, LOANS_WITH_ROWS, ROWS_WRITTEN, THREADS, TOTALS, VERSION "
+    "FROM TARVOS_RUNS WHERE CPR_ID = $1 AND TNM_ID = $2 ORDER BY RUN_AT DESC LIMIT $3";
+
+PostgresParameters scope_parameters(std::string_view period_id, std::string_view payroll_type_id) {
+  PostgresParameters p;
+  p.text(period_id);
+  p.text(payroll_type_id);
+  return p;
+}
+
+std::optional<std::string> optional_field(const PGresult* rows, int row, int column) {
+  if (PQgetisnull(rows, row, column)) return std::nullopt;
+  return outside::field_text(rows, row, column);
+}
+
+class PostgresResultCursor final : public ResultCursor {
+ public:
+  PostgresResultCursor(PGconn* connection, std::string name, std::string_view period_id,
+                       std::string_view payroll_type_id)
+      : conn_(connection), name_(std::move(name)), period_id_(period_id) {
+    exec_with_parameters(conn_, "DECLARE " + name_ + " NO SCROLL CURSOR FOR " + results_sql,
+                         scope_parameters(period_id, payroll_type_id), "reading the rows of TAB_N");
+  }
+  ~PostgresResultCursor() override { outside::PostgresResult closed(PQexec(conn_, ("CLOSE " + name_).c_str())); }
+
+  bool next(ResultLine& line) override {
+    if (!batch_ || row_ >= PQntuples(batch_.get())) {
+      if (exhausted_) return false;
+      batch_ =
+          exec_statement(conn_, "FETCH " + std::to_string(batch_rows) + " FROM " + name_, "reading the rows of TAB_N");
+      row_ = 0;
+      exhausted_ = PQntuples(batch_.get()) < batch_rows;
+      if (PQntuples(batch_.get()) == 0) return false;
+    }
+    const PGresult* rows = batch_.get();
+    line.employee = outside::field_text(rows, row_, 0);
+    line.loan = outside::field_text(rows, row_, 1);
+    line.concept_code = outside::field_text(rows, row_, 2);
+    std::vector<std::string> problems;
+    PostgresRowReader(rows, row_, problems).real_field(line.amount, 3, "TAB_N.VALOR");
+    ++row_;
+    if (!problems.empty())
+      throw StoreError("the TAB_N row of employee " + quoted_text(line.employee) + " loan " + quoted_text(line.loan) +
+                       " in the period " + quoted_text(period_id_) + " cannot be read: " + problems.front());
+    return true;
+  }
+
+ private:
+  PGconn* conn_;
+  std::string name_;
+  std::string period_id_;
+  outside::PostgresResult batch_;
+  int row_ = 0;
+  bool exhausted_ = false;
+};
+
+class PostgresResultReader final : public ResultReader {
+ public:
+  explicit PostgresResultReader(const std::string& uri) : shown_(masked_uri(uri)) {
+    try {
+      connection_ = open_postgres(uri);
+    } catch (const std::exception& e) {
+      throw StoreError(e.what());  // the URI in it is masked
+    }
+    exec_statement(db(), postgres_store_session_sql, "setting up the session on " + shown_);
+    exec_statement(db(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", "beginning to read " + shown_);
+  }
+
+  ~PostgresResultReader() override {
+    if (PQstatus(db()) == CONNECTION_OK) outside::PostgresResult(PQexec(db(), "ROLLBACK"));
+  }
+
+  PeriodDays period(std::string_view period_id) override {
+    PostgresParameters id;
+    id.text(period_id);
+    const auto rows =
+        exec_with_parameters(db(), "SELECT F_INI, F_FIN FROM CPR WHERE ID = $1", id, "reading the periods of CPR");
+    if (PQntuples(rows.get()) == 0) throw StoreError("the payroll period " + quoted_text(period_id) + " is not in CPR");
+    return {outside::field_text(rows.get(), 0, 0), outside::field_text(rows.get(), 0, 1)};
+  }
+
+  void require_payroll_type(std::string_view payroll_type_id) override {
+    PostgresParameters id;
+    id.text(payroll_type_id);
+    const auto rows =
+        exec_with_parameters(db(), "SELECT 1 FROM TNM WHERE ID = $1", id, "reading the payroll types of TNM");
+    if (PQntuples(rows.get()) == 0)
+      throw StoreError("the payroll type " + quoted_text(payroll_type_id) + " is not in TNM");
+  }
+
+  std::optional<std::string> previous_period(std::string_view period_id, std::string_view payroll_type_id) override {
+    const PeriodDays days = period(period_id);
+    if (days.first_day.empty()) return std::nullopt;
+    PostgresParameters p;
+    p.iso_date(days.first_day);
+    p.text(payroll_type_id);
+    const auto rows = exec_with_parameters(db(), previous_period_sql, p, "looking for the previous period in CPR");
+    if (PQntuples(rows.get()) == 0) return std::nullopt;
+    return outside::field_text(rows.get(), 0, 0);
+  }
+
+  std::unique_ptr<ResultCursor> results(std::string_view period_id, std::string_view payroll_type_id) override {
+    return std::make_unique<PostgresResultCursor>(db(), "tarvos_results_" + std::to_string(++cursors_), period_id,
+                                                  payroll_type_id);
+  }
+
+  LoanCounts loan_counts(std::string_view period_id, std::string_view payroll_type_id) override {
+    const auto rows = exec_with_parameters(db(), loan_counts_sql, scope_parameters(period_id, payroll_type_id),
+                                           "counting the loans of MSP");
+    return {std::stoll(outside::field_text(rows.get(), 0, 0)), std::stoll(outside::field_text(rows.get(), 0, 1))};
+  }
+
+  std::optional<std::vector<RecordedRun>> latest_runs(std::string_view period_id, std::string_view payroll_type_id,
+                                                      int most) override {
+    PostgresParameters name;
+    name.text("TARVOS_RUNS");
+    const auto found = exec_with_parameters(db(), "SELECT to_regclass($1) IS NOT NULL", name,
+                                            "looking for the run record table on " + shown_);
+    if (outside::field_text(found.get(), 0, 0) != "t") return std::nullopt;
+    PostgresParameters p = scope_parameters(period_id, payroll_type_id);
+    p.integer(most);
+    const auto rows = exec_with_parameters(db(), runs_sql, p, "reading the run record table TARVOS_RUNS");
+    std::vector<RecordedRun> runs;
+    const PGresult* r = rows.get();
+    for (int i = 0, n = PQntuples(r); i < n; ++i) {
+      const auto text = [&](int column) { return outside::field_text(r, i, column); };
+      runs.push_back({text(0), text(1), optional_field(r, i, 2), optional_field(r, i, 3), text(4), text(5), text(6),
+                      text(7), text(8), text(9)});
+    }
+    return runs;
+  }
+
+ private:
+  PGconn* db() { return connection_.get(); }
+
+  std::string shown_;
+  PostgresConnection connection_;
+  int cursors_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ResultReader> open_postgres_result_reader(const std::string& uri) {
+  return std::make_unique<PostgresResultReader>(uri);
+}
+
+}  // namespace host

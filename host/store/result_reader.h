@@ -1,0 +1,87 @@
+// Reading what earlier liquidations left, without changing anything: the
+// periods and payroll types, the TAB_N rows of a period, how many loans got
+// rows, and the runs the liquidation recorded.  `tarvos diff` and `tarvos
+// report` read through it.  SQLite is opened read-only (a read-only file
+// will do); PostgreSQL reads in one READ ONLY transaction.  Every text goes
+// to the engine as a bound parameter.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/store/payroll_store.h"
+
+namespace host {
+
+// A period's first and last day as ISO text ("" for no date).
+struct PeriodDays {
+  std::string first_day;
+  std::string last_day;
+};
+
+// One TAB_N row as the comparison of periods sees it: NULL keys read as
+// empty text.
+struct ResultLine {
+  std::string employee;
+  std::string loan;
+  std::string concept_code;
+  double amount = 0;
+};
+
+// The loans of MSP and those of them with at least one TAB_N row in a period.
+struct LoanCounts {
+  std::int64_t loans = 0;
+  std::int64_t with_rows = 0;
+};
+
+// One row of the run record table TARVOS_RUNS, its values as the engine
+// writes them as text; NULL reads as nothing.
+struct RecordedRun {
+  std::string run_at;  // UTC, ISO 8601
+  std::string os_user;
+  std::optional<std::string> employee;
+  std::optional<std::string> shard;
+  std::string loans, loans_with_rows, rows_written, threads;
+  std::string totals;  // JSON: concept -> total
+  std::string version;
+};
+
+// A period's TAB_N rows in the order of (EMPLEADO, N_PRESTAMO, CPTO)
+// compared byte by byte, then SEQ; read a batch at a time.
+class ResultCursor {
+ public:
+  virtual ~ResultCursor() = default;
+  // The next row into `line`; false after the last.
+  virtual bool next(ResultLine& line) = 0;
+};
+
+class ResultReader {
+ public:
+  virtual ~ResultReader() = default;
+
+  // StoreError when the period is not in CPR.
+  virtual PeriodDays period(std::string_view period_id) = 0;
+  // StoreError when the payroll type is not in TNM.
+  virtual void require_payroll_type(std::string_view payroll_type_id) = 0;
+  // The period before `period_id` for the payroll type: of the periods with
+  // TAB_N rows of that payroll type, the one whose last day is the latest
+  // before the first day of `period_id` (the greater ID among equals).
+  virtual std::optional<std::string> previous_period(std::string_view period_id, std::string_view payroll_type_id) = 0;
+  // The period's TAB_N rows of the payroll type; several cursors may be open at once.
+  virtual std::unique_ptr<ResultCursor> results(std::string_view period_id, std::string_view payroll_type_id) = 0;
+  virtual LoanCounts loan_counts(std::string_view period_id, std::string_view payroll_type_id) = 0;
+  // The latest `most` recorded runs of the period and payroll type, the
+  // latest first; nothing when the database has no run record table.
+  virtual std::optional<std::vector<RecordedRun>> latest_runs(std::string_view period_id,
+                                                              std::string_view payroll_type_id, int most) = 0;
+};
+
+// Opens the payroll database named on the command line for reading only;
+// StoreError when it cannot (a missing file is not created).
+std::unique_ptr<ResultReader> open_result_reader(const std::string& location);
+
+}  // namespace host

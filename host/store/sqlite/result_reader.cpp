@@ -1,0 +1,205 @@
+#include "host/store/sqlite/result_reader.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "host/store/field_checks.h"
+#include "host/store/sqlite/connection.h"
+#include "host/store/sqlite/row_reader.h"
+#include "outside/engines/sqlite/errors.h"
+#include "outside/engines/sqlite/values.h"
+
+namespace host {
+
+namespace {
+
+// NULL keys read as empty text, and every key as text, so that the order of
+// the rows is the order of the texts' bytes the comparison of periods walks.
+constexpr const char* results_sql =
+    "SELECT coalesce(CAST(EMPLEADO AS TEXT), ''), coalesce(CAST(N_PRESTAMO AS TEXT), ''), "
+    "coalesce(CAST(CPTO AS TEXT), ''), VALOR FROM TAB_N WHERE CPR_ID = ?1 AND TNM_ID = ?2 "
+    "ORDER BY 1 COLLATE BINARY, 2 COLLATE BINARY, 3 COLLATE BINARY, SEQ";
+
+constexpr const char* previous_period_sql =
+    "SELECT ID FROM CPR WHERE F_FIN < ?1 AND EXISTS "
+    "(SELECT 1 FROM TAB_N WHERE TAB_N.CPR_ID = CPR.ID AND TAB_N.TNM_ID = ?2) "
+    "ORDER BY F_FIN DESC, ID DESC LIMIT 1";
+
+constexpr const char* loan_counts_sql =
+    "SELECT count(*), coalesce(sum(EXISTS (SELECT 1 FROM TAB_N WHERE TAB_N.CPR_ID = ?1 AND TAB_N.TNM_ID = ?2 "
+    "AND TAB_N.EMPLEADO = MSP.EMPLEADO AND TAB_N.N_PRESTAMO = MSP.N_PRESTAMO)), 0) FROM MSP";
+
+constexpr const char* runs_sql =
+    "SELECT RUN_AT, OS_USER, EMPLEADO, SHARD, LOANS, LOANS_WITH_ROWS, ROWS_WRITTEN, THREADS, TOTALS, VERSION "
+    "FROM TARVOS_RUNS WHERE CPR_ID = ?1 AND TNM_ID = ?2 ORDER BY RUN_AT DESC LIMIT ?3";
+
+std::string text_of(sqlite3_stmt* s, int column) { return outside::column_text(s, column, ""); }
+
+std::optional<std::string> optional_text_of(sqlite3_stmt* s, int column) {
+  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
+  return text_of(s, column);
+}
+
+// The file as a URI that tells SQLite it does not change while it is open
+// (immutable): no lock is taken and no shared-memory file is made.
+std::string unchanging_file_uri(const std::string& path) {
+  std::string uri = "file:";
+  for (const unsigned char c : std::filesystem::absolute(path).lexically_normal().string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+      continue;
+    }
+    char escaped[4];
+    std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+    uri += escaped;
+  }
+  return uri + "?immutable=1";
+}
+
+class SqliteResultCursor final : public ResultCursor {
+ public:
+  SqliteResultCursor(SqliteStatement statement, std::string period_id)
+      : statement_(std::move(statement)), period_id_(std::move(period_id)) {}
+
+  bool next(ResultLine& line) override {
+    sqlite3_stmt* s = statement_.get();
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return false;
+    if (rc != SQLITE_ROW)
+      throw StoreError("reading the TAB_N rows of the period " + quoted_text(period_id_) + ": " +
+                       outside::sqlite_failure(sqlite3_db_handle(s)));
+    line.employee = text_of(s, 0);
+    line.loan = text_of(s, 1);
+    line.concept_code = text_of(s, 2);
+    std::vector<std::string> problems;
+    SqliteRowReader(s, problems).real_field(line.amount, 3, "TAB_N.VALOR");
+    if (!problems.empty())
+      throw StoreError("the TAB_N row of employee " + quoted_text(line.employee) + " loan " + quoted_text(line.loan) +
+                       " in the period " + quoted_text(period_id_) + " cannot be read: " + problems.front());
+    return true;
+  }
+
+ private:
+  SqliteStatement statement_;
+  std::string period_id_;
+};
+
+class SqliteResultReader final : public ResultReader {
+ public:
+  explicit SqliteResultReader(const std::string& path) : path_(path) {
+    if (!std::filesystem::exists(path)) throw StoreError("the database file " + path + " does not exist");
+    if (std::filesystem::is_directory(path)) throw StoreError(path + " is a folder, not a database file");
+    int rc = begin_reading(path, SQLITE_OPEN_READONLY);
+    // A file in WAL mode is read through its shared-memory file, which a
+    // reader may be unable to make (a read-only folder, no writer at work):
+    // then the file is read as one that does not change while it is read.
+    if ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CANTOPEN)
+      rc = begin_reading(unchanging_file_uri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    if (rc == SQLITE_NOTADB) throw StoreError(path + " is not a SQLite database");
+    if (rc != SQLITE_OK) fail("cannot read the database " + path);
+  }
+
+  ~SqliteResultReader() override { sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr); }
+
+  PeriodDays period(std::string_view period_id) override {
+    SqliteStatement s = prepare("SELECT F_INI, F_FIN FROM CPR WHERE ID = ?1", "reading the periods of CPR");
+    bind_sqlite_text(s.get(), 1, period_id);
+    if (!step(s.get(), "reading the periods of CPR"))
+      throw StoreError("the payroll period " + quoted_text(period_id) + " is not in CPR");
+    return {text_of(s.get(), 0), text_of(s.get(), 1)};
+  }
+
+  void require_payroll_type(std::string_view payroll_type_id) override {
+    SqliteStatement s = prepare("SELECT 1 FROM TNM WHERE ID = ?1", "reading the payroll types of TNM");
+    bind_sqlite_text(s.get(), 1, payroll_type_id);
+    if (!step(s.get(), "reading the payroll types of TNM"))
+      throw StoreError("the payroll type " + quoted_text(payroll_type_id) + " is not in TNM");
+  }
+
+  std::optional<std::string> previous_period(std::string_view period_id, std::string_view payroll_type_id) override {
+    const PeriodDays days = period(period_id);
+    if (days.first_day.empty()) return std::nullopt;
+    SqliteStatement s = prepare(previous_period_sql, "looking for the previous period in CPR");
+    bind_sqlite_text(s.get(), 1, days.first_day);
+    bind_sqlite_text(s.get(), 2, payroll_type_id);
+    if (!step(s.get(), "looking for the previous period in CPR")) return std::nullopt;
+    return text_of(s.get(), 0);
+  }
+
+  std::unique_ptr<ResultCursor> results(std::string_view period_id, std::string_view payroll_type_id) override {
+    SqliteStatement s = prepare(results_sql, "reading the rows of TAB_N");
+    bind_sqlite_text(s.get(), 1, period_id);
+    bind_sqlite_text(s.get(), 2, payroll_type_id);
+    return std::make_unique<SqliteResultCursor>(std::move(s), std::string(period_id));
+  }
+
+  LoanCounts loan_counts(std::string_view period_id, std::string_view payroll_type_id) override {
+    SqliteStatement s = prepare(loan_counts_sql, "counting the loans of MSP");
+    bind_sqlite_text(s.get(), 1, period_id);
+    bind_sqlite_text(s.get(), 2, payroll_type_id);
+    step(s.get(), "counting the loans of MSP");
+    return {sqlite3_column_int64(s.get(), 0), sqlite3_column_int64(s.get(), 1)};
+  }
+
+  std::optional<std::vector<RecordedRun>> latest_runs(std::string_view period_id, std::string_view payroll_type_id,
+                                                      int most) override {
+    SqliteStatement table =
+        prepare("SELECT 1 FROM sqlite_schema WHERE type IN ('table', 'view') AND upper(name) = 'TARVOS_RUNS'",
+                "looking for the run record table");
+    if (!step(table.get(), "looking for the run record table")) return std::nullopt;
+    SqliteStatement s = prepare(runs_sql, "reading the run record table TARVOS_RUNS");
+    bind_sqlite_text(s.get(), 1, period_id);
+    bind_sqlite_text(s.get(), 2, payroll_type_id);
+    sqlite3_bind_int(s.get(), 3, most);
+    std::vector<RecordedRun> runs;
+    while (step(s.get(), "reading the run record table TARVOS_RUNS")) {
+      sqlite3_stmt* r = s.get();
+      runs.push_back({text_of(r, 0), text_of(r, 1), optional_text_of(r, 2), optional_text_of(r, 3), text_of(r, 4),
+                      text_of(r, 5), text_of(r, 6), text_of(r, 7), text_of(r, 8), text_of(r, 9)});
+    }
+    return runs;
+  }
+
+ private:
+  // Opens `name` and begins the transaction, which only reads; it starts at
+  // the first statement, which also tells whether the file is a database.
+  int begin_reading(const std::string& name, int flags) {
+    try {
+      db_ = open_sqlite(name, flags | SQLITE_OPEN_NOMUTEX);
+    } catch (const std::runtime_error& e) {
+      throw StoreError(e.what());
+    }
+    sqlite3_busy_timeout(db_.get(), outside::sqlite_lock_wait_ms);
+    return sqlite3_exec(db_.get(), "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+  }
+
+  [[noreturn]] void fail(const std::string& doing) {
+    throw StoreError(doing + ": " + outside::sqlite_failure(db_.get()));
+  }
+
+  SqliteStatement prepare(const char* sql, const char* doing) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr) != SQLITE_OK) fail(doing);
+    return SqliteStatement(raw);
+  }
+
+  // True for a row, false after the last.
+  bool step(sqlite3_stmt* s, const char* doing) {
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) fail(doing);
+    return false;
+  }
+
+  std::string path_;
+  SqliteConnection db_;
+};
+
+}  // namespace
+
+std::unique_ptr<ResultReader> open_sqlite_result_reader(const std::string& path) {
+  return std::make_unique<SqliteResultReader>(path);
+}
+
+}  // namespace host

@@ -1,0 +1,97 @@
+// `tarvos diff` and `tarvos report` read the same payroll alike on SQLite
+// and PostgreSQL: the same changes in the same order (codes compared by
+// their bytes, NULL codes as empty text), the same page, the same runs.
+#include <gtest/gtest.h>
+
+#include "postgres_payroll.h"
+
+namespace payroll_test {
+namespace {
+
+// The demo payroll liquidated for February and March, with March rows whose
+// codes sort differently by bytes than by a language's rules, hold quotes
+// and markup, or are NULL.
+void fill_two_liquidated_months(BothEngines& both) {
+  const std::string db = both.sqlite_path();
+  ASSERT_EQ(both.folder.tarvos({"init", "--demo", db}).status, 0);
+  for (const char* period : {"2023-02", "2023-03"})
+    ASSERT_EQ(both.folder.tarvos(liquidate_args(db, period, "M", {"--trace", "trace.txt"})).status, 0);
+  // The liquidations' own run records stay on SQLite: the tests below put
+  // the same record on both engines.
+  Payroll(db).exec(R"sql(
+    DROP TABLE TARVOS_RUNS;
+    INSERT INTO TAB_N VALUES ('2023-03', 'M', 'a', 'P', 1, 'K01', 1), ('2023-03', 'M', 'B', 'P', 1, 'K01', 2),
+                             ('2023-03', 'M', 'é', 'P', 1, 'K01', 3), ('2023-03', 'M', 'Z''"<x>', 'P', 1, NULL, 4),
+                             ('2023-02', 'M', 'B', 'P', 1, 'K01', 1.5), ('2023-02', 'M', 'Z''"<x>', 'P', 1, '', 4);
+  )sql");
+  both.copy_to_postgres();
+}
+
+const char* const runs_table =
+    "CREATE TABLE TARVOS_RUNS (RUN_AT TEXT, OS_USER TEXT, CPR_ID TEXT, TNM_ID TEXT, EMPLEADO TEXT, SHARD TEXT, "
+    "LOANS INTEGER, LOANS_WITH_ROWS INTEGER, ROWS_WRITTEN INTEGER, THREADS INTEGER, TOTALS TEXT, VERSION TEXT)";
+const char* const recorded_run =
+    "INSERT INTO TARVOS_RUNS VALUES ('2023-04-01T09:30:00Z', 'officer', '2023-03', 'M', NULL, '2/3', 279, 265, 538, "
+    "4, '{\"KVIV\": 42818600}', '1.0')";
+
+TEST(PeriodsOnBothEngines, DiffListsTheSameChangesInTheSameOrder) {
+  BothEngines both;
+  fill_two_liquidated_months(both);
+  ASSERT_FALSE(HasFailure());
+  std::string listed[2];
+  for (const Engine engine : {Engine::sqlite, Engine::postgres}) {
+    const Outcome run = both.folder.tarvos(
+        {"diff", both.database(engine), "--from", "2023-02", "--to", "2023-03", "--payroll-type", "M", "--csv", "-"});
+    ASSERT_EQ(run.status, 0) << engine_name(engine) << ": " << run.err;
+    listed[engine == Engine::sqlite ? 0 : 1] = run.out;
+  }
+  EXPECT_EQ(listed[1], listed[0]);
+  // B < Z < a < é by their bytes; the NULL concept is the empty one.
+  const std::size_t b = listed[0].find("changed,B,P,K01,1.5,2,0.5\r\n");
+  const std::size_t z = listed[0].find("\"Z'\"\"<x>\"");
+  const std::size_t a = listed[0].find("appeared,a,P,K01,,1,1\r\n");
+  const std::size_t e = listed[0].find("appeared,é,P,K01,,3,3\r\n");
+  EXPECT_TRUE(b != std::string::npos && b < a && a < e) << listed[0];
+  EXPECT_EQ(z, std::string::npos) << "the NULL and the empty concept are one, with the same amount: " << listed[0];
+}
+
+TEST(PeriodsOnBothEngines, ReportIsTheSamePage) {
+  BothEngines both;
+  fill_two_liquidated_months(both);
+  ASSERT_FALSE(HasFailure());
+  std::string pages[2];
+  for (const bool with_runs : {false, true}) {
+    if (with_runs) {
+      for (const Engine engine : {Engine::sqlite, Engine::postgres}) {
+        both.exec(engine, runs_table);
+        both.exec(engine, recorded_run);
+      }
+    }
+    for (const Engine engine : {Engine::sqlite, Engine::postgres}) {
+      const Outcome run = both.folder.tarvos(
+          {"report", both.database(engine), "--period", "2023-03", "--payroll-type", "M", "-o", "-"});
+      ASSERT_EQ(run.status, 0) << engine_name(engine) << ": " << run.err;
+      pages[engine == Engine::sqlite ? 0 : 1] = run.out;
+    }
+    EXPECT_EQ(pages[1], pages[0]);
+    EXPECT_NE(pages[0].find("Largest changes against period &#39;2023-02&#39;"), std::string::npos);
+    EXPECT_EQ(pages[0].find("No run was recorded") == std::string::npos, with_runs) << pages[0];
+    if (with_runs) {
+      EXPECT_NE(pages[0].find("<td>shard 2/3</td>"), std::string::npos) << pages[0];
+    }
+  }
+}
+
+TEST(PeriodsOnBothEngines, UnknownPeriodIsNamedAndThePasswordNever) {
+  BothEngines both;
+  fill_two_liquidated_months(both);
+  ASSERT_FALSE(HasFailure());
+  const std::string uri = both.pg.uri_with_password(PostgresPayroll::login_password);
+  const Outcome run = both.folder.tarvos({"report", uri, "--period", "2023-13", "--payroll-type", "M", "-o", "-"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tarvos: the payroll period '2023-13' is not in CPR\n");
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace payroll_test
