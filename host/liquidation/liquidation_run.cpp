@@ -159,6 +159,7 @@ class LiquidationRun {
     const auto start = std::chrono::steady_clock::now();
     store_ = open_payroll_store(request_.database, StoreAccess::existing);
     store_->check_tables();
+    for (std::string& line : store_->index_balance_lookups()) summary_.note(std::move(line));
     Outputs outputs(request_);
     transaction_ = store_->begin_liquidation(request_.scope);
     const CPRRecord period = transaction_->period();

@@ -22,6 +22,7 @@ void LiquidationSummary::print(std::FILE* out, const std::string& scope, double 
   if (loans_skipped_ > 0) std::fprintf(out, ", %lld loans skipped", static_cast<long long>(loans_skipped_));
   std::fprintf(out, "\n  %.3f s, %.0f loans per second\n", seconds,
                seconds > 0 ? static_cast<double>(loans_computed_) / seconds : 0.0);
+  for (const std::string& line : notes_) std::fprintf(out, "  %s\n", line.c_str());
   if (concepts_.empty()) return;
   std::fprintf(out, "  %-8s %10s %22s\n", "concept", "rows", "total");
   for (const auto& [code, total] : concepts_)

@@ -12,6 +12,14 @@
 
 namespace outside {
 
+// Among rows whose keys fold to the same, the first in the table's order is
+// found: through the index on the folded keys, whose equal entries follow
+// the rows' places in the table, and in a pass over the table alike.
+const char* const postgres_balance_lookup_sql =
+    R"(SELECT BALANCE FROM BALANCES )"
+    R"(WHERE upper(rtrim(CONCEPT, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") )"
+    R"(AND upper(rtrim(N_PRESTAMO, ' ') COLLATE "C") = upper(rtrim($2::text, ' ') COLLATE "C") LIMIT 1)";
+
 namespace {
 
 // Keys are matched with trailing blanks insignificant and ASCII case ignored,
@@ -25,10 +33,6 @@ constexpr const char* setting_sql =
 constexpr const char* switch_sql =
     R"(SELECT VALUE FROM SWITCHES )"
     R"(WHERE upper(rtrim(NAME, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") LIMIT 1)";
-constexpr const char* balance_sql =
-    R"(SELECT BALANCE FROM BALANCES )"
-    R"(WHERE upper(rtrim(CONCEPT, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") )"
-    R"(AND upper(rtrim(N_PRESTAMO, ' ') COLLATE "C") = upper(rtrim($2::text, ' ') COLLATE "C") LIMIT 1)";
 
 // The session every statement of the engine relies on:
 // - standard_conforming_strings: a backslash inside a literal is a plain
@@ -71,7 +75,7 @@ PostgresDatabase::PostgresDatabase(PGconn* connection)
     : conn_(connection),
       setting_{"tarvos_setting", "SETTINGS", setting_sql, 2, false},
       switch_{"tarvos_switch", "SWITCHES", switch_sql, 1, false},
-      balance_{"tarvos_balance", "BALANCES", balance_sql, 2, false} {
+      balance_{"tarvos_balance", "BALANCES", postgres_balance_lookup_sql, 2, false} {
   if (PQstatus(conn_) != CONNECTION_OK)
     throw std::runtime_error("the payroll database connection is not open: " + failure_text(conn_, nullptr));
   // A SET inside a transaction that is then rolled back would be undone.

@@ -24,6 +24,10 @@
 
 namespace outside {
 
+// The balance look-up's statement, for a host that makes sure an index
+// serves it.
+extern const char* const postgres_balance_lookup_sql;
+
 class PostgresDatabase final : public PayrollDatabase {
  public:
   // Works on an open connection that the caller keeps open meanwhile, idle

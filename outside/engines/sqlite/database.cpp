@@ -10,6 +10,13 @@
 
 namespace outside {
 
+// Among rows whose keys fold to the same, the first in the table's order is
+// found: through the index on the folded keys, whose equal entries follow
+// the rowid, and in a pass over the table alike.
+const char* const sqlite_balance_lookup_sql =
+    "SELECT BALANCE FROM BALANCES WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
+    "AND upper(rtrim(N_PRESTAMO)) = upper(rtrim(?2)) LIMIT 1";
+
 namespace {
 
 // Keys are matched with trailing blanks insignificant and ASCII case ignored;
@@ -19,9 +26,6 @@ constexpr const char* setting_sql =
     "AND upper(rtrim(NAME)) = upper(rtrim(?2)) LIMIT 1";
 constexpr const char* switch_sql =
     "SELECT VALUE FROM SWITCHES WHERE upper(rtrim(NAME)) = upper(rtrim(?1)) LIMIT 1";
-constexpr const char* balance_sql =
-    "SELECT BALANCE FROM BALANCES WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
-    "AND upper(rtrim(N_PRESTAMO)) = upper(rtrim(?2)) LIMIT 1";
 
 void bind_text(sqlite3_stmt* stmt, int index, std::string_view text) {
   sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -109,7 +113,7 @@ std::optional<double> SqliteDatabase::balance(std::string_view concept_code, std
 }
 
 std::optional<double> SqliteDatabase::look_up_balance(std::string_view concept_code, std::string_view loan) {
-  sqlite3_stmt* stmt = prepared(balance_, balance_sql);
+  sqlite3_stmt* stmt = prepared(balance_, sqlite_balance_lookup_sql);
   ResetOnExit reset{stmt};
   bind_text(stmt, 1, concept_code);
   bind_text(stmt, 2, loan);

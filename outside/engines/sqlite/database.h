@@ -18,6 +18,10 @@
 
 namespace outside {
 
+// The balance look-up's statement, for a host that makes sure an index
+// serves it.
+extern const char* const sqlite_balance_lookup_sql;
+
 class SqliteDatabase final : public PayrollDatabase {
  public:
   // Works on an open connection that the caller keeps open meanwhile.
