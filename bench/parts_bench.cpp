@@ -3,7 +3,10 @@
 //
 //   ledger_floor     the ledger statement the module sends for a loan,
 //                    prepared, stepped to its end and finalized: the floor
-//                    under any liquidation on this engine
+//                    when every loan's text is prepared anew
+//   ledger_prepared_floor  the same rows read through one statement
+//                    prepared once, the loan's codes bound: the floor under
+//                    a liquidation that shares the ledger statement
 //   setting_lookups  the five settings look-ups a loan's run makes (from the
 //                    liquidation's snapshot)
 //   balance_lookup   one balance look-up
@@ -58,6 +61,24 @@ void ledger_floor(benchmark::State& state, sqlite3* db, const std::vector<std::s
     }
     sqlite3_finalize(s);
   }
+}
+
+void ledger_prepared_floor(benchmark::State& state, sqlite3* db, const std::vector<bench::LoanKeys>& loans) {
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v3(db,
+                     "Select * from LIB  WHERE  LIB.EMPLEADO = ?1 AND  LIB.N_PRESTAMO = ?2 ORDER BY LIB.FECHA", -1,
+                     SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const bench::LoanKeys& loan = loans[i];
+    if (++i == loans.size()) i = 0;
+    sqlite3_bind_text(s, 1, loan.employee.data(), static_cast<int>(loan.employee.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, loan.loan.data(), static_cast<int>(loan.loan.size()), SQLITE_STATIC);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+    }
+    sqlite3_reset(s);
+  }
+  sqlite3_finalize(s);
 }
 
 void setting_lookups(benchmark::State& state, outside::SqliteDatabase& db, const std::vector<bench::LoanKeys>& loans) {
@@ -196,6 +217,8 @@ int main(int argc, char** argv) {
     b->Iterations(static_cast<benchmark::IterationCount>(n))->Unit(benchmark::kNanosecond);
   };
   per_loan(benchmark::RegisterBenchmark("ledger_floor", ledger_floor, reader.get(), statements), statements.size());
+  per_loan(benchmark::RegisterBenchmark("ledger_prepared_floor", ledger_prepared_floor, reader.get(), loans),
+           loans.size());
   per_loan(benchmark::RegisterBenchmark("setting_lookups", setting_lookups, std::ref(database), sample), sample.size());
   per_loan(benchmark::RegisterBenchmark("balance_lookup", balance_lookup, std::ref(database), sample), sample.size());
   per_loan(benchmark::RegisterBenchmark("module_call", module_call, std::ref(worker_database), world), world.loans.size());

@@ -187,6 +187,9 @@ class LiquidationRun {
     check_output_paths(request_.database, request_.csv_path, request_.trace_path);
     store_ = open_payroll_store(request_.database, request_.dry_run ? StoreAccess::read_only : StoreAccess::existing);
     store_->check_tables();
+    // A dry run changes nothing, an index included.
+    if (!request_.dry_run)
+      for (std::string& line : store_->index_balance_lookups()) summary_.note(std::move(line));
     Outputs outputs(request_);
     transaction_ = store_->begin_liquidation(request_.scope);
     if (request_.dry_run) transaction_ = std::make_unique<DryRunLiquidation>(std::move(transaction_));

@@ -25,6 +25,7 @@ void LiquidationSummary::print(std::FILE* out, const std::string& scope, double 
   std::fprintf(out, "\n  %.3f s, %.0f loans per second\n", seconds,
                seconds > 0 ? static_cast<double>(loans_computed_) / seconds : 0.0);
   std::fprintf(out, "  module %s\n", deduction_module_path().c_str());
+  for (const std::string& line : notes_) std::fprintf(out, "  %s\n", line.c_str());
   if (dry_run) std::fprintf(out, "  a dry run: nothing was written, every table keeps its rows\n");
   if (concepts_.empty()) return;
   std::fprintf(out, "  %-8s %10s %22s\n", "concept", "rows", "total");

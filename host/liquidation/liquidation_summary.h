@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -17,6 +18,8 @@ class LiquidationSummary {
   // A computed loan and the number of rows it gave.
   void loan_computed(std::size_t rows);
   void row(std::string_view concept_code, double amount);
+  // A line the summary gives after the speed (an index the run made, say).
+  void note(std::string line) { notes_.push_back(std::move(line)); }
 
   struct ConceptTotal {
     std::int64_t rows = 0;
@@ -40,6 +43,7 @@ class LiquidationSummary {
   std::int64_t loans_with_rows_ = 0;
   std::int64_t rows_ = 0;
   std::map<std::string, ConceptTotal, std::less<>> concepts_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace host

@@ -183,6 +183,13 @@ class PayrollStore {
   // module queries it itself, and a rejected ledger query is the module's
   // message to the payroll officer.
   virtual void check_tables() = 0;
+  // Before a liquidation: makes the workers' balance look-ups find their row
+  // through an index on the folded keys rather than read the whole of
+  // BALANCES, creating the index when none serves and the database lets
+  // this connection create one.  The lines are for the run's summary: the
+  // index made, or which index would make the look-ups fast; none when an
+  // index already served.
+  virtual std::vector<std::string> index_balance_lookups() = 0;
   virtual std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) = 0;
   // Opened after begin_liquidation(); reads what the last commit left.
   virtual std::unique_ptr<WorkerConnection> open_worker_connection() = 0;

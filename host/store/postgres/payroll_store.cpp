@@ -16,11 +16,18 @@
 #include "host/store/postgres/schema.h"
 #include "host/store/postgres/statement.h"
 #include "outside/engines/postgres/database.h"
+#include "outside/engines/postgres/errors.h"
 #include "outside/engines/postgres/values.h"
 
 namespace host {
 
 namespace {
+
+// An index on the folded keys of the balance look-up, for a database that
+// has none (tarvos init makes none on PostgreSQL).
+constexpr const char* balance_lookup_index =
+    R"(CREATE INDEX IF NOT EXISTS tarvos_balances_lookup ON BALANCES )"
+    R"(((upper(rtrim(CONCEPT, ' ') COLLATE "C")), (upper(rtrim(N_PRESTAMO, ' ') COLLATE "C"))))";
 
 PostgresConnection connect(const std::string& uri) {
   try {
@@ -80,6 +87,22 @@ class PostgresPayrollStore final : public PayrollStore {
     }
   }
 
+  std::vector<std::string> index_balance_lookups() override {
+    if (balance_lookup_indexed()) return {};
+    const outside::PostgresResult made(PQexec(db(), balance_lookup_index));
+    if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
+      if (outside::server_failed(db(), made.get()))
+        throw StoreError("making the index of the balance look-ups on " + shown_ + ": " +
+                         outside::failure_text(db(), made.get()));
+      return {"the balance look-ups read the whole of BALANCES (this role may not make an index: " +
+              outside::failure_text(db(), made.get()) + "); " + balance_lookup_index + " would make them fast"};
+    }
+    // The planner weighs the new index by the folded keys' statistics.
+    exec_statement(db(), "ANALYZE BALANCES", "making the index of the balance look-ups on " + shown_);
+    return {"made the index tarvos_balances_lookup on BALANCES (the folded CONCEPT and N_PRESTAMO) for the balance "
+            "look-ups; later runs find it made"};
+  }
+
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
     return std::make_unique<PostgresLiquidation>(db(), scope, table_exists("LIB"), read_only_);
   }
@@ -92,6 +115,29 @@ class PostgresPayrollStore final : public PayrollStore {
 
  private:
   PGconn* db() { return connection_.get(); }
+
+  // Whether the server finds a balance through an index: the look-up's plan,
+  // with passes over whole tables priced out, reads BALANCES otherwise.
+  bool balance_lookup_indexed() {
+    const std::string doing = "reading the plan of the balance look-up on " + shown_;
+    exec_statement(db(), "BEGIN; SET LOCAL enable_seqscan = off", doing);
+    PostgresParameters keys;
+    keys.text("K");
+    keys.text("P");
+    bool scanned = true;
+    try {
+      const auto plan =
+          exec_with_parameters(db(), std::string("EXPLAIN ") + outside::postgres_balance_lookup_sql, keys, doing);
+      scanned = false;
+      for (int i = 0, n = PQntuples(plan.get()); i < n; ++i)
+        if (outside::field_text(plan.get(), i, 0).find("Seq Scan") != std::string::npos) scanned = true;
+    } catch (...) {
+      outside::PostgresResult(PQexec(db(), "ROLLBACK"));
+      throw;
+    }
+    exec_statement(db(), "COMMIT", doing);
+    return !scanned;
+  }
 
   // Names resolve through the session's search_path, as the module's
   // ledger statement resolves them.

@@ -30,6 +30,8 @@ namespace {
 // and ASCII case ignored (upper(rtrim(...)) on both sides); these indexes on
 // the same expressions let SQLite find the row instead of reading the table
 // for every loan.
+constexpr const char* balance_lookup_index =
+    "CREATE INDEX IF NOT EXISTS BALANCES_LOOKUP ON BALANCES (upper(rtrim(CONCEPT)), upper(rtrim(N_PRESTAMO)))";
 constexpr const char* lookup_indexes =
     "CREATE INDEX IF NOT EXISTS SETTINGS_LOOKUP ON SETTINGS (upper(rtrim(CONCEPT)), upper(rtrim(NAME)));"
     "CREATE INDEX IF NOT EXISTS BALANCES_LOOKUP ON BALANCES (upper(rtrim(CONCEPT)), upper(rtrim(N_PRESTAMO)));";
@@ -158,6 +160,24 @@ class SqlitePayrollStore final : public PayrollStore {
     }
   }
 
+  std::vector<std::string> index_balance_lookups() override {
+    if (balance_lookup_indexed()) return {};
+    // In a transaction of its own, before the liquidation's: the workers'
+    // connections see only what is committed.
+    try {
+      exec_sqlite(db_.get(), balance_lookup_index);
+    } catch (const std::runtime_error& e) {
+      return {std::string("the balance look-ups read the whole of BALANCES (the index could not be made: ") +
+              e.what() + "); " + balance_lookup_index + " would make them fast"};
+    }
+    if (!balance_lookup_indexed())
+      return {std::string("the balance look-ups read the whole of BALANCES: an index named BALANCES_LOOKUP that "
+                          "does not serve them is in the way; ") +
+              balance_lookup_index + " under another name would make them fast"};
+    return {"made the index BALANCES_LOOKUP on BALANCES (upper(rtrim(CONCEPT)), upper(rtrim(N_PRESTAMO))) for the "
+            "balance look-ups; later runs find it made"};
+  }
+
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
     if (!read_only_) use_wal();
     auto liquidation =
@@ -181,6 +201,21 @@ class SqlitePayrollStore final : public PayrollStore {
 
  private:
   std::string message() const { return sqlite3_errmsg(db_.get()); }
+
+  // Whether the engine finds a balance through an index: the plan of the
+  // look-up's own statement searches BALANCES instead of scanning it.
+  bool balance_lookup_indexed() {
+    const std::string sql = std::string("EXPLAIN QUERY PLAN ") + outside::sqlite_balance_lookup_sql;
+    SqliteStatement plan = prepare(sql.c_str());
+    bool searched = false;
+    int rc;
+    while ((rc = sqlite3_step(plan.get())) == SQLITE_ROW) {
+      const unsigned char* detail = sqlite3_column_text(plan.get(), 3);
+      if (detail != nullptr && std::string_view(reinterpret_cast<const char*>(detail)).starts_with("SEARCH")) searched = true;
+    }
+    if (rc != SQLITE_DONE) throw StoreError("cannot read the plan of the balance look-up: " + message());
+    return searched;
+  }
 
   void exec(const char* sql) {
     try {

@@ -1,14 +1,24 @@
 #include "outside/engines/postgres/database.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <strings.h>
 
 #include "data/records.h"
 #include "outside/runtime/field_store.h"
+#include "outside/engines/literal_free_statement.h"
 #include "outside/engines/postgres/errors.h"
 #include "outside/engines/postgres/values.h"
 
 namespace outside {
+
+// Among rows whose keys fold to the same, the first in the table's order is
+// found: through the index on the folded keys, whose equal entries follow
+// the rows' places in the table, and in a pass over the table alike.
+const char* const postgres_balance_lookup_sql =
+    R"(SELECT BALANCE FROM BALANCES )"
+    R"(WHERE upper(rtrim(CONCEPT, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") )"
+    R"(AND upper(rtrim(N_PRESTAMO, ' ') COLLATE "C") = upper(rtrim($2::text, ' ') COLLATE "C") LIMIT 1)";
 
 namespace {
 
@@ -23,10 +33,6 @@ constexpr const char* setting_sql =
 constexpr const char* switch_sql =
     R"(SELECT VALUE FROM SWITCHES )"
     R"(WHERE upper(rtrim(NAME, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") LIMIT 1)";
-constexpr const char* balance_sql =
-    R"(SELECT BALANCE FROM BALANCES )"
-    R"(WHERE upper(rtrim(CONCEPT, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") )"
-    R"(AND upper(rtrim(N_PRESTAMO, ' ') COLLATE "C") = upper(rtrim($2::text, ' ') COLLATE "C") LIMIT 1)";
 
 // The session every statement of the engine relies on:
 // - standard_conforming_strings: a backslash inside a literal is a plain
@@ -37,6 +43,21 @@ constexpr const char* balance_sql =
 // - extra_float_digits 3: reals in text results carry round-trip digits.
 constexpr const char* session_sql =
     "SET standard_conforming_strings = on; SET client_encoding = 'UTF8'; SET extra_float_digits = 3";
+
+// A shared ledger statement is planned for its bound values at every run
+// (a custom plan), as the text with its literals would be: a plan made once
+// for any values might read a loan's rows of one date in another order.
+// The setting exists from PostgreSQL 12 on; older servers get every text as
+// it stands.
+constexpr const char* custom_plans_sql = "SET plan_cache_mode = force_custom_plan";
+constexpr int first_version_with_custom_plans = 120000;
+
+// Literal-free texts kept prepared at most; the module sends one.
+constexpr std::size_t most_shared_ledger_statements = 8;
+
+// Numbers the shared statements' names across the process, so that an
+// engine never meets a name an earlier engine on its connection left.
+std::atomic<long> ledger_statements_named{0};
 
 bool parameter_is(PGconn* conn, const char* name, std::string_view expected) {
   const char* value = PQparameterStatus(conn, name);
@@ -54,7 +75,7 @@ PostgresDatabase::PostgresDatabase(PGconn* connection)
     : conn_(connection),
       setting_{"tarvos_setting", "SETTINGS", setting_sql, 2, false},
       switch_{"tarvos_switch", "SWITCHES", switch_sql, 1, false},
-      balance_{"tarvos_balance", "BALANCES", balance_sql, 2, false} {
+      balance_{"tarvos_balance", "BALANCES", postgres_balance_lookup_sql, 2, false} {
   if (PQstatus(conn_) != CONNECTION_OK)
     throw std::runtime_error("the payroll database connection is not open: " + failure_text(conn_, nullptr));
   // A SET inside a transaction that is then rolled back would be undone.
@@ -63,9 +84,24 @@ PostgresDatabase::PostgresDatabase(PGconn* connection)
   PostgresResult result(PQexec(conn_, session_sql));
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
     throw std::runtime_error("setting up the payroll database session: " + failure_text(conn_, result.get()));
+  if (PQserverVersion(conn_) >= first_version_with_custom_plans) {
+    PostgresResult custom(PQexec(conn_, custom_plans_sql));
+    if (PQresultStatus(custom.get()) != PGRES_COMMAND_OK)
+      throw std::runtime_error("setting up the payroll database session: " + failure_text(conn_, custom.get()));
+    shares_ledger_statements_ = true;
+  }
 }
 
-PostgresDatabase::~PostgresDatabase() { finish_ledger(); }
+PostgresDatabase::~PostgresDatabase() {
+  finish_ledger();
+  // The connection may serve another engine, which must not meet them.
+  if (PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE) return;
+  try {
+    forget_shared_ledger(0, shared_ledger_.size());
+  } catch (const std::runtime_error&) {
+    // The connection failed; its statements went with it.
+  }
+}
 
 PostgresResult PostgresDatabase::run_lookup(Lookup& lookup, std::string_view first, std::string_view second) {
   finish_ledger();
@@ -138,10 +174,68 @@ void PostgresDatabase::finish_ledger() {
   }
 }
 
+void PostgresDatabase::forget_shared_ledger(std::size_t first, std::size_t end) {
+  for (std::size_t i = first; i < end; ++i) {
+    if (shared_ledger_[i].name.empty()) continue;
+    const std::string sql = "DEALLOCATE " + shared_ledger_[i].name;
+    PostgresResult gone(PQexec(conn_, sql.c_str()));
+    if (PQresultStatus(gone.get()) != PGRES_COMMAND_OK && server_failed(conn_, gone.get()))
+      throw std::runtime_error("running the ledger statement: " + failure_text(conn_, gone.get()));
+  }
+  shared_ledger_.erase(shared_ledger_.begin() + static_cast<std::ptrdiff_t>(first),
+                       shared_ledger_.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+std::size_t PostgresDatabase::shared_ledger_statement(const std::string& literal_free_text, int parameters) {
+  for (std::size_t i = 0; i < shared_ledger_.size(); ++i)
+    if (shared_ledger_[i].literal_free_text == literal_free_text) return i;
+  if (shared_ledger_.size() == most_shared_ledger_statements) forget_shared_ledger(0, shared_ledger_.size());
+  // Types left to the server (zero): each parameter resolves against its
+  // column as the untyped literal did.
+  std::string name = "tarvos_ledger_" + std::to_string(++ledger_statements_named);
+  PostgresResult prepared(PQprepare(conn_, name.c_str(), literal_free_text.c_str(), parameters, nullptr));
+  if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+    if (server_failed(conn_, prepared.get()))
+      throw std::runtime_error("running the ledger statement: " + failure_text(conn_, prepared.get()));
+    name.clear();
+  }
+  shared_ledger_.push_back({literal_free_text, std::move(name)});
+  return shared_ledger_.size() - 1;
+}
+
+std::optional<std::size_t> PostgresDatabase::send_shared_ledger(std::string_view sql) {
+  if (!shares_ledger_statements_) return std::nullopt;
+  const std::optional<LiteralFreeStatement> shape = take_out_literals(sql, ParameterStyle::dollar_numbered);
+  if (!shape) return std::nullopt;
+  const int parameters = static_cast<int>(shape->literals.size());
+  const std::size_t shared = shared_ledger_statement(shape->text, parameters);
+  const std::string& name = shared_ledger_[shared].name;
+  if (name.empty()) return std::nullopt;
+  std::vector<const char*> values;
+  for (const std::string& literal : shape->literals) values.push_back(literal.c_str());
+  if (!PQsendQueryPrepared(conn_, name.c_str(), parameters, values.data(), nullptr, nullptr, 0))
+    throw std::runtime_error("sending the ledger statement: " + failure_text(conn_, nullptr));
+  return shared;
+}
+
 std::string PostgresDatabase::ledger_statement(std::string_view sql) {
   finish_ledger();
   if (sql.find('\0') != std::string_view::npos) return "the statement holds a NUL character";
   require_safe_session();
+  if (const std::optional<std::size_t> shared = send_shared_ledger(sql)) {
+    ledger_streaming_ = true;
+    PQsetSingleRowMode(conn_);
+    PostgresResult first = next_ledger_result();
+    // A refusal is given as the text as sent gets it: the values of a
+    // parameter are judged at another step than those of a literal, and a
+    // message may differ by its wording.
+    if (PQresultStatus(first.get()) != PGRES_FATAL_ERROR || server_failed(conn_, first.get()))
+      return read_first_ledger_result(std::move(first));
+    finish_ledger();
+    // Prepared again the next time: a statement prepared before LIB's
+    // columns changed type is refused from then on.
+    forget_shared_ledger(*shared, *shared + 1);
+  }
   // Sent with the extended protocol, which runs one statement only: text
   // after a ';' makes the server refuse the whole, never run a second one.
   const std::string text(sql);
@@ -151,8 +245,10 @@ std::string PostgresDatabase::ledger_statement(std::string_view sql) {
   // Rows then arrive one at a time instead of all in one result; a refusal
   // leaves them in one result, which is read the same way.
   PQsetSingleRowMode(conn_);
+  return read_first_ledger_result(next_ledger_result());
+}
 
-  PostgresResult first = next_ledger_result();
+std::string PostgresDatabase::read_first_ledger_result(PostgresResult first) {
   switch (PQresultStatus(first.get())) {
     case PGRES_SINGLE_TUPLE:
     case PGRES_TUPLES_OK:

@@ -1,6 +1,9 @@
 // The payroll database on PostgreSQL: one connection per host thread, the
-// look-ups prepared once on it and reused, and the ledger statement run
-// exactly as the module sent it, its rows streamed one at a time.
+// look-ups prepared once on it and reused, and the ledger statement run as
+// the module sent it, its rows streamed one at a time: a text of the
+// module's plain shape through one prepared statement per literal-free text
+// with its literals bound untyped (literal_free_statement.h), any other text
+// sent as it stands.
 //
 // A statement the server rejects comes back as its error text, as on SQLite.
 // A server or session that fails (the connection lost, the backend
@@ -14,11 +17,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "outside/engines/payroll_database.h"
 #include "outside/engines/postgres/result.h"
 
 namespace outside {
+
+// The balance look-up's statement, for a host that makes sure an index
+// serves it.
+extern const char* const postgres_balance_lookup_sql;
 
 class PostgresDatabase final : public PayrollDatabase {
  public:
@@ -51,6 +59,10 @@ class PostgresDatabase final : public PayrollDatabase {
   PostgresResult run_lookup(Lookup& lookup, std::string_view first, std::string_view second = {});
   void require_safe_session() const;
   PostgresResult next_ledger_result();
+  std::size_t shared_ledger_statement(const std::string& literal_free_text, int parameters);
+  std::optional<std::size_t> send_shared_ledger(std::string_view sql);
+  void forget_shared_ledger(std::size_t first, std::size_t end);
+  std::string read_first_ledger_result(PostgresResult first);
   void finish_ledger();
 
   PGconn* conn_;
@@ -61,6 +73,16 @@ class PostgresDatabase final : public PayrollDatabase {
   PostgresResult ledger_rows_;
   int ledger_row_ = 0;
   int ledger_valor_ = -1, ledger_vlr_desc_ = -1, ledger_ref_ = -1;
+
+  // The ledger statements prepared on the connection, by their literal-free
+  // text; an empty name marks a text that would not prepare, which goes the
+  // as-sent way without being tried again.
+  struct SharedLedgerStatement {
+    std::string literal_free_text;
+    std::string name;
+  };
+  bool shares_ledger_statements_ = false;
+  std::vector<SharedLedgerStatement> shared_ledger_;
 };
 
 }  // namespace outside

@@ -5,9 +5,17 @@
 
 #include "data/records.h"
 #include "outside/runtime/field_store.h"
+#include "outside/engines/literal_free_statement.h"
 #include "outside/engines/sqlite/values.h"
 
 namespace outside {
+
+// Among rows whose keys fold to the same, the first in the table's order is
+// found: through the index on the folded keys, whose equal entries follow
+// the rowid, and in a pass over the table alike.
+const char* const sqlite_balance_lookup_sql =
+    "SELECT BALANCE FROM BALANCES WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
+    "AND upper(rtrim(N_PRESTAMO)) = upper(rtrim(?2)) LIMIT 1";
 
 namespace {
 
@@ -18,9 +26,6 @@ constexpr const char* setting_sql =
     "AND upper(rtrim(NAME)) = upper(rtrim(?2)) LIMIT 1";
 constexpr const char* switch_sql =
     "SELECT VALUE FROM SWITCHES WHERE upper(rtrim(NAME)) = upper(rtrim(?1)) LIMIT 1";
-constexpr const char* balance_sql =
-    "SELECT BALANCE FROM BALANCES WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
-    "AND upper(rtrim(N_PRESTAMO)) = upper(rtrim(?2)) LIMIT 1";
 
 void bind_text(sqlite3_stmt* stmt, int index, std::string_view text) {
   sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -33,6 +38,9 @@ bool step_lookup(sqlite3* db, sqlite3_stmt* stmt) {
   if (rc == SQLITE_DONE) return false;
   throw std::runtime_error(sqlite3_errmsg(db));
 }
+
+// Literal-free texts kept prepared at most; the module sends one.
+constexpr std::size_t most_shared_ledger_statements = 8;
 
 struct ResetOnExit {
   sqlite3_stmt* stmt;
@@ -50,10 +58,13 @@ SqliteDatabase::~SqliteDatabase() { forget_statements(); }
 
 void SqliteDatabase::forget_statements() {
   last_balance_.held = false;
-  for (sqlite3_stmt** s : {&setting_, &switch_, &balance_, &ledger_}) {
+  finish_ledger();
+  for (sqlite3_stmt** s : {&setting_, &switch_, &balance_}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
+  for (const SharedLedgerStatement& shared : shared_ledger_) sqlite3_finalize(shared.statement);
+  shared_ledger_.clear();
 }
 
 sqlite3_stmt* SqliteDatabase::prepared(sqlite3_stmt*& slot, const char* sql) {
@@ -102,7 +113,7 @@ std::optional<double> SqliteDatabase::balance(std::string_view concept_code, std
 }
 
 std::optional<double> SqliteDatabase::look_up_balance(std::string_view concept_code, std::string_view loan) {
-  sqlite3_stmt* stmt = prepared(balance_, balance_sql);
+  sqlite3_stmt* stmt = prepared(balance_, sqlite_balance_lookup_sql);
   ResetOnExit reset{stmt};
   bind_text(stmt, 1, concept_code);
   bind_text(stmt, 2, loan);
@@ -111,19 +122,50 @@ std::optional<double> SqliteDatabase::look_up_balance(std::string_view concept_c
 }
 
 void SqliteDatabase::finish_ledger() {
-  sqlite3_finalize(ledger_);
+  if (ledger_shared_) {
+    sqlite3_reset(ledger_);
+    sqlite3_clear_bindings(ledger_);
+  } else {
+    sqlite3_finalize(ledger_);
+  }
   ledger_ = nullptr;
+  ledger_shared_ = false;
   ledger_valor_ = ledger_vlr_desc_ = ledger_ref_ = -1;
 }
 
-std::string SqliteDatabase::ledger_statement(std::string_view sql) {
-  finish_ledger();
-  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &ledger_, nullptr) != SQLITE_OK) {
-    std::string error = sqlite3_errmsg(db_);
-    finish_ledger();
-    return error.empty() ? std::string("the statement was rejected") : error;
+sqlite3_stmt* SqliteDatabase::shared_ledger_statement(const std::string& literal_free_text) {
+  for (const SharedLedgerStatement& shared : shared_ledger_)
+    if (shared.literal_free_text == literal_free_text) return shared.statement;
+  if (shared_ledger_.size() == most_shared_ledger_statements) {
+    for (const SharedLedgerStatement& shared : shared_ledger_) sqlite3_finalize(shared.statement);
+    shared_ledger_.clear();
   }
-  if (ledger_ == nullptr) return "the statement is empty";
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v3(db_, literal_free_text.c_str(), static_cast<int>(literal_free_text.size()),
+                         SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    statement = nullptr;
+  }
+  shared_ledger_.push_back({literal_free_text, statement});
+  return statement;
+}
+
+bool SqliteDatabase::start_shared_ledger(std::string_view sql) {
+  const std::optional<LiteralFreeStatement> shape = take_out_literals(sql, ParameterStyle::question_numbered);
+  if (!shape) return false;
+  sqlite3_stmt* statement = shared_ledger_statement(shape->text);
+  if (statement == nullptr || sqlite3_bind_parameter_count(statement) != static_cast<int>(shape->literals.size()))
+    return false;
+  // A bound text compares as the literal would: both are TEXT values with no
+  // affinity of their own.
+  for (std::size_t i = 0; i < shape->literals.size(); ++i)
+    bind_text(statement, static_cast<int>(i + 1), shape->literals[i]);
+  ledger_ = statement;
+  ledger_shared_ = true;
+  return true;
+}
+
+void SqliteDatabase::find_ledger_columns() {
   // The ledger row is read by column name, whatever the order of the columns.
   for (int i = 0, n = sqlite3_column_count(ledger_); i < n; ++i) {
     const char* name = sqlite3_column_name(ledger_, i);
@@ -131,6 +173,23 @@ std::string SqliteDatabase::ledger_statement(std::string_view sql) {
     else if (strcasecmp(name, "VLR_DESC") == 0) ledger_vlr_desc_ = i;
     else if (strcasecmp(name, "REF") == 0) ledger_ref_ = i;
   }
+}
+
+std::string SqliteDatabase::ledger_statement(std::string_view sql) {
+  finish_ledger();
+  // A text the shared way cannot prepare goes the as-sent way, so that its
+  // refusal is the engine's message for the text as sent.
+  if (start_shared_ledger(sql)) {
+    find_ledger_columns();
+    return {};
+  }
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &ledger_, nullptr) != SQLITE_OK) {
+    std::string error = sqlite3_errmsg(db_);
+    finish_ledger();
+    return error.empty() ? std::string("the statement was rejected") : error;
+  }
+  if (ledger_ == nullptr) return "the statement is empty";
+  find_ledger_columns();
   return {};
 }
 

@@ -1,5 +1,8 @@
 // The payroll database on SQLite: one connection, its look-ups prepared once
-// and reused, and the ledger statement run exactly as the module sent it.
+// and reused, and the ledger statement run as the module sent it: a text of
+// the module's plain shape through one prepared statement per literal-free
+// text with its literals bound (literal_free_statement.h), any other text
+// prepared as it stands.
 #pragma once
 
 #include <sqlite3.h>
@@ -8,11 +11,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "outside/engines/payroll_database.h"
 #include "outside/engines/settings_snapshot.h"
 
 namespace outside {
+
+// The balance look-up's statement, for a host that makes sure an index
+// serves it.
+extern const char* const sqlite_balance_lookup_sql;
 
 class SqliteDatabase final : public PayrollDatabase {
  public:
@@ -46,6 +54,9 @@ class SqliteDatabase final : public PayrollDatabase {
   void forget_statements();
   sqlite3_stmt* prepared(sqlite3_stmt*& slot, const char* sql);
   std::optional<double> look_up_balance(std::string_view concept_code, std::string_view loan);
+  sqlite3_stmt* shared_ledger_statement(const std::string& literal_free_text);
+  bool start_shared_ledger(std::string_view sql);
+  void find_ledger_columns();
   void finish_ledger();
 
   sqlite3* db_;
@@ -54,7 +65,17 @@ class SqliteDatabase final : public PayrollDatabase {
   sqlite3_stmt* switch_ = nullptr;
   sqlite3_stmt* balance_ = nullptr;
   sqlite3_stmt* ledger_ = nullptr;
+  bool ledger_shared_ = false;  // ledger_ is one of shared_ledger_, reset rather than finalized
   int ledger_valor_ = -1, ledger_vlr_desc_ = -1, ledger_ref_ = -1;
+
+  // The ledger statements kept prepared, by their literal-free text; a text
+  // that would not prepare is kept as a null statement, so that it goes the
+  // as-sent way without being tried again.
+  struct SharedLedgerStatement {
+    std::string literal_free_text;
+    sqlite3_stmt* statement;
+  };
+  std::vector<SharedLedgerStatement> shared_ledger_;
 
   // The last balance looked up, by its key exactly as asked.
   struct LastBalance {

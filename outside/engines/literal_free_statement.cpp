@@ -1,0 +1,104 @@
+#include "outside/engines/literal_free_statement.h"
+
+#include <cstddef>
+
+namespace outside {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// What may stand right before a literal: a blank, an opening parenthesis, a
+// comma or a comparison or concatenation sign.  A letter (E'', X'', N''), a
+// digit or U& makes it another kind of literal, which is left alone.
+bool may_precede_literal(char c) {
+  switch (c) {
+    case '(':
+    case ',':
+    case '=':
+    case '<':
+    case '>':
+    case '|': return true;
+    default: return is_blank(c);
+  }
+}
+
+// A character that may stand outside a literal in a recognised text.
+bool is_plain_char(char c) {
+  if (is_blank(c)) return true;
+  if (c < 0x21 || c > 0x7e) return false;
+  switch (c) {
+    case '"':  // quoted identifiers
+    case '`':
+    case '[':
+    case ']':
+    case '?':  // parameters
+    case '$':
+    case ':':
+    case '@':
+    case '\\':
+    case '#': return false;
+    default: return true;
+  }
+}
+
+// Reads the literal that opens at sql[at] (a quote); its value in `value`,
+// the position after its closing quote returned, or npos when it never closes.
+std::size_t read_literal(std::string_view sql, std::size_t at, std::string& value) {
+  for (std::size_t i = at + 1; i < sql.size(); ++i) {
+    if (sql[i] == '\0') return std::string_view::npos;
+    if (sql[i] != '\'') {
+      value += sql[i];
+      continue;
+    }
+    if (i + 1 < sql.size() && sql[i + 1] == '\'') {
+      value += '\'';
+      ++i;
+      continue;
+    }
+    return i + 1;
+  }
+  return std::string_view::npos;
+}
+
+void append_parameter(std::string& text, std::size_t number, ParameterStyle style) {
+  text += style == ParameterStyle::question_numbered ? '?' : '$';
+  text += std::to_string(number);
+}
+
+}  // namespace
+
+std::optional<LiteralFreeStatement> take_out_literals(std::string_view sql, ParameterStyle style) {
+  LiteralFreeStatement out;
+  out.text.reserve(sql.size());
+  for (std::size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    if (c == '\'') {
+      if (i > 0 && !may_precede_literal(sql[i - 1])) return std::nullopt;
+      std::string value;
+      const std::size_t end = read_literal(sql, i, value);
+      if (end == std::string_view::npos) return std::nullopt;
+      std::size_t next = end;
+      while (next < sql.size() && is_blank(sql[next])) ++next;
+      if (next < sql.size() && sql[next] == '\'') return std::nullopt;
+      out.literals.push_back(std::move(value));
+      append_parameter(out.text, out.literals.size(), style);
+      i = end;
+      continue;
+    }
+    if (c == ';') {
+      for (std::size_t rest = i + 1; rest < sql.size(); ++rest)
+        if (!is_blank(sql[rest])) return std::nullopt;
+    } else if (!is_plain_char(c)) {
+      return std::nullopt;
+    } else if (i + 1 < sql.size() && ((c == '-' && sql[i + 1] == '-') || (c == '/' && sql[i + 1] == '*'))) {
+      return std::nullopt;  // a comment
+    }
+    out.text += c;
+    ++i;
+  }
+  if (out.literals.empty()) return std::nullopt;
+  return out;
+}
+
+}  // namespace outside

@@ -1,0 +1,35 @@
+// Cursor sharing for the ledger statement: the module sends, loan after
+// loan, the same text but for its string literals (the loan's codes).  A text
+// of a shape this recogniser fully understands is split into its
+// literal-free text, each literal replaced by a numbered parameter, and the
+// literals' values, so that an engine can keep one prepared statement per
+// literal-free text and bind the values.  Anything else (comments, quoted
+// identifiers, parameters of its own, escape or dollar quoting, several
+// statements) is not recognised and is prepared as it stands.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace outside {
+
+// How an engine writes the n-th parameter: ?n on SQLite, $n on PostgreSQL.
+enum class ParameterStyle { question_numbered, dollar_numbered };
+
+struct LiteralFreeStatement {
+  std::string text;                   // the statement, each literal a parameter
+  std::vector<std::string> literals;  // the literals' values, '' read as '
+};
+
+// The statement without its literals, or nothing when `sql` is not of the
+// plain shape: printable ASCII, blanks, tabs and line ends outside literals;
+// no comment, no other quote kind, no parameter, no colon, no backslash, no
+// ';' but one at the end; literals in plain single quotes with '' for a
+// quote, after a blank, '(', ',', a comparison or '|' (not E'', X'', N'',
+// U&'') and not followed by another literal (which PostgreSQL would join
+// to it).
+std::optional<LiteralFreeStatement> take_out_literals(std::string_view sql, ParameterStyle style);
+
+}  // namespace outside

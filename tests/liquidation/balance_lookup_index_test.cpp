@@ -1,0 +1,80 @@
+// The balance look-ups on a payroll that another program made, without the
+// index on the folded keys that `tarvos init` makes: the run makes the index
+// and says so, a re-run finds it made, and every way of finding a balance
+// (through the index, or through a pass over the table when no index can
+// serve) finds the same row where several keys fold to the same one: the
+// first in the table's order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "payroll_fixture.h"
+
+namespace payroll_test {
+namespace {
+
+constexpr const char* made_note = "made the index BALANCES_LOOKUP on BALANCES";
+
+struct Liquidated {
+  std::vector<std::string> tab_n;
+  std::string trace;
+  std::string err;
+};
+
+struct ForeignPayrolls : PayrollFolder {
+  // A synthetic payroll where a few loans' balances have twins whose keys
+  // fold to the same, one before the loan's own row in the table and one after.
+  void make(const std::string& db) {
+    const Outcome made = tarvos({"init", "--synthetic", "400", "--seed", "5", db});
+    ASSERT_EQ(made.status, 0) << made.err;
+    Payroll(file(db)).exec(
+        "INSERT INTO BALANCES (rowid, CONCEPT, N_PRESTAMO, BALANCE) "
+        "SELECT -rowid, lower(CONCEPT) || ' ', N_PRESTAMO, 7 FROM BALANCES WHERE rowid % 5 = 0;"
+        "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) "
+        "SELECT CONCEPT, lower(N_PRESTAMO) || '  ', 11 FROM BALANCES WHERE rowid % 3 = 0 AND rowid > 0;");
+  }
+
+  Liquidated liquidate(const std::string& db, const std::string& threads) {
+    const std::string trace = db + "-" + threads + ".txt";
+    const Outcome run =
+        tarvos({"liquidate", db, "--period", "2023-03", "--payroll-type", "M", "--threads", threads, "--trace", trace});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return {Payroll(file(db)).tab_n(), read_file(file(trace)), run.err};
+  }
+};
+
+TEST(BalanceLookupIndex, MadeOnceAndFindingTheSameRowsAsInitsIndexAndAsAPassOverTheTable) {
+  ForeignPayrolls folder;
+  folder.make("init.db");
+  const Liquidated reference = folder.liquidate("init.db", "1");
+  EXPECT_EQ(reference.err.find(made_note), std::string::npos) << reference.err;
+
+  // The documented tables with their keys and the ledger's index only.
+  folder.make("foreign.db");
+  Payroll(folder.file("foreign.db")).exec("DROP INDEX BALANCES_LOOKUP; DROP INDEX SETTINGS_LOOKUP");
+  const Liquidated first = folder.liquidate("foreign.db", "4");
+  EXPECT_NE(first.err.find(made_note), std::string::npos) << first.err;
+  const Liquidated again = folder.liquidate("foreign.db", "1");
+  EXPECT_EQ(again.err.find(made_note), std::string::npos) << again.err;
+
+  // An index of that name that does not serve the look-ups: every balance is
+  // found by a pass over the table, and the run says which index would help.
+  folder.make("scanned.db");
+  Payroll(folder.file("scanned.db"))
+      .exec("DROP INDEX BALANCES_LOOKUP; CREATE INDEX BALANCES_LOOKUP ON BALANCES (BALANCE)");
+  const Liquidated scanned = folder.liquidate("scanned.db", "2");
+  EXPECT_NE(scanned.err.find("the balance look-ups read the whole of BALANCES"), std::string::npos) << scanned.err;
+
+  for (const Liquidated* other : {&first, &again, &scanned}) {
+    EXPECT_EQ(other->tab_n, reference.tab_n);
+    EXPECT_EQ(other->trace, reference.trace);
+  }
+  // The twins changed what some loans deduct: the rows are not all alike by chance.
+  folder.make("plain.db");
+  Payroll(folder.file("plain.db")).exec("DELETE FROM BALANCES WHERE rowid < 0 OR N_PRESTAMO <> upper(N_PRESTAMO)");
+  EXPECT_NE(folder.liquidate("plain.db", "1").tab_n, reference.tab_n);
+}
+
+}  // namespace
+}  // namespace payroll_test

@@ -1,0 +1,93 @@
+// The recogniser of the ledger statement's plain shape: which texts share
+// one prepared statement with their literals bound, and which are prepared
+// as they stand because the recogniser does not fully understand them.
+#include "outside/engines/literal_free_statement.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using outside::ParameterStyle;
+using outside::take_out_literals;
+
+TEST(LiteralFreeStatement, PlainTextsLoseTheirLiteralsToNumberedParameters) {
+  struct Case {
+    std::string sql;
+    std::string literal_free;
+    std::vector<std::string> literals;
+  };
+  const Case cases[] = {
+      {"Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'P1' ORDER BY LIB.FECHA",
+       "Select * from LIB  WHERE  LIB.EMPLEADO = ?1 AND  LIB.N_PRESTAMO = ?2 ORDER BY LIB.FECHA",
+       {"E1", "P1"}},
+      {"SELECT * FROM LIB WHERE EMPLEADO = 'O''Brien'", "SELECT * FROM LIB WHERE EMPLEADO = ?1", {"O'Brien"}},
+      {"SELECT * FROM LIB WHERE EMPLEADO = ''''", "SELECT * FROM LIB WHERE EMPLEADO = ?1", {"'"}},
+      {"SELECT * FROM LIB WHERE EMPLEADO = ''", "SELECT * FROM LIB WHERE EMPLEADO = ?1", {""}},
+      {"SELECT * FROM LIB WHERE EMPLEADO = 'x\\'", "SELECT * FROM LIB WHERE EMPLEADO = ?1", {"x\\"}},
+      {"SELECT * FROM LIB WHERE EMPLEADO = 'E1  '", "SELECT * FROM LIB WHERE EMPLEADO = ?1", {"E1  "}},
+      {"SELECT * FROM LIB WHERE EMPLEADO = 'Ñandú -- /* ; ? $1 :a \"'",
+       "SELECT * FROM LIB WHERE EMPLEADO = ?1",
+       {"Ñandú -- /* ; ? $1 :a \""}},
+      {"SELECT * FROM LIB WHERE EMPLEADO='a'AND N_PRESTAMO='b';",
+       "SELECT * FROM LIB WHERE EMPLEADO=?1AND N_PRESTAMO=?2;",
+       {"a", "b"}},
+      {"SELECT * FROM LIB\n WHERE EMPLEADO = 'a' ;  \n", "SELECT * FROM LIB\n WHERE EMPLEADO = ?1 ;  \n", {"a"}},
+      {"SELECT * FROM LIB WHERE VALOR > 1.5 AND REF = 'r'", "SELECT * FROM LIB WHERE VALOR > 1.5 AND REF = ?1", {"r"}},
+  };
+  for (const Case& c : cases) {
+    const auto shape = take_out_literals(c.sql, ParameterStyle::question_numbered);
+    ASSERT_TRUE(shape.has_value()) << c.sql;
+    EXPECT_EQ(shape->text, c.literal_free) << c.sql;
+    EXPECT_EQ(shape->literals, c.literals) << c.sql;
+  }
+  const auto dollar = take_out_literals("SELECT 'a', 'b'", ParameterStyle::dollar_numbered);
+  ASSERT_TRUE(dollar.has_value());
+  EXPECT_EQ(dollar->text, "SELECT $1, $2");
+}
+
+TEST(LiteralFreeStatement, TextsNotFullyUnderstoodArePreparedAsTheyStand) {
+  const char* const as_they_stand[] = {
+      "SELECT * FROM LIB",                                     // no literal to share
+      "SELECT * FROM LIB WHERE EMPLEADO = 'E1' -- a comment",  // comments
+      "SELECT * FROM LIB WHERE EMPLEADO = 'E1' /* a comment */",
+      "SELECT * FROM LIB WHERE \"EMPLEADO\" = 'E1'",  // other quote kinds
+      "SELECT * FROM `LIB` WHERE EMPLEADO = 'E1'",
+      "SELECT * FROM [LIB] WHERE EMPLEADO = 'E1'",
+      "SELECT * FROM LIB WHERE EMPLEADO = ? AND N_PRESTAMO = 'P1'",  // parameters of its own
+      "SELECT * FROM LIB WHERE EMPLEADO = ?1 AND N_PRESTAMO = 'P1'",
+      "SELECT * FROM LIB WHERE EMPLEADO = $1 AND N_PRESTAMO = 'P1'",
+      "SELECT * FROM LIB WHERE EMPLEADO = :e AND N_PRESTAMO = 'P1'",
+      "SELECT * FROM LIB WHERE EMPLEADO = @e AND N_PRESTAMO = 'P1'",
+      "SELECT * FROM LIB WHERE FECHA = '2021-01-01'::date",  // a cast
+      "SELECT * FROM LIB WHERE EMPLEADO = E'E1'",            // escape, bit, national, blob literals
+      "SELECT * FROM LIB WHERE EMPLEADO = e'E1'",
+      "SELECT * FROM LIB WHERE EMPLEADO = N'E1'",
+      "SELECT * FROM LIB WHERE EMPLEADO = X'4531'",
+      "SELECT * FROM LIB WHERE EMPLEADO = U&'E1'",
+      "SELECT * FROM LIB WHERE EMPLEADO = $$E1$$",  // dollar quoting
+      "SELECT * FROM LIB WHERE EMPLEADO = $q$E1$q$",
+      "SELECT * FROM LIB WHERE EMPLEADO = 'E'\n'1'",  // literals PostgreSQL joins
+      "SELECT * FROM LIB WHERE EMPLEADO = 'E' 'x'",
+      "SELECT * FROM LIB WHERE EMPLEADO = 'E1'; DELETE FROM LIB",  // several statements
+      "SELECT * FROM LIB WHERE EMPLEADO = 'E1';;",
+      "SELECT * FROM LIB WHERE EMPLEADO = 'E1",  // a literal never closed
+      "SELECT * FROM LIB WHERE EMPLEADO = 'E1''",
+      "SELECT * FROM LIB WHERE EMPLEADO = \\'E1'",  // a backslash outside a literal
+      "SELECT * FROM LÍB WHERE EMPLEADO = 'E1'",    // bytes beyond ASCII outside a literal
+      "SELECT * FROM LIB WHERE EMPLEADO = 'E1' # comment",
+  };
+  for (const char* sql : as_they_stand) {
+    EXPECT_FALSE(take_out_literals(sql, ParameterStyle::question_numbered).has_value()) << sql;
+    EXPECT_FALSE(take_out_literals(sql, ParameterStyle::dollar_numbered).has_value()) << sql;
+  }
+  const std::string with_nul("SELECT * FROM LIB WHERE EMPLEADO = 'E\0'", 40);
+  EXPECT_FALSE(take_out_literals(with_nul, ParameterStyle::question_numbered).has_value());
+  const std::string nul_outside("SELECT * FROM LIB\0 WHERE EMPLEADO = 'E'", 39);
+  EXPECT_FALSE(take_out_literals(nul_outside, ParameterStyle::question_numbered).has_value());
+}
+
+}  // namespace
