@@ -1,5 +1,7 @@
 // `tarvos case` end to end: the command as a user runs it, on good cases and
 // malformed ones, one case per file and many per JSON-lines file.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -20,8 +22,10 @@ struct Outcome {
 };
 
 Outcome run_command(const std::string& args, const std::string& input) {
-  // CTest runs the tests of this file in parallel: each gets files of its own.
-  const std::string dir = testing::TempDir() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+  // CTest runs the tests of this file in parallel, and other builds may run
+  // them at the same time: each test of each process gets files of its own.
+  const std::string dir = testing::TempDir() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                          "." + std::to_string(getpid());
   const std::string in = dir + ".in", out = dir + ".out", err = dir + ".err";
   std::ofstream(in, std::ios::binary) << input;
   const int raw = std::system((tarvos + " " + args + " < " + in + " > " + out + " 2> " + err).c_str());

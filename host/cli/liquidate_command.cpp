@@ -19,10 +19,11 @@ void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
   app->add_option("--trace", r.trace_path, "the trace file the loans' trace lines are appended to")
       ->capture_default_str();
   app->add_option("--csv", r.csv_path, "also write the rows as CSV to FILE, or - for standard output");
+  // No default shown: it is this machine's count, and the manual page made
+  // from this help must not carry the count of the machine that built it.
   app->add_option("--threads", r.threads, "worker threads (default: the machine's cores)")
       ->check(whole_number())
-      ->check(CLI::Range(1u, 1024u))
-      ->capture_default_str();
+      ->check(CLI::Range(1u, 1024u));
   app->add_option("--employee", command.employee,
                   "liquidate only this employee's loans; other employees' rows stay as they are");
   app->add_option("--shard", command.shard,
