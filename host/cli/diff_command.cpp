@@ -1,8 +1,5 @@
 #include "host/cli/diff_command.h"
 
-#include <cstdio>
-
-#include "host/output/output_paths.h"
 
 #include "host/cli/number_checks.h"
 
@@ -27,12 +24,7 @@ void add_diff_command(CLI::App& tarvos, DiffCommand& command) {
 }
 
 int DiffCommand::run() {
-  try {
-    run_diff(request);
-  } catch (const OutputPathRefused& e) {
-    std::fprintf(stderr, "tarvos: %s\n", e.what());
-    return e.status;
-  }
+  run_diff(request);
   return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "host/cli/runs_command.h"
 #include "host/cli/version_text.h"
 #include "host/module/module_loader.h"
+#include "host/output/output_paths.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"tarvos: the loan deductions of a payroll period", "tarvos"};
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
     if (*explain.app) return explain.run();
     if (*diff.app) return diff.run();
     if (*report.app) return report.run();
+  } catch (const host::OutputPathRefused& e) {
+    // An output path refused before anything was read: the status says why.
+    std::cerr << "tarvos: " << e.what() << "\n";
+    return e.status;
   } catch (const std::exception& e) {
     std::cerr << "tarvos: " << host::without_passwords(e.what(), passwords) << "\n";
     return 1;

@@ -1,8 +1,5 @@
 #include "host/cli/report_command.h"
 
-#include <cstdio>
-
-#include "host/output/output_paths.h"
 
 namespace host {
 
@@ -22,12 +19,7 @@ void add_report_command(CLI::App& tarvos, ReportCommand& command) {
 }
 
 int ReportCommand::run() {
-  try {
-    run_report(request);
-  } catch (const OutputPathRefused& e) {
-    std::fprintf(stderr, "tarvos: %s\n", e.what());
-    return e.status;
-  }
+  run_report(request);
   return 0;
 }
 

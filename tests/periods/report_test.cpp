@@ -142,6 +142,16 @@ TEST(Report, PageAppearsOnlyWhenTheReportWentThrough) {
   run = f.report("MAR", "no-such-folder/page.html");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot write the page no-such-folder/page.html"), std::string::npos) << run.err;
+
+  // Never over the payroll itself nor the files SQLite keeps beside it.
+  const std::string payroll = read_file(f.file(f.db));
+  for (const std::string& path : {f.db, f.db + "-wal"}) {
+    SCOPED_TRACE(path);
+    run = f.report("MAR", path);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("tarvos: -o " + path + " is the "), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(read_file(f.file(f.db)), payroll);
 }
 
 }  // namespace
