@@ -1,5 +1,6 @@
 #include "host/store/postgres/payroll_store.h"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -12,8 +13,10 @@
 #include "host/store/postgres/liquidation.h"
 #include "host/store/postgres/payroll_loader.h"
 #include "host/store/postgres/schema.h"
+#include "host/store/postgres/shared_snapshot.h"
 #include "host/store/postgres/statement.h"
 #include "outside/engines/postgres/database.h"
+#include "outside/engines/postgres/settings_snapshot.h"
 #include "outside/engines/postgres/values.h"
 
 namespace host {
@@ -35,14 +38,25 @@ PostgresConnection connect(const std::string& uri) {
   }
 }
 
+// A worker's connection.  Within a liquidation it reads the whole run in the
+// liquidation's snapshot (shared_snapshot.h), settings and switches come
+// from the liquidation's snapshot of them when it has one, and a loan's
+// balance, asked two or three times by the module, is looked up once.
 class PostgresWorkerConnection final : public WorkerConnection {
  public:
-  PostgresWorkerConnection(const std::string& uri, const std::string& shown) : connection_(connect(uri)) {
+  // `snapshot_id` empty: no liquidation's snapshot to read in.
+  PostgresWorkerConnection(const std::string& uri, const std::string& shown,
+                           std::shared_ptr<const outside::SettingsSnapshot> settings, const std::string& snapshot_id)
+      : connection_(connect(uri)) {
     try {
       database_.emplace(connection_.get());
     } catch (const std::exception& e) {
       throw StoreError("cannot open a worker's connection to " + shown + ": " + e.what());
     }
+    if (snapshot_id.empty()) return;
+    begin_reading_in_snapshot(connection_.get(), snapshot_id);
+    database_->use_snapshot(std::move(settings));
+    database_->remember_last_balance();
   }
   outside::PayrollDatabase& database() override { return *database_; }
 
@@ -83,11 +97,19 @@ class PostgresPayrollStore final : public PayrollStore {
   }
 
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
-    return std::make_unique<PostgresLiquidation>(db(), scope, table_exists("LIB"));
+    auto liquidation = std::make_unique<PostgresLiquidation>(db(), scope, table_exists("LIB"));
+    // Read inside the liquidation's transaction: the payroll the workers see.
+    snapshot_id_ = export_snapshot(db());
+    try {
+      settings_ = outside::read_postgres_settings_snapshot(db());
+    } catch (const std::runtime_error& e) {
+      throw StoreError(e.what());
+    }
+    return liquidation;
   }
 
   std::unique_ptr<WorkerConnection> open_worker_connection() override {
-    return std::make_unique<PostgresWorkerConnection>(uri_, shown_);
+    return std::make_unique<PostgresWorkerConnection>(uri_, shown_, settings_, snapshot_id_);
   }
 
  private:
@@ -119,6 +141,8 @@ class PostgresPayrollStore final : public PayrollStore {
   std::string uri_;
   std::string shown_;
   PostgresConnection connection_;
+  std::string snapshot_id_;  // the liquidation's, for the workers to read in
+  std::shared_ptr<const outside::SettingsSnapshot> settings_;
 };
 
 }  // namespace

@@ -11,12 +11,14 @@
 
 #include <libpq-fe.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "outside/engines/payroll_database.h"
 #include "outside/engines/postgres/result.h"
+#include "outside/engines/settings_snapshot.h"
 
 namespace outside {
 
@@ -38,6 +40,17 @@ class PostgresDatabase final : public PayrollDatabase {
   std::string ledger_statement(std::string_view sql) override;
   bool ledger_next(LIBRecord& row) override;
 
+  // Answers settings and switches from `snapshot` rather than the tables
+  // (for a liquidation, whose payroll does not change while it runs).
+  void use_snapshot(std::shared_ptr<const SettingsSnapshot> snapshot) { snapshot_ = std::move(snapshot); }
+
+  // Answers a balance asked again for the same concept and loan from the
+  // last look-up, while the connection is inside a transaction block; the
+  // caller makes that a READ ONLY transaction of REPEATABLE READ, kept open
+  // for as long as it remembers, so that the payroll it sees cannot change.
+  // Outside a transaction block every look-up goes to the table.
+  void remember_last_balance() { remember_balance_ = true; }
+
  private:
   // A look-up prepared on the connection under `name` the first time it runs.
   struct Lookup {
@@ -54,7 +67,17 @@ class PostgresDatabase final : public PayrollDatabase {
   void finish_ledger();
 
   PGconn* conn_;
+  std::shared_ptr<const SettingsSnapshot> snapshot_;
   Lookup setting_, switch_, balance_;
+  // The last balance looked up, by its key exactly as asked.
+  struct LastBalance {
+    bool held = false;
+    std::string concept_code;
+    std::string loan;
+    std::optional<double> value;
+  };
+  bool remember_balance_ = false;
+  LastBalance last_balance_;
   // The ledger statement being read: whether the server may still send
   // results, the result whose rows are being read and the next row of it.
   bool ledger_streaming_ = false;
