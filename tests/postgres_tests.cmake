@@ -27,6 +27,8 @@ add_executable(postgres_database_tests
   postgres_connection_test.cpp
   postgres_module_test.cpp
   postgres_schema_test.cpp
+  postgres_settings_snapshot_test.cpp
+  postgres_shared_snapshot_test.cpp
   shared_ledger_statement_test.cpp
 )
 target_link_libraries(postgres_database_tests PRIVATE tarvos_host GTest::gmock GTest::gtest_main)

@@ -16,6 +16,10 @@
 
 namespace outside {
 
+// The tables hold more rows than this: the look-ups go to the engine, so
+// that memory stays small whatever the tables hold.
+inline constexpr long long most_rows_in_a_snapshot = 100000;
+
 class SettingsSnapshot {
  public:
   // A stored value, or why it cannot be read as text.

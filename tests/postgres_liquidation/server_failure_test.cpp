@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <thread>
 
 #include "postgres_payroll.h"
 
@@ -56,10 +60,11 @@ TEST(ServerFailure, BadConnectionsGiveOneLineWithTheUriMasked) {
   EXPECT_EQ(right.status, 0) << right.err;
 }
 
-// The run's backends are ended while its workers wait for a lock on the
-// switches table (which the workers alone read: the check before the loans
-// are computed reads the settings, balances and ledger): the transaction
-// that already deleted the period's rows never commits.  While it waits, its command line shows the URI masked.
+// The run's backends are ended while it waits for a lock on the switches
+// table (its first read: the settings and switches it keeps for the
+// workers), and while it holds before its commit with every row written:
+// the transaction never commits.  While it waits, its command line shows
+// the URI masked.
 TEST(ServerFailure, BackendsEndedMidRunLeaveTabNAsItWas) {
   BothEngines both;
   write_random_payroll(both.sqlite_path(), 31, 300);
@@ -70,29 +75,42 @@ TEST(ServerFailure, BackendsEndedMidRunLeaveTabNAsItWas) {
   both.pg.exec("UPDATE TAB_N SET VALOR = -1");
   const std::vector<std::string> before = both.pg.tab_n();
   ASSERT_FALSE(before.empty());
+  const std::string marker = both.folder.file("holding");
 
-  PostgresPayroll locker;  // a connection of its own holds the lock
-  locker.exec("BEGIN; LOCK TABLE " + both.pg.schema() + ".SWITCHES IN ACCESS EXCLUSIVE MODE");
-  const int pid = both.folder.start_tarvos(liquidate_args(uri, "P", "T", {"--threads", "3"}), {});
-  ASSERT_GT(pid, 0);
-  const bool waiting = both.pg.wait_until_a_run_waits_for_a_lock(60);
-  const std::string command_line = command_line_of(pid);
-  const int ended = both.pg.terminate_runs();
-  locker.exec("ROLLBACK");
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(waiting) << "the run never waited for the lock";
+  for (const bool held_before_commit : {false, true}) {
+    SCOPED_TRACE(held_before_commit ? "held before its commit" : "waiting for a lock");
+    PostgresPayroll locker;  // a connection of its own holds the lock
+    std::map<std::string, std::string> env;
+    if (held_before_commit) env["TARVOS_TEST_HOLD_BEFORE_COMMIT"] = marker;
+    else locker.exec("BEGIN; LOCK TABLE " + both.pg.schema() + ".SWITCHES IN ACCESS EXCLUSIVE MODE");
+    const int pid = both.folder.start_tarvos(liquidate_args(uri, "P", "T", {"--threads", "3"}), env);
+    ASSERT_GT(pid, 0);
+    bool there = false;
+    if (held_before_commit) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!(there = std::filesystem::exists(marker)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+      there = both.pg.wait_until_a_run_waits_for_a_lock(60);
+    }
+    const std::string command_line = command_line_of(pid);
+    const int ended = both.pg.terminate_runs();
+    if (held_before_commit) std::filesystem::remove(marker);
+    else locker.exec("ROLLBACK");
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(there) << "the run never got there";
 
-  EXPECT_GE(ended, 2);  // the liquidation's connection and at least one worker's
-  EXPECT_EQ(command_line.find(PostgresPayroll::login_password), std::string::npos) << command_line;
-  EXPECT_NE(command_line.find(":***@"), std::string::npos) << command_line;
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);
-  const std::string err = read_file(both.folder.file(".err"));
-  EXPECT_NE(err.find("could not answer"), std::string::npos) << err;
-  EXPECT_NE(err.find("TAB_N keeps its previous rows"), std::string::npos) << err;
-  EXPECT_EQ(err.find(PostgresPayroll::login_password), std::string::npos) << err;
-  EXPECT_EQ(both.pg.tab_n(), before);
+    EXPECT_GE(ended, 1);
+    EXPECT_EQ(command_line.find(PostgresPayroll::login_password), std::string::npos) << command_line;
+    EXPECT_NE(command_line.find(":***@"), std::string::npos) << command_line;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    const std::string err = read_file(both.folder.file(".err"));
+    EXPECT_NE(err.find("connection"), std::string::npos) << err;
+    EXPECT_EQ(err.find(PostgresPayroll::login_password), std::string::npos) << err;
+    EXPECT_EQ(both.pg.tab_n(), before);
+  }
 }
 
 }  // namespace

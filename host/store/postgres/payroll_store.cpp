@@ -1,5 +1,6 @@
 #include "host/store/postgres/payroll_store.h"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -14,9 +15,11 @@
 #include "host/store/postgres/payroll_loader.h"
 #include "host/store/postgres/run_records.h"
 #include "host/store/postgres/schema.h"
+#include "host/store/postgres/shared_snapshot.h"
 #include "host/store/postgres/statement.h"
 #include "outside/engines/postgres/database.h"
 #include "outside/engines/postgres/errors.h"
+#include "outside/engines/postgres/settings_snapshot.h"
 #include "outside/engines/postgres/values.h"
 
 namespace host {
@@ -37,14 +40,25 @@ PostgresConnection connect(const std::string& uri) {
   }
 }
 
+// A worker's connection.  Within a liquidation it reads the whole run in the
+// liquidation's snapshot (shared_snapshot.h), settings and switches come
+// from the liquidation's snapshot of them when it has one, and a loan's
+// balance, asked two or three times by the module, is looked up once.
 class PostgresWorkerConnection final : public WorkerConnection {
  public:
-  PostgresWorkerConnection(const std::string& uri, const std::string& shown) : connection_(connect(uri)) {
+  // `snapshot_id` empty: no liquidation's snapshot to read in.
+  PostgresWorkerConnection(const std::string& uri, const std::string& shown,
+                           std::shared_ptr<const outside::SettingsSnapshot> settings, const std::string& snapshot_id)
+      : connection_(connect(uri)) {
     try {
       database_.emplace(connection_.get());
     } catch (const std::exception& e) {
       throw StoreError("cannot open a worker's connection to " + shown + ": " + e.what());
     }
+    if (snapshot_id.empty()) return;
+    database_->read_in_transaction(begin_reading_in_snapshot(connection_.get(), snapshot_id));
+    database_->use_snapshot(std::move(settings));
+    database_->remember_last_balance();
   }
   outside::PayrollDatabase& database() override { return *database_; }
   std::optional<std::vector<LedgerRow>> ledger_rows(const std::string& sql) override {
@@ -104,11 +118,19 @@ class PostgresPayrollStore final : public PayrollStore {
   }
 
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
-    return std::make_unique<PostgresLiquidation>(db(), scope, table_exists("LIB"), read_only_);
+    auto liquidation = std::make_unique<PostgresLiquidation>(db(), scope, table_exists("LIB"), read_only_);
+    // Read inside the liquidation's transaction: the payroll the workers see.
+    snapshot_id_ = export_snapshot(db());
+    try {
+      settings_ = outside::read_postgres_settings_snapshot(db());
+    } catch (const std::runtime_error& e) {
+      throw StoreError(e.what());
+    }
+    return liquidation;
   }
 
   std::unique_ptr<WorkerConnection> open_worker_connection() override {
-    return std::make_unique<PostgresWorkerConnection>(uri_, shown_);
+    return std::make_unique<PostgresWorkerConnection>(uri_, shown_, settings_, snapshot_id_);
   }
 
   std::optional<std::vector<RunRecord>> recorded_runs() override { return read_postgres_run_records(db()); }
@@ -166,6 +188,8 @@ class PostgresPayrollStore final : public PayrollStore {
   std::string shown_;
   bool read_only_;
   PostgresConnection connection_;
+  std::string snapshot_id_;  // the liquidation's, for the workers to read in
+  std::shared_ptr<const outside::SettingsSnapshot> settings_;
 };
 
 }  // namespace

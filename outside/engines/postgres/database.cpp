@@ -64,6 +64,13 @@ bool parameter_is(PGconn* conn, const char* name, std::string_view expected) {
   return value != nullptr && expected == value;
 }
 
+// Text parameters travel NUL-terminated: a key holding a NUL would be cut
+// short and could match another key.  A snapshot refuses it as well.
+void refuse_nul_keys(const char* table, std::string_view first, std::string_view second) {
+  if (first.find('\0') != std::string_view::npos || second.find('\0') != std::string_view::npos)
+    throw std::invalid_argument(std::string("reading ") + table + ": a key holds a NUL character");
+}
+
 bool already_prepared(const PGresult* result) {
   const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
   return state != nullptr && std::string_view(state) == "42P05";
@@ -112,12 +119,8 @@ PostgresResult PostgresDatabase::run_lookup(Lookup& lookup, std::string_view fir
       throw std::runtime_error(std::string("reading ") + lookup.table + ": " + failure_text(conn_, prepared.get()));
     lookup.prepared = true;
   }
-  // Text parameters travel NUL-terminated: a key holding a NUL would be cut
-  // short and could match another key.
+  refuse_nul_keys(lookup.table, first, second);
   const std::string values[2] = {std::string(first), std::string(second)};
-  for (const std::string& value : values)
-    if (value.find('\0') != std::string::npos)
-      throw std::invalid_argument(std::string("reading ") + lookup.table + ": a key holds a NUL character");
   const char* parameters[2] = {values[0].c_str(), values[1].c_str()};
   PostgresResult result(PQexecPrepared(conn_, lookup.name, lookup.parameters, parameters, nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
@@ -126,21 +129,38 @@ PostgresResult PostgresDatabase::run_lookup(Lookup& lookup, std::string_view fir
 }
 
 std::optional<std::string> PostgresDatabase::setting(std::string_view concept_code, std::string_view name) {
+  if (snapshot_) {
+    refuse_nul_keys(setting_.table, concept_code, name);
+    return snapshot_->setting(concept_code, name);
+  }
   PostgresResult result = run_lookup(setting_, concept_code, name);
   if (PQntuples(result.get()) == 0) return std::nullopt;
   return field_text(result.get(), 0, 0);
 }
 
 std::optional<std::string> PostgresDatabase::switch_value(std::string_view name) {
+  if (snapshot_) {
+    refuse_nul_keys(switch_.table, name, {});
+    return snapshot_->switch_value(name);
+  }
   PostgresResult result = run_lookup(switch_, name);
   if (PQntuples(result.get()) == 0) return std::nullopt;
   return field_text(result.get(), 0, 0);
 }
 
 std::optional<double> PostgresDatabase::balance(std::string_view concept_code, std::string_view loan) {
+  finish_ledger();
+  LastBalance& last = last_balance_;
+  const bool fixed = remember_balance_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+  if (fixed && last.held && last.concept_code == concept_code && last.loan == loan) return last.value;
+  // A look-up that fails (an unreadable balance) throws and leaves nothing
+  // remembered, so the next one fails the same way.
+  last.held = false;
   PostgresResult result = run_lookup(balance_, concept_code, loan);
-  if (PQntuples(result.get()) == 0) return std::nullopt;
-  return field_real(result.get(), 0, 0, "BALANCES.BALANCE");
+  std::optional<double> value;
+  if (PQntuples(result.get()) > 0) value = field_real(result.get(), 0, 0, "BALANCES.BALANCE");
+  if (fixed) last = {true, std::string(concept_code), std::string(loan), value};
+  return value;
 }
 
 void PostgresDatabase::require_safe_session() const {
@@ -174,6 +194,17 @@ void PostgresDatabase::finish_ledger() {
   }
 }
 
+void PostgresDatabase::restore_transaction_after_refusal() {
+  if (begin_again_.empty() || PQtransactionStatus(conn_) != PQTRANS_INERROR) return;
+  last_balance_.held = false;
+  for (const std::string& sql : {std::string("ROLLBACK"), begin_again_}) {
+    const PostgresResult done(PQexec(conn_, sql.c_str()));
+    if (PQresultStatus(done.get()) != PGRES_COMMAND_OK)
+      throw std::runtime_error("beginning the read again after a refused ledger statement: " +
+                               failure_text(conn_, done.get()));
+  }
+}
+
 void PostgresDatabase::forget_shared_ledger(std::size_t first, std::size_t end) {
   for (std::size_t i = first; i < end; ++i) {
     if (shared_ledger_[i].name.empty()) continue;
@@ -197,6 +228,7 @@ std::size_t PostgresDatabase::shared_ledger_statement(const std::string& literal
   if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
     if (server_failed(conn_, prepared.get()))
       throw std::runtime_error("running the ledger statement: " + failure_text(conn_, prepared.get()));
+    restore_transaction_after_refusal();
     name.clear();
   }
   shared_ledger_.push_back({literal_free_text, std::move(name)});
@@ -232,6 +264,7 @@ std::string PostgresDatabase::ledger_statement(std::string_view sql) {
     if (PQresultStatus(first.get()) != PGRES_FATAL_ERROR || server_failed(conn_, first.get()))
       return read_first_ledger_result(std::move(first));
     finish_ledger();
+    restore_transaction_after_refusal();
     // Prepared again the next time: a statement prepared before LIB's
     // columns changed type is refused from then on.
     forget_shared_ledger(*shared, *shared + 1);
@@ -269,6 +302,7 @@ std::string PostgresDatabase::read_first_ledger_result(PostgresResult first) {
       const std::string why = failure_text(conn_, first.get());
       finish_ledger();
       if (lost) throw std::runtime_error("running the ledger statement: " + why);
+      restore_transaction_after_refusal();
       return why;
     }
     case PGRES_EMPTY_QUERY:

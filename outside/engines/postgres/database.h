@@ -14,6 +14,7 @@
 
 #include <libpq-fe.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 
 #include "outside/engines/payroll_database.h"
 #include "outside/engines/postgres/result.h"
+#include "outside/engines/settings_snapshot.h"
 
 namespace outside {
 
@@ -46,6 +48,23 @@ class PostgresDatabase final : public PayrollDatabase {
   std::string ledger_statement(std::string_view sql) override;
   bool ledger_next(LIBRecord& row) override;
 
+  // Answers settings and switches from `snapshot` rather than the tables
+  // (for a liquidation, whose payroll does not change while it runs).
+  void use_snapshot(std::shared_ptr<const SettingsSnapshot> snapshot) { snapshot_ = std::move(snapshot); }
+
+  // Answers a balance asked again for the same concept and loan from the
+  // last look-up, while the connection is inside a transaction block; the
+  // caller makes that a READ ONLY transaction of REPEATABLE READ, kept open
+  // for as long as it remembers, so that the payroll it sees cannot change.
+  // Outside a transaction block every look-up goes to the table.
+  void remember_last_balance() { remember_balance_ = true; }
+
+  // Works inside the transaction block that `begin_sql` began on the
+  // connection.  A refused ledger statement aborts the block; it is then
+  // rolled back and begun again with `begin_sql` (for a liquidation: the same
+  // exported snapshot), so that the next statement runs, on the same payroll.
+  void read_in_transaction(std::string begin_sql) { begin_again_ = std::move(begin_sql); }
+
  private:
   // A look-up prepared on the connection under `name` the first time it runs.
   struct Lookup {
@@ -64,9 +83,21 @@ class PostgresDatabase final : public PayrollDatabase {
   void forget_shared_ledger(std::size_t first, std::size_t end);
   std::string read_first_ledger_result(PostgresResult first);
   void finish_ledger();
+  void restore_transaction_after_refusal();
 
   PGconn* conn_;
+  std::shared_ptr<const SettingsSnapshot> snapshot_;
+  std::string begin_again_;
   Lookup setting_, switch_, balance_;
+  // The last balance looked up, by its key exactly as asked.
+  struct LastBalance {
+    bool held = false;
+    std::string concept_code;
+    std::string loan;
+    std::optional<double> value;
+  };
+  bool remember_balance_ = false;
+  LastBalance last_balance_;
   // The ledger statement being read: whether the server may still send
   // results, the result whose rows are being read and the next row of it.
   bool ledger_streaming_ = false;

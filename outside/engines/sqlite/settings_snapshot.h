@@ -9,10 +9,6 @@
 
 namespace outside {
 
-// The tables hold more rows than this: the look-ups go to the engine, so
-// that memory stays small whatever the tables hold.
-inline constexpr long long most_rows_in_a_snapshot = 100000;
-
 // The snapshot as the connection sees the payroll now; nothing when the
 // tables are too large or cannot be read (the look-ups then go to the engine
 // and meet the problem there, for the loans that meet it).
