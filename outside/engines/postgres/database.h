@@ -14,6 +14,8 @@
 
 #include <libpq-fe.h>
 
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +23,17 @@
 
 #include "outside/engines/payroll_database.h"
 #include "outside/engines/postgres/result.h"
+#include "outside/engines/unfolded_balance_keys.h"
 
 namespace outside {
 
 // The balance look-up's statement, for a host that makes sure an index
 // serves it.
 extern const char* const postgres_balance_lookup_sql;
+// The balance look-up through the table's key by the folded keys ($1 and
+// $2 untyped, $3 and $4 as text) and the ctid of the first row of
+// UnfoldedBalanceKeys ($5), for a host that makes sure the key serves it.
+extern const char* const postgres_exact_balance_lookup_sql;
 
 class PostgresDatabase final : public PayrollDatabase {
  public:
@@ -46,6 +53,12 @@ class PostgresDatabase final : public PayrollDatabase {
   std::string ledger_statement(std::string_view sql) override;
   bool ledger_next(LIBRecord& row) override;
 
+  // Finds a balance through the table's key and `keys` rather than through
+  // the folded expressions (for a liquidation that read `keys` in the
+  // payroll this connection sees, and whose BALANCES no index on the folded
+  // keys serves): the same row, the first in the table's order.
+  void use_unfolded_balances(std::shared_ptr<const UnfoldedBalanceKeys> keys) { unfolded_ = std::move(keys); }
+
  private:
   // A look-up prepared on the connection under `name` the first time it runs.
   struct Lookup {
@@ -56,7 +69,8 @@ class PostgresDatabase final : public PayrollDatabase {
     bool prepared;
   };
 
-  PostgresResult run_lookup(Lookup& lookup, std::string_view first, std::string_view second = {});
+  // Runs a look-up with its values, an empty one as NULL.
+  PostgresResult run_lookup(Lookup& lookup, std::initializer_list<std::optional<std::string_view>> values);
   void require_safe_session() const;
   PostgresResult next_ledger_result();
   std::size_t shared_ledger_statement(const std::string& literal_free_text, int parameters);
@@ -66,7 +80,8 @@ class PostgresDatabase final : public PayrollDatabase {
   void finish_ledger();
 
   PGconn* conn_;
-  Lookup setting_, switch_, balance_;
+  Lookup setting_, switch_, balance_, exact_balance_;
+  std::shared_ptr<const UnfoldedBalanceKeys> unfolded_;
   // The ledger statement being read: whether the server may still send
   // results, the result whose rows are being read and the next row of it.
   bool ledger_streaming_ = false;
