@@ -7,8 +7,10 @@
 // trailing blanks, through the stores' own worker connections.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -218,6 +220,80 @@ TEST_P(UnfoldedBalances, FindTheRowsThatAPassOverTheTableAndTheFoldedIndexFind) 
   };
   for (const auto& e : expected)
     EXPECT_EQ(answer_for(asks, keyed, e.concept_code, e.loan), e.balance) << e.concept_code << "/" << e.loan;
+}
+
+struct Liquidated {
+  std::vector<std::string> tab_n;
+  std::string csv;
+  std::string trace;
+  std::string err;
+};
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A synthetic payroll where some balances have twins whose keys fold to the
+// same, before and after the loan's own row in the table, and some loans
+// give their numbers in lower case with a trailing blank; liquidated by a
+// role that may not make the index, within the budget of the unfolded keys
+// and over it, and by the owner, who makes the index: the same TAB_N rows,
+// CSV and trace, and those of the same payroll on SQLite.
+TEST(UnfoldedBalanceLiquidation, GivesTheRowsAndTraceOfTheIndexedRunOnBothEngines) {
+  BothEngines both;
+  const Outcome made = both.folder.tarvos({"init", "--synthetic", "400", "--seed", "5", both.sqlite_path()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  Payroll(both.sqlite_path())
+      .exec(
+          "INSERT INTO BALANCES (rowid, CONCEPT, N_PRESTAMO, BALANCE) "
+          "SELECT -rowid, lower(CONCEPT) || ' ', N_PRESTAMO, 7 FROM BALANCES WHERE rowid % 5 = 0;"
+          "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) "
+          "SELECT CONCEPT, lower(N_PRESTAMO) || '  ', 11 FROM BALANCES WHERE rowid % 3 = 0 AND rowid > 0;"
+          "UPDATE MSP SET N_PRESTAMO = lower(N_PRESTAMO) || ' ' WHERE rowid % 7 = 0;"
+          "UPDATE LIB SET N_PRESTAMO = lower(N_PRESTAMO) || ' ' WHERE rowid % 7 = 0;");
+  both.copy_to_postgres();
+  ASSERT_FALSE(HasFailure());
+  int runs = 0;
+  const auto liquidate = [&](const std::string& database, std::vector<std::string> more,
+                             const std::map<std::string, std::string>& env = {}) {
+    const std::string csv = "run-" + std::to_string(++runs) + ".csv", trace = "run-" + std::to_string(runs) + ".txt";
+    more.insert(more.end(), {"--csv", csv, "--trace", trace});
+    const Outcome run = both.folder.tarvos(liquidate_args(database, "2023-03", "M", more), env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const Engine engine = database == both.sqlite_path() ? Engine::sqlite : Engine::postgres;
+    return Liquidated{both.tab_n(engine), read_file(both.folder.file(csv)), read_file(both.folder.file(trace)),
+                      run.err};
+  };
+
+  const std::string clerk = both.pg.uri_of_role_with("SELECT");
+  both.pg.exec("GRANT INSERT, DELETE ON TAB_N TO " + both.pg.schema() + "_limited_1");
+  const Liquidated keyed = liquidate(clerk, {"--threads", "3"});
+  EXPECT_EQ(count_of(keyed.err, "the balance look-ups go through the key of BALANCES"), 1u) << keyed.err;
+  const Liquidated scanned = liquidate(clerk, {"--threads", "2"}, {{"TARVOS_UNFOLDED_BALANCES_BUDGET", "1000"}});
+  EXPECT_EQ(count_of(scanned.err, "the balance look-ups read the whole of BALANCES"), 1u) << scanned.err;
+  const Liquidated indexed = liquidate(both.pg.uri(), {"--threads", "1"});
+  EXPECT_EQ(count_of(indexed.err, "made the index"), 1u) << indexed.err;
+  EXPECT_GT(indexed.tab_n.size(), 500u);
+  for (const Liquidated* run : {&keyed, &scanned}) {
+    EXPECT_EQ(run->tab_n, indexed.tab_n);
+    EXPECT_EQ(run->csv, indexed.csv);
+    EXPECT_EQ(run->trace, indexed.trace);
+  }
+
+  // On SQLite, through init's index, and in a dry run of the file without
+  // it, made read-only.
+  const Liquidated on_sqlite = liquidate(both.sqlite_path(), {"--threads", "2"});
+  EXPECT_EQ(on_sqlite.tab_n, indexed.tab_n);
+  EXPECT_EQ(on_sqlite.csv, indexed.csv);
+  EXPECT_EQ(on_sqlite.trace, indexed.trace);
+  Payroll(both.sqlite_path()).exec("DROP INDEX BALANCES_LOOKUP");
+  ASSERT_EQ(::chmod(both.sqlite_path().c_str(), 0444), 0);
+  const Liquidated dry = liquidate(both.sqlite_path(), {"--dry-run", "--threads", "3"});
+  EXPECT_EQ(count_of(dry.err, "the balance look-ups go through the key of BALANCES"), 1u) << dry.err;
+  EXPECT_EQ(dry.csv, on_sqlite.csv);
+  EXPECT_EQ(dry.trace, on_sqlite.trace);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyKinds, UnfoldedBalances, testing::ValuesIn(key_kinds),
