@@ -46,12 +46,13 @@ const StoredBalance stored_balances[] = {
 
 // Statements that change the table's order after the rows went in: SQLite
 // puts a twin of K4 before every row by its rowid; PostgreSQL moves K1's
-// row after its twin (an update writes the row anew) and puts the twin of
-// K4 last.
+// row after its twin (a row put in anew goes after) and puts the twin of K4
+// last.  No update: an index made over a row updated in place while other
+// transactions are open serves only once they end.
 const char* const reordered_sqlite =
     "INSERT INTO BALANCES (rowid, CONCEPT, N_PRESTAMO, BALANCE) VALUES (-1, 'k4 ', 'L4', 19)";
 const char* const reordered_postgres =
-    "UPDATE BALANCES SET BALANCE = 1 WHERE CONCEPT = 'K1' AND N_PRESTAMO = 'L1';"
+    "DELETE FROM BALANCES WHERE CONCEPT = 'K1' AND N_PRESTAMO = 'L1'; INSERT INTO BALANCES VALUES ('K1', 'L1', 1);"
     "INSERT INTO BALANCES VALUES ('k4 ', 'L4', 19)";
 
 struct KeyKind {

@@ -107,6 +107,9 @@ class PostgresPayrollStore final : public PayrollStore {
     }
     // The planner weighs the new index by the folded keys' statistics.
     exec_statement(db(), "ANALYZE BALANCES", "making the index of the balance look-ups on " + shown_);
+    // A new index over rows that transactions still open may see serves
+    // only once they end; until then the run goes without it.
+    missing_index_ = {"the index just made does not serve them yet", balance_lookup_index};
     return {"made the index tarvos_balances_lookup on BALANCES (the folded CONCEPT and N_PRESTAMO) for the balance "
             "look-ups; later runs find it made"};
   }

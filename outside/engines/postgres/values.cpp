@@ -36,7 +36,9 @@ std::int64_t tid_place(std::string_view tid) {
   std::uint16_t offset = 0;
   const char* end = tid.data() + tid.size();
   const char* at = tid.data();
-  const auto refuse = [&] { throw std::invalid_argument("a row's place " + quoted_text(std::string(tid)) + " is not a ctid"); };
+  const auto refuse = [&] {
+    throw std::invalid_argument("a row's place " + quoted_text(std::string(tid)) + " is not a ctid");
+  };
   if (at == end || *at++ != '(') refuse();
   auto read = std::from_chars(at, end, block);
   if (read.ec != std::errc{} || read.ptr == end || *read.ptr != ',') refuse();
