@@ -3,7 +3,9 @@
 # program's, for the benchmarks:
 #
 #   bench/foreign_payroll.sh sqlite FILE   the documented tables with their keys
-#                                          and the ledger's index only
+#                                          and the ledger's index only, and the
+#                                          same codes as below in mixed case and
+#                                          with trailing blanks
 #   bench/foreign_payroll.sh postgres URI  varchar and char(n) keys in the
 #                                          database's own collation, some loans'
 #                                          codes in mixed case and with trailing
@@ -16,7 +18,16 @@ target=${2:?usage: bench/foreign_payroll.sh sqlite FILE | postgres URI}
 
 case $kind in
 sqlite)
-  sqlite3 "$target" "DROP INDEX IF EXISTS BALANCES_LOOKUP; DROP INDEX IF EXISTS SETTINGS_LOOKUP;"
+  sqlite3 "$target" <<'SQL'
+DROP INDEX IF EXISTS BALANCES_LOOKUP;
+DROP INDEX IF EXISTS SETTINGS_LOOKUP;
+-- One loan in ten: its number in mixed case in MSP and LIB, and in BALANCES
+-- in lower case with trailing blanks.
+UPDATE MSP SET N_PRESTAMO = substr(N_PRESTAMO, 1, 1) || lower(substr(N_PRESTAMO, 2)) WHERE N_PRESTAMO LIKE '%7';
+UPDATE LIB SET N_PRESTAMO = substr(N_PRESTAMO, 1, 1) || lower(substr(N_PRESTAMO, 2)) WHERE N_PRESTAMO LIKE '%7';
+UPDATE BALANCES SET N_PRESTAMO = lower(N_PRESTAMO) || '  ' WHERE N_PRESTAMO LIKE '%7';
+VACUUM;
+SQL
   ;;
 postgres)
   psql -q -v ON_ERROR_STOP=1 "$target" <<'SQL'

@@ -192,6 +192,7 @@ class LiquidationRun {
       for (std::string& line : store_->index_balance_lookups()) summary_.note(std::move(line));
     Outputs outputs(request_);
     transaction_ = store_->begin_liquidation(request_.scope);
+    for (std::string& line : store_->balance_lookup_notes()) summary_.note(std::move(line));
     if (request_.dry_run) transaction_ = std::make_unique<DryRunLiquidation>(std::move(transaction_));
     const CPRRecord period = transaction_->period();
     const TNMRecord payroll_type = transaction_->payroll_type();

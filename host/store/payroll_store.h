@@ -186,11 +186,17 @@ class PayrollStore {
   // Before a liquidation: makes the workers' balance look-ups find their row
   // through an index on the folded keys rather than read the whole of
   // BALANCES, creating the index when none serves and the database lets
-  // this connection create one.  The lines are for the run's summary: the
-  // index made, or which index would make the look-ups fast; none when an
-  // index already served.
+  // this connection create one.  The line is for the run's summary: the
+  // index made; none when an index already served or none could be made.
   virtual std::vector<std::string> index_balance_lookups() = 0;
   virtual std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) = 0;
+  // After begin_liquidation(), when no index on the folded keys serves the
+  // balance look-ups: how the workers find their rows (through the table's
+  // key and the rows whose keys are not stored folded, read once in the
+  // liquidation's transaction; or a pass over BALANCES), why no index
+  // serves and which would make them fast.  The lines are for the run's
+  // summary; none when an index serves.
+  virtual std::vector<std::string> balance_lookup_notes() = 0;
   // Opened after begin_liquidation(); reads what the last commit left.
   virtual std::unique_ptr<WorkerConnection> open_worker_connection() = 0;
 

@@ -6,6 +6,7 @@
 // first in the table's order.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace payroll_test {
 namespace {
 
 constexpr const char* made_note = "made the index BALANCES_LOOKUP on BALANCES";
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 struct Liquidated {
   std::vector<std::string> tab_n;
@@ -35,10 +42,11 @@ struct ForeignPayrolls : PayrollFolder {
         "SELECT CONCEPT, lower(N_PRESTAMO) || '  ', 11 FROM BALANCES WHERE rowid % 3 = 0 AND rowid > 0;");
   }
 
-  Liquidated liquidate(const std::string& db, const std::string& threads) {
+  Liquidated liquidate(const std::string& db, const std::string& threads,
+                       const std::map<std::string, std::string>& env = {}) {
     const std::string trace = db + "-" + threads + ".txt";
-    const Outcome run =
-        tarvos({"liquidate", db, "--period", "2023-03", "--payroll-type", "M", "--threads", threads, "--trace", trace});
+    const Outcome run = tarvos(
+        {"liquidate", db, "--period", "2023-03", "--payroll-type", "M", "--threads", threads, "--trace", trace}, env);
     EXPECT_EQ(run.status, 0) << run.err;
     return {Payroll(file(db)).tab_n(), read_file(file(trace)), run.err};
   }
@@ -59,14 +67,20 @@ TEST(BalanceLookupIndex, MadeOnceAndFindingTheSameRowsAsInitsIndexAndAsAPassOver
   EXPECT_EQ(again.err.find(made_note), std::string::npos) << again.err;
 
   // An index of that name that does not serve the look-ups: every balance is
-  // found by a pass over the table, and the run says which index would help.
-  folder.make("scanned.db");
-  Payroll(folder.file("scanned.db"))
+  // found through the table's key and the rows whose keys are not stored
+  // folded, read once; over their budget, by a pass over the table.  The
+  // run says which, once, and which index would help.
+  folder.make("keyed.db");
+  Payroll(folder.file("keyed.db"))
       .exec("DROP INDEX BALANCES_LOOKUP; CREATE INDEX BALANCES_LOOKUP ON BALANCES (BALANCE)");
-  const Liquidated scanned = folder.liquidate("scanned.db", "2");
-  EXPECT_NE(scanned.err.find("the balance look-ups read the whole of BALANCES"), std::string::npos) << scanned.err;
+  const Liquidated keyed = folder.liquidate("keyed.db", "2");
+  EXPECT_EQ(count_of(keyed.err, "the balance look-ups go through the key of BALANCES"), 1u) << keyed.err;
+  EXPECT_NE(keyed.err.find("under another name would spare that read"), std::string::npos) << keyed.err;
+  const Liquidated scanned = folder.liquidate("keyed.db", "3", {{"TARVOS_UNFOLDED_BALANCES_BUDGET", "1000"}});
+  EXPECT_EQ(count_of(scanned.err, "the balance look-ups read the whole of BALANCES"), 1u) << scanned.err;
+  EXPECT_NE(scanned.err.find("take more than the 1000 bytes kept for them"), std::string::npos) << scanned.err;
 
-  for (const Liquidated* other : {&first, &again, &scanned}) {
+  for (const Liquidated* other : {&first, &again, &keyed, &scanned}) {
     EXPECT_EQ(other->tab_n, reference.tab_n);
     EXPECT_EQ(other->trace, reference.trace);
   }

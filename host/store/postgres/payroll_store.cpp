@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/store/balance_lookup_note.h"
 #include "host/store/payroll_tables.h"
 #include "host/store/database_uri.h"
 #include "host/store/postgres/connection.h"
@@ -17,6 +18,7 @@
 #include "host/store/postgres/schema.h"
 #include "host/store/postgres/shared_snapshot.h"
 #include "host/store/postgres/statement.h"
+#include "host/store/postgres/unfolded_balances.h"
 #include "outside/engines/postgres/database.h"
 #include "outside/engines/postgres/errors.h"
 #include "outside/engines/postgres/settings_snapshot.h"
@@ -42,19 +44,23 @@ PostgresConnection connect(const std::string& uri) {
 
 // A worker's connection.  Within a liquidation it reads the whole run in the
 // liquidation's snapshot (shared_snapshot.h), settings and switches come
-// from the liquidation's snapshot of them when it has one, and a loan's
-// balance, asked two or three times by the module, is looked up once.
+// from the liquidation's snapshot of them when it has one, a loan's
+// balance, asked two or three times by the module, is looked up once, and
+// the balance look-ups go through the liquidation's unfolded balance keys
+// when no index on the folded keys serves.
 class PostgresWorkerConnection final : public WorkerConnection {
  public:
   // `snapshot_id` empty: no liquidation's snapshot to read in.
   PostgresWorkerConnection(const std::string& uri, const std::string& shown,
-                           std::shared_ptr<const outside::SettingsSnapshot> settings, const std::string& snapshot_id)
+                           std::shared_ptr<const outside::SettingsSnapshot> settings, const std::string& snapshot_id,
+                           std::shared_ptr<const outside::UnfoldedBalanceKeys> unfolded)
       : connection_(connect(uri)) {
     try {
       database_.emplace(connection_.get());
     } catch (const std::exception& e) {
       throw StoreError("cannot open a worker's connection to " + shown + ": " + e.what());
     }
+    if (unfolded) database_->use_unfolded_balances(std::move(unfolded));
     if (snapshot_id.empty()) return;
     database_->read_in_transaction(begin_reading_in_snapshot(connection_.get(), snapshot_id));
     database_->use_snapshot(std::move(settings));
@@ -108,17 +114,25 @@ class PostgresPayrollStore final : public PayrollStore {
       if (outside::server_failed(db(), made.get()))
         throw StoreError("making the index of the balance look-ups on " + shown_ + ": " +
                          outside::failure_text(db(), made.get()));
-      return {"the balance look-ups read the whole of BALANCES (this role may not make an index: " +
-              outside::failure_text(db(), made.get()) + "); " + balance_lookup_index + " would make them fast"};
+      missing_index_ = {"this role may not make an index: " + outside::failure_text(db(), made.get()),
+                        balance_lookup_index};
+      return {};
     }
     // The planner weighs the new index by the folded keys' statistics.
     exec_statement(db(), "ANALYZE BALANCES", "making the index of the balance look-ups on " + shown_);
+    // A new index over rows that transactions still open may see serves
+    // only once they end; until then the run goes without it.
+    missing_index_ = {"the index just made does not serve them yet", balance_lookup_index};
     return {"made the index tarvos_balances_lookup on BALANCES (the folded CONCEPT and N_PRESTAMO) for the balance "
             "look-ups; later runs find it made"};
   }
 
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
+    // The plans are read in transactions of their own, before the liquidation's.
+    const bool indexed = balance_lookup_indexed();
+    const bool keyed = !indexed && exact_balance_lookup_keyed();
     auto liquidation = std::make_unique<PostgresLiquidation>(db(), scope, table_exists("LIB"), read_only_);
+    choose_balance_lookups(indexed, keyed);
     // Read inside the liquidation's transaction: the payroll the workers see.
     snapshot_id_ = export_snapshot(db());
     try {
@@ -129,8 +143,10 @@ class PostgresPayrollStore final : public PayrollStore {
     return liquidation;
   }
 
+  std::vector<std::string> balance_lookup_notes() override { return balance_notes_; }
+
   std::unique_ptr<WorkerConnection> open_worker_connection() override {
-    return std::make_unique<PostgresWorkerConnection>(uri_, shown_, settings_, snapshot_id_);
+    return std::make_unique<PostgresWorkerConnection>(uri_, shown_, settings_, snapshot_id_, unfolded_);
   }
 
   std::optional<std::vector<RunRecord>> recorded_runs() override { return read_postgres_run_records(db()); }
@@ -138,27 +154,69 @@ class PostgresPayrollStore final : public PayrollStore {
  private:
   PGconn* db() { return connection_.get(); }
 
+  // When no index on the folded keys serves the balance look-ups: through
+  // the table's key and the unfolded keys read here, in the liquidation's
+  // transaction (the snapshot the run reads), when the key serves and they
+  // fit; otherwise a pass over the table for every look-up.  Either way
+  // the summary says which.
+  void choose_balance_lookups(bool indexed, bool keyed) {
+    unfolded_.reset();
+    balance_notes_.clear();
+    if (indexed) return;
+    if (missing_index_.why.empty())
+      missing_index_ = {read_only_ ? "a dry run makes no index" : "no index serves them", balance_lookup_index};
+    if (!keyed) {
+      balance_notes_.push_back(balance_lookups_without_key(missing_index_));
+      return;
+    }
+    const std::size_t budget = outside::unfolded_balance_keys_budget();
+    unfolded_ = read_postgres_unfolded_balances(db(), budget, "reading the keys of BALANCES on " + shown_);
+    balance_notes_.push_back(unfolded_ ? balance_lookups_through_key(missing_index_, unfolded_->rows_read())
+                                       : balance_lookups_over_budget(missing_index_, budget));
+  }
+
   // Whether the server finds a balance through an index: the look-up's plan,
   // with passes over whole tables priced out, reads BALANCES otherwise.
   bool balance_lookup_indexed() {
+    const std::string plan = plan_without_passes(outside::postgres_balance_lookup_sql, {"K", "P"});
+    return plan.find("Seq Scan") == std::string::npos;
+  }
+
+  // Whether the table's key serves the look-up by the folded keys: its plan,
+  // passes over whole tables priced out, finds the row by an index
+  // condition.  A key the folded keys cannot be compared with (of a type
+  // that takes no text) is refused, and serves not.
+  bool exact_balance_lookup_keyed() {
+    std::string plan;
+    try {
+      plan = plan_without_passes(outside::postgres_exact_balance_lookup_sql, {"K", "P", "K", "P", nullptr});
+    } catch (const StoreError&) {
+      if (PQstatus(db()) != CONNECTION_OK) throw;
+      return false;
+    }
+    return plan.find("Seq Scan") == std::string::npos && plan.find("Index Cond") != std::string::npos;
+  }
+
+  // The plan of a look-up with passes over whole tables priced out, its
+  // lines joined.  The values go untyped, as the workers' look-ups bind
+  // them, so that each resolves against its column.
+  std::string plan_without_passes(const char* lookup, std::vector<const char*> values) {
     const std::string doing = "reading the plan of the balance look-up on " + shown_;
     exec_statement(db(), "BEGIN; SET LOCAL enable_seqscan = off", doing);
-    PostgresParameters keys;
-    keys.text("K");
-    keys.text("P");
-    bool scanned = true;
+    std::string plan;
     try {
-      const auto plan =
-          exec_with_parameters(db(), std::string("EXPLAIN ") + outside::postgres_balance_lookup_sql, keys, doing);
-      scanned = false;
-      for (int i = 0, n = PQntuples(plan.get()); i < n; ++i)
-        if (outside::field_text(plan.get(), i, 0).find("Seq Scan") != std::string::npos) scanned = true;
+      const std::string sql = std::string("EXPLAIN ") + lookup;
+      const outside::PostgresResult lines(PQexecParams(db(), sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                                       values.data(), nullptr, nullptr, 0));
+      if (PQresultStatus(lines.get()) != PGRES_TUPLES_OK)
+        throw StoreError(doing + ": " + outside::failure_text(db(), lines.get()));
+      for (int i = 0, n = PQntuples(lines.get()); i < n; ++i) plan += outside::field_text(lines.get(), i, 0) + "\n";
     } catch (...) {
       outside::PostgresResult(PQexec(db(), "ROLLBACK"));
       throw;
     }
     exec_statement(db(), "COMMIT", doing);
-    return !scanned;
+    return plan;
   }
 
   // Names resolve through the session's search_path, as the module's
@@ -190,6 +248,9 @@ class PostgresPayrollStore final : public PayrollStore {
   PostgresConnection connection_;
   std::string snapshot_id_;  // the liquidation's, for the workers to read in
   std::shared_ptr<const outside::SettingsSnapshot> settings_;
+  MissingBalanceIndex missing_index_;
+  std::shared_ptr<const outside::UnfoldedBalanceKeys> unfolded_;
+  std::vector<std::string> balance_notes_;
 };
 
 }  // namespace

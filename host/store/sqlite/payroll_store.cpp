@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/output/file_identity.h"
+#include "host/store/balance_lookup_note.h"
 #include "host/store/payroll_tables.h"
 #include "host/store/sqlite/schema.h"
 #include "host/store/sqlite/connection.h"
@@ -19,6 +20,7 @@
 #include "host/store/sqlite/payroll_loader.h"
 #include "host/output/staged_file.h"
 #include "host/store/sqlite/run_records.h"
+#include "host/store/sqlite/unfolded_balances.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/sqlite/settings_snapshot.h"
 
@@ -79,12 +81,15 @@ std::string first_read_failure(sqlite3* db, const std::string& path) {
 // once rather than for every statement, which would serialize the workers
 // on the engine's process-wide lock.  Settings and switches come from the
 // liquidation's snapshot when it has one; a loan's balance, asked two or
-// three times by the module, is looked up once.
+// three times by the module, is looked up once, through the liquidation's
+// unfolded balance keys when no index on the folded keys serves.
 class SqliteWorkerConnection final : public WorkerConnection {
  public:
-  SqliteWorkerConnection(const std::string& path, std::shared_ptr<const outside::SettingsSnapshot> snapshot)
+  SqliteWorkerConnection(const std::string& path, std::shared_ptr<const outside::SettingsSnapshot> snapshot,
+                         std::shared_ptr<const outside::UnfoldedBalanceKeys> unfolded)
       : connection_(open_connection(path, SQLITE_OPEN_READONLY)), database_(connection_.get()) {
     database_.use_snapshot(std::move(snapshot));
+    if (unfolded) database_.use_unfolded_balances(std::move(unfolded));
     database_.remember_last_balance();
     try {
       exec_sqlite(connection_.get(), "BEGIN; SELECT count(*) FROM sqlite_schema;");
@@ -167,13 +172,14 @@ class SqlitePayrollStore final : public PayrollStore {
     try {
       exec_sqlite(db_.get(), balance_lookup_index);
     } catch (const std::runtime_error& e) {
-      return {std::string("the balance look-ups read the whole of BALANCES (the index could not be made: ") +
-              e.what() + "); " + balance_lookup_index + " would make them fast"};
+      missing_index_ = {std::string("the index could not be made: ") + e.what(), balance_lookup_index};
+      return {};
     }
-    if (!balance_lookup_indexed())
-      return {std::string("the balance look-ups read the whole of BALANCES: an index named BALANCES_LOOKUP that "
-                          "does not serve them is in the way; ") +
-              balance_lookup_index + " under another name would make them fast"};
+    if (!balance_lookup_indexed()) {
+      missing_index_ = {"an index named BALANCES_LOOKUP that does not serve them is in the way",
+                        std::string(balance_lookup_index) + " under another name"};
+      return {};
+    }
     return {"made the index BALANCES_LOOKUP on BALANCES (upper(rtrim(CONCEPT)), upper(rtrim(N_PRESTAMO))) for the "
             "balance look-ups; later runs find it made"};
   }
@@ -184,11 +190,14 @@ class SqlitePayrollStore final : public PayrollStore {
         std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty(), read_only_);
     // Read inside the liquidation's transaction: the payroll the workers see.
     snapshot_ = outside::read_sqlite_settings_snapshot(db_.get());
+    choose_balance_lookups();
     return liquidation;
   }
 
+  std::vector<std::string> balance_lookup_notes() override { return balance_notes_; }
+
   std::unique_ptr<WorkerConnection> open_worker_connection() override {
-    return std::make_unique<SqliteWorkerConnection>(path_, snapshot_);
+    return std::make_unique<SqliteWorkerConnection>(path_, snapshot_, unfolded_);
   }
 
   std::optional<std::vector<RunRecord>> recorded_runs() override {
@@ -202,19 +211,59 @@ class SqlitePayrollStore final : public PayrollStore {
  private:
   std::string message() const { return sqlite3_errmsg(db_.get()); }
 
+  // When no index on the folded keys serves the balance look-ups: through
+  // the table's key and the unfolded keys read here, in the liquidation's
+  // transaction, when the key serves and they fit; otherwise a pass over
+  // the table for every look-up.  Either way the summary says which.
+  void choose_balance_lookups() {
+    unfolded_.reset();
+    balance_notes_.clear();
+    if (balance_lookup_indexed()) return;
+    if (missing_index_.why.empty())
+      missing_index_ = {read_only_ ? "a dry run makes no index" : "no index serves them", balance_lookup_index};
+    if (!exact_balance_lookup_keyed()) {
+      balance_notes_.push_back(balance_lookups_without_key(missing_index_));
+      return;
+    }
+    const std::size_t budget = outside::unfolded_balance_keys_budget();
+    try {
+      unfolded_ = read_sqlite_unfolded_balances(db_.get(), budget);
+    } catch (const std::runtime_error& e) {
+      throw StoreError("cannot read the keys of BALANCES: " + std::string(e.what()));
+    }
+    balance_notes_.push_back(unfolded_ ? balance_lookups_through_key(missing_index_, unfolded_->rows_read())
+                                       : balance_lookups_over_budget(missing_index_, budget));
+  }
+
   // Whether the engine finds a balance through an index: the plan of the
   // look-up's own statement searches BALANCES instead of scanning it.
-  bool balance_lookup_indexed() {
-    const std::string sql = std::string("EXPLAIN QUERY PLAN ") + outside::sqlite_balance_lookup_sql;
+  bool balance_lookup_indexed() { return plan_searches(outside::sqlite_balance_lookup_sql); }
+
+  // Whether the table's key serves the look-up by the folded keys; a table
+  // without rowids cannot give the rows' places, and is read whole.
+  bool exact_balance_lookup_keyed() {
+    try {
+      return plan_searches(outside::sqlite_exact_balance_lookup_sql);
+    } catch (const StoreError&) {
+      return false;
+    }
+  }
+
+  // Whether the plan of `lookup` finds its rows of BALANCES without a pass
+  // over the whole table.
+  bool plan_searches(const char* lookup) {
+    const std::string sql = std::string("EXPLAIN QUERY PLAN ") + lookup;
     SqliteStatement plan = prepare(sql.c_str());
-    bool searched = false;
+    bool searched = false, scanned = false;
     int rc;
     while ((rc = sqlite3_step(plan.get())) == SQLITE_ROW) {
-      const unsigned char* detail = sqlite3_column_text(plan.get(), 3);
-      if (detail != nullptr && std::string_view(reinterpret_cast<const char*>(detail)).starts_with("SEARCH")) searched = true;
+      const unsigned char* text = sqlite3_column_text(plan.get(), 3);
+      const std::string_view detail = text == nullptr ? "" : reinterpret_cast<const char*>(text);
+      if (detail.starts_with("SEARCH BALANCES")) searched = true;
+      if (detail.starts_with("SCAN BALANCES")) scanned = true;
     }
     if (rc != SQLITE_DONE) throw StoreError("cannot read the plan of the balance look-up: " + message());
-    return searched;
+    return searched && !scanned;
   }
 
   void exec(const char* sql) {
@@ -262,6 +311,9 @@ class SqlitePayrollStore final : public PayrollStore {
   bool read_only_;
   SqliteConnection db_;
   std::shared_ptr<const outside::SettingsSnapshot> snapshot_;
+  MissingBalanceIndex missing_index_;
+  std::shared_ptr<const outside::UnfoldedBalanceKeys> unfolded_;
+  std::vector<std::string> balance_notes_;
 };
 
 }  // namespace

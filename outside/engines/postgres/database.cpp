@@ -20,6 +20,17 @@ const char* const postgres_balance_lookup_sql =
     R"(WHERE upper(rtrim(CONCEPT, ' ') COLLATE "C") = upper(rtrim($1::text, ' ') COLLATE "C") )"
     R"(AND upper(rtrim(N_PRESTAMO, ' ') COLLATE "C") = upper(rtrim($2::text, ' ') COLLATE "C") LIMIT 1)";
 
+// The first by ctid of two: a row found through the table's key by the
+// folded keys that folds to them, and the first row of UnfoldedBalanceKeys.
+// The untyped keys resolve to the columns' types, so that the key's index
+// serves and a char(n) key matches with trailing blanks insignificant, as a
+// literal would; a stored key already folded is found so.
+const char* const postgres_exact_balance_lookup_sql =
+    R"(SELECT BALANCE FROM ()"
+    R"(SELECT ctid AS place, BALANCE FROM BALANCES WHERE CONCEPT = $1 AND N_PRESTAMO = $2 )"
+    R"(AND upper(rtrim(CONCEPT, ' ') COLLATE "C") = $3::text AND upper(rtrim(N_PRESTAMO, ' ') COLLATE "C") = $4::text )"
+    R"(UNION ALL SELECT ctid, BALANCE FROM BALANCES WHERE ctid = $5::tid) AS candidates ORDER BY place LIMIT 1)";
+
 namespace {
 
 // Keys are matched with trailing blanks insignificant and ASCII case ignored,
@@ -82,7 +93,8 @@ PostgresDatabase::PostgresDatabase(PGconn* connection)
     : conn_(connection),
       setting_{"tarvos_setting", "SETTINGS", setting_sql, 2, false},
       switch_{"tarvos_switch", "SWITCHES", switch_sql, 1, false},
-      balance_{"tarvos_balance", "BALANCES", postgres_balance_lookup_sql, 2, false} {
+      balance_{"tarvos_balance", "BALANCES", postgres_balance_lookup_sql, 2, false},
+      exact_balance_{"tarvos_exact_balance", "BALANCES", postgres_exact_balance_lookup_sql, 5, false} {
   if (PQstatus(conn_) != CONNECTION_OK)
     throw std::runtime_error("the payroll database connection is not open: " + failure_text(conn_, nullptr));
   // A SET inside a transaction that is then rolled back would be undone.
@@ -110,7 +122,8 @@ PostgresDatabase::~PostgresDatabase() {
   }
 }
 
-PostgresResult PostgresDatabase::run_lookup(Lookup& lookup, std::string_view first, std::string_view second) {
+PostgresResult PostgresDatabase::run_lookup(Lookup& lookup,
+                                            std::initializer_list<std::optional<std::string_view>> values) {
   finish_ledger();
   if (!lookup.prepared) {
     PostgresResult prepared(PQprepare(conn_, lookup.name, lookup.sql, lookup.parameters, nullptr));
@@ -119,10 +132,22 @@ PostgresResult PostgresDatabase::run_lookup(Lookup& lookup, std::string_view fir
       throw std::runtime_error(std::string("reading ") + lookup.table + ": " + failure_text(conn_, prepared.get()));
     lookup.prepared = true;
   }
-  refuse_nul_keys(lookup.table, first, second);
-  const std::string values[2] = {std::string(first), std::string(second)};
-  const char* parameters[2] = {values[0].c_str(), values[1].c_str()};
-  PostgresResult result(PQexecPrepared(conn_, lookup.name, lookup.parameters, parameters, nullptr, nullptr, 0));
+  // Text parameters travel NUL-terminated: a key holding a NUL would be cut
+  // short and could match another key.
+  std::vector<std::string> texts;
+  texts.reserve(values.size());  // never moved: parameters point into them
+  std::vector<const char*> parameters;
+  for (const std::optional<std::string_view>& value : values) {
+    if (!value) {
+      parameters.push_back(nullptr);
+      continue;
+    }
+    if (value->find('\0') != std::string_view::npos)
+      throw std::invalid_argument(std::string("reading ") + lookup.table + ": a key holds a NUL character");
+    parameters.push_back(texts.emplace_back(*value).c_str());
+  }
+  PostgresResult result(
+      PQexecPrepared(conn_, lookup.name, lookup.parameters, parameters.data(), nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
     throw std::runtime_error(std::string("reading ") + lookup.table + ": " + failure_text(conn_, result.get()));
   return result;
@@ -133,7 +158,7 @@ std::optional<std::string> PostgresDatabase::setting(std::string_view concept_co
     refuse_nul_keys(setting_.table, concept_code, name);
     return snapshot_->setting(concept_code, name);
   }
-  PostgresResult result = run_lookup(setting_, concept_code, name);
+  PostgresResult result = run_lookup(setting_, {concept_code, name});
   if (PQntuples(result.get()) == 0) return std::nullopt;
   return field_text(result.get(), 0, 0);
 }
@@ -143,7 +168,7 @@ std::optional<std::string> PostgresDatabase::switch_value(std::string_view name)
     refuse_nul_keys(switch_.table, name, {});
     return snapshot_->switch_value(name);
   }
-  PostgresResult result = run_lookup(switch_, name);
+  PostgresResult result = run_lookup(switch_, {name});
   if (PQntuples(result.get()) == 0) return std::nullopt;
   return field_text(result.get(), 0, 0);
 }
@@ -156,7 +181,16 @@ std::optional<double> PostgresDatabase::balance(std::string_view concept_code, s
   // A look-up that fails (an unreadable balance) throws and leaves nothing
   // remembered, so the next one fails the same way.
   last.held = false;
-  PostgresResult result = run_lookup(balance_, concept_code, loan);
+  PostgresResult result;
+  if (unfolded_) {
+    const std::string concept_key = folded_balance_key(concept_code);
+    const std::string loan_key = folded_balance_key(loan);
+    const std::optional<std::int64_t> place = unfolded_->first_place(concept_key, loan_key);
+    const std::optional<std::string> tid = place ? std::optional(tid_text(*place)) : std::nullopt;
+    result = run_lookup(exact_balance_, {concept_key, loan_key, concept_key, loan_key, tid});
+  } else {
+    result = run_lookup(balance_, {concept_code, loan});
+  }
   std::optional<double> value;
   if (PQntuples(result.get()) > 0) value = field_real(result.get(), 0, 0, "BALANCES.BALANCE");
   if (fixed) last = {true, std::string(concept_code), std::string(loan), value};

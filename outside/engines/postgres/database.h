@@ -14,6 +14,7 @@
 
 #include <libpq-fe.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,12 +24,17 @@
 #include "outside/engines/payroll_database.h"
 #include "outside/engines/postgres/result.h"
 #include "outside/engines/settings_snapshot.h"
+#include "outside/engines/unfolded_balance_keys.h"
 
 namespace outside {
 
 // The balance look-up's statement, for a host that makes sure an index
 // serves it.
 extern const char* const postgres_balance_lookup_sql;
+// The balance look-up through the table's key by the folded keys ($1 and
+// $2 untyped, $3 and $4 as text) and the ctid of the first row of
+// UnfoldedBalanceKeys ($5), for a host that makes sure the key serves it.
+extern const char* const postgres_exact_balance_lookup_sql;
 
 class PostgresDatabase final : public PayrollDatabase {
  public:
@@ -64,6 +70,11 @@ class PostgresDatabase final : public PayrollDatabase {
   // rolled back and begun again with `begin_sql` (for a liquidation: the same
   // exported snapshot), so that the next statement runs, on the same payroll.
   void read_in_transaction(std::string begin_sql) { begin_again_ = std::move(begin_sql); }
+  // Finds a balance through the table's key and `keys` rather than through
+  // the folded expressions (for a liquidation that read `keys` in the
+  // payroll this connection sees, and whose BALANCES no index on the folded
+  // keys serves): the same row, the first in the table's order.
+  void use_unfolded_balances(std::shared_ptr<const UnfoldedBalanceKeys> keys) { unfolded_ = std::move(keys); }
 
  private:
   // A look-up prepared on the connection under `name` the first time it runs.
@@ -75,7 +86,8 @@ class PostgresDatabase final : public PayrollDatabase {
     bool prepared;
   };
 
-  PostgresResult run_lookup(Lookup& lookup, std::string_view first, std::string_view second = {});
+  // Runs a look-up with its values, an empty one as NULL.
+  PostgresResult run_lookup(Lookup& lookup, std::initializer_list<std::optional<std::string_view>> values);
   void require_safe_session() const;
   PostgresResult next_ledger_result();
   std::size_t shared_ledger_statement(const std::string& literal_free_text, int parameters);
@@ -88,7 +100,8 @@ class PostgresDatabase final : public PayrollDatabase {
   PGconn* conn_;
   std::shared_ptr<const SettingsSnapshot> snapshot_;
   std::string begin_again_;
-  Lookup setting_, switch_, balance_;
+  Lookup setting_, switch_, balance_, exact_balance_;
+  std::shared_ptr<const UnfoldedBalanceKeys> unfolded_;
   // The last balance looked up, by its key exactly as asked.
   struct LastBalance {
     bool held = false;

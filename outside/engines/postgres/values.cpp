@@ -31,4 +31,24 @@ double field_real(const PGresult* result, int row, int column, std::string_view 
   return value == 0 ? 0.0 : value;
 }
 
+std::int64_t tid_place(std::string_view tid) {
+  std::uint32_t block = 0;
+  std::uint16_t offset = 0;
+  const char* end = tid.data() + tid.size();
+  const char* at = tid.data();
+  const auto refuse = [&] {
+    throw std::invalid_argument("a row's place " + quoted_text(std::string(tid)) + " is not a ctid");
+  };
+  if (at == end || *at++ != '(') refuse();
+  auto read = std::from_chars(at, end, block);
+  if (read.ec != std::errc{} || read.ptr == end || *read.ptr != ',') refuse();
+  read = std::from_chars(read.ptr + 1, end, offset);
+  if (read.ec != std::errc{} || read.ptr + 1 != end || *read.ptr != ')') refuse();
+  return static_cast<std::int64_t>(block) << 16 | offset;
+}
+
+std::string tid_text(std::int64_t place) {
+  return "(" + std::to_string(place >> 16) + "," + std::to_string(place & 0xffff) + ")";
+}
+
 }  // namespace outside

@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,10 @@ std::string field_text(const PGresult* result, int row, int column);
 // The real of a field (NULL: 0).  Throws std::invalid_argument naming `what`
 // when the text is not a number, is NaN or lies beyond the range of a real.
 double field_real(const PGresult* result, int row, int column, std::string_view what);
+
+// A row's place in its table, its ctid "(block,offset)", as a number in the
+// same order; and back.  std::invalid_argument for a text of another form.
+std::int64_t tid_place(std::string_view tid);
+std::string tid_text(std::int64_t place);
 
 }  // namespace outside

@@ -17,6 +17,16 @@ const char* const sqlite_balance_lookup_sql =
     "SELECT BALANCE FROM BALANCES WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
     "AND upper(rtrim(N_PRESTAMO)) = upper(rtrim(?2)) LIMIT 1";
 
+// The first by rowid of two: a row found through the table's key by the
+// folded keys that folds to them (a stored key already folded is found so;
+// the column compares the bound text as it compares a stored one, with its
+// affinity and collation), and the first row of UnfoldedBalanceKeys.
+const char* const sqlite_exact_balance_lookup_sql =
+    "SELECT BALANCE FROM BALANCES WHERE rowid IN ("
+    "SELECT rowid FROM BALANCES WHERE CONCEPT = ?1 AND N_PRESTAMO = ?2 "
+    "AND upper(rtrim(CONCEPT)) = ?1 AND upper(rtrim(N_PRESTAMO)) = ?2 "
+    "UNION ALL SELECT ?3) ORDER BY rowid LIMIT 1";
+
 namespace {
 
 // Keys are matched with trailing blanks insignificant and ASCII case ignored;
@@ -59,7 +69,7 @@ SqliteDatabase::~SqliteDatabase() { forget_statements(); }
 void SqliteDatabase::forget_statements() {
   last_balance_.held = false;
   finish_ledger();
-  for (sqlite3_stmt** s : {&setting_, &switch_, &balance_}) {
+  for (sqlite3_stmt** s : {&setting_, &switch_, &balance_, &exact_balance_}) {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
@@ -113,10 +123,20 @@ std::optional<double> SqliteDatabase::balance(std::string_view concept_code, std
 }
 
 std::optional<double> SqliteDatabase::look_up_balance(std::string_view concept_code, std::string_view loan) {
-  sqlite3_stmt* stmt = prepared(balance_, sqlite_balance_lookup_sql);
+  sqlite3_stmt* stmt = unfolded_ ? prepared(exact_balance_, sqlite_exact_balance_lookup_sql)
+                                 : prepared(balance_, sqlite_balance_lookup_sql);
   ResetOnExit reset{stmt};
-  bind_text(stmt, 1, concept_code);
-  bind_text(stmt, 2, loan);
+  if (unfolded_) {
+    const std::string concept_key = folded_balance_key(concept_code);
+    const std::string loan_key = folded_balance_key(loan);
+    bind_text(stmt, 1, concept_key);
+    bind_text(stmt, 2, loan_key);
+    if (const std::optional<std::int64_t> place = unfolded_->first_place(concept_key, loan_key))
+      sqlite3_bind_int64(stmt, 3, *place);
+  } else {
+    bind_text(stmt, 1, concept_code);
+    bind_text(stmt, 2, loan);
+  }
   if (!step_lookup(db_, stmt)) return std::nullopt;
   return column_real(stmt, 0, "BALANCES.BALANCE");
 }

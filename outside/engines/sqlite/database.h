@@ -15,12 +15,17 @@
 
 #include "outside/engines/payroll_database.h"
 #include "outside/engines/settings_snapshot.h"
+#include "outside/engines/unfolded_balance_keys.h"
 
 namespace outside {
 
 // The balance look-up's statement, for a host that makes sure an index
 // serves it.
 extern const char* const sqlite_balance_lookup_sql;
+// The balance look-up through the table's key by the folded keys (?1, ?2),
+// and the place of the first row of UnfoldedBalanceKeys (?3), for a host
+// that makes sure the table's key serves it.
+extern const char* const sqlite_exact_balance_lookup_sql;
 
 class SqliteDatabase final : public PayrollDatabase {
  public:
@@ -39,6 +44,11 @@ class SqliteDatabase final : public PayrollDatabase {
   // Answers settings and switches from `snapshot` rather than the tables
   // (for a liquidation, whose payroll does not change while it runs).
   void use_snapshot(std::shared_ptr<const SettingsSnapshot> snapshot) { snapshot_ = std::move(snapshot); }
+  // Finds a balance through the table's key and `keys` rather than through
+  // the folded expressions (for a liquidation that read `keys` in the
+  // payroll this connection sees, and whose BALANCES no index on the folded
+  // keys serves): the same row, the first in the table's order.
+  void use_unfolded_balances(std::shared_ptr<const UnfoldedBalanceKeys> keys) { unfolded_ = std::move(keys); }
 
   // Answers a balance asked again for the same concept and loan from the
   // last look-up instead of the table, for a connection that reads a whole
@@ -61,9 +71,11 @@ class SqliteDatabase final : public PayrollDatabase {
 
   sqlite3* db_;
   std::shared_ptr<const SettingsSnapshot> snapshot_;
+  std::shared_ptr<const UnfoldedBalanceKeys> unfolded_;
   sqlite3_stmt* setting_ = nullptr;
   sqlite3_stmt* switch_ = nullptr;
   sqlite3_stmt* balance_ = nullptr;
+  sqlite3_stmt* exact_balance_ = nullptr;
   sqlite3_stmt* ledger_ = nullptr;
   bool ledger_shared_ = false;  // ledger_ is one of shared_ledger_, reset rather than finalized
   int ledger_valor_ = -1, ledger_vlr_desc_ = -1, ledger_ref_ = -1;
