@@ -69,6 +69,9 @@ liquidate "$db" 1
 one_s=$seconds; one_rss=$rss_kib
 liquidate "$db" "$cores"
 all_s=$seconds; all_rss=$rss_kib
+liquidate "$db" 8
+eight_s=$seconds
+writer_floor_ns=$("$build/tarvos_bench_writer_floor" "$db" 2023-03 M | sed -n 's/.*ns_per_loan=//p')
 rm -f "$data/trace.txt"
 timed_run "$build/tarvos_bench_plain" "$db" 2023-03 M "$data/trace.txt"
 plain_s=$seconds
@@ -94,6 +97,9 @@ printf 'liquidate, 1 thread              %8s ns/loan   %.2f x the floor\n' "$one
 printf 'liquidate, %2s threads            %8s ns/loan   speed-up %.2f over 1 thread (%.2f x cores)\n' "$cores" \
   "$all_ns" "$(awk -v a="$one_s" -v b="$all_s" 'BEGIN { print a / b }')" \
   "$(awk -v a="$one_s" -v b="$all_s" -v c="$cores" 'BEGIN { c = c > 8 ? 8 : c; print a / b / c }')"
+printf 'writer floor (TAB_N rows alone)  %8s ns/loan   liquidate, 8 threads: %s ns/loan = %.2f x the writer floor\n' \
+  "$writer_floor_ns" "$(ns_per "$eight_s" "$large")" \
+  "$(awk -v a="$(ns_per "$eight_s" "$large")" -v b="$writer_floor_ns" 'BEGIN { print a / b }')"
 printf 'liquidate the plain way, 1 conn  %8s ns/loan   %.2f x liquidate, 1 thread\n' "$plain_ns" \
   "$(awk -v a="$plain_s" -v b="$one_s" 'BEGIN { print a / b }')"
 printf 'peak memory at %7s loans      %8s MiB (1 thread)  %s MiB (%s threads)\n' "$small" "$(mib "$small_one_rss")" \
