@@ -71,7 +71,7 @@ class ExplainRun {
     connections.push_back(std::move(connection));
     LoanWindow window(1);
     LedgerErrorPolicy go_on(LedgerErrorChoice::go_on);
-    LoanWorkers worker(window, std::move(connections), go_on, period_, payroll_type_);
+    LoanWorkers worker(window, std::move(connections), go_on, period_, payroll_type_, false);
     for (const LoanInput& loan : loans) {
       view.begin_loan(loan.cmp);
       window.free_slot().input = loan;

@@ -21,6 +21,7 @@
 #include "host/liquidation/dry_run_liquidation.h"
 #include "host/store/field_checks.h"
 #include "host/liquidation/liquidation_summary.h"
+#include "host/liquidation/loan_reader.h"
 #include "host/liquidation/loan_validation.h"
 #include "host/liquidation/loan_window.h"
 #include "host/liquidation/loan_workers.h"
@@ -133,8 +134,10 @@ class Outputs {
     }
   }
 
-  void row(const ResultRow& r) {
-    if (csv_) csv_->row(r.employee, r.loan, r.seq, r.concept_code, r.amount);
+  // Whether the workers are to make each loan's CSV lines.
+  bool csv_wanted() const { return csv_.has_value(); }
+  void csv_lines(const std::string& lines) {
+    if (csv_) csv_->rows(lines);
   }
   void trace(const std::string& lines) {
     if (!trace_ || lines.empty()) return;
@@ -319,6 +322,8 @@ class LiquidationRun {
   }
 
   // The second pass: the valid loans through the workers, results in order.
+  // When the store reads apart, the loans are read on a thread of their own
+  // and this thread only writes.
   void compute_every_loan(const CPRRecord& period, const TNMRecord& payroll_type, Outputs& outputs) {
     const unsigned workers_wanted = request_.threads == 0 ? 1 : request_.threads;
     std::vector<std::unique_ptr<WorkerConnection>> connections;
@@ -327,29 +332,51 @@ class LiquidationRun {
     LoanWindow window(workers_wanted * loans_in_flight_per_worker);
     LedgerErrorPolicy policy(request_.ledger_errors);
     ProgressBar progress(stderr_is_terminal(), to_compute_);
-    LoanWorkers workers(window, std::move(connections), policy, period, payroll_type);
+    LoanWorkers workers(window, std::move(connections), policy, period, payroll_type, outputs.csv_wanted());
     try {
-      auto cursor = transaction_->loans();
-      bool more = true;
-      for (;;) {
-        // Fill the window, then hand the new loans to the workers at once.
-        while (more && !window.full()) more = read_next_loan(*cursor, window);
-        window.wake_workers();
-        if (window.empty()) break;
-        // Take back the oldest loan, waiting for it, and every loan after it
-        // that is already finished.  A signal stops the run after the rows
-        // taken back so far are written, as a failure to write them is the
-        // run's first failure.
-        if (StopSignals::received()) transaction_->write_pending_rows();
-        stop_if_signalled();
-        emit(window.oldest_finished(), window, outputs, progress);
-        while (LoanSlot* slot = window.oldest_if_finished()) emit(*slot, window, outputs, progress);
-      }
+      if (transaction_->reads_apart()) write_loans_read_apart(window, outputs, progress);
+      else read_and_write_loans(window, outputs, progress);
     } catch (...) {
       // Nothing more is computed; the workers end with the loans they hold.
       window.stop_after(-1);
       throw;
     }
+  }
+
+  void read_and_write_loans(LoanWindow& window, Outputs& outputs, ProgressBar& progress) {
+    auto cursor = transaction_->loans();
+    bool more = true;
+    for (;;) {
+      // Fill the window, then hand the new loans to the workers at once.
+      while (more && !window.full()) more = read_next_loan(*cursor, window);
+      window.wake_workers();
+      if (window.empty()) break;
+      // Take back the oldest loan, waiting for it, and every loan after it
+      // that is already finished.
+      stop_if_signalled_after_pending_rows();
+      emit(window.oldest_finished(), window, outputs, progress);
+      while (LoanSlot* slot = window.oldest_if_finished()) emit(*slot, window, outputs, progress);
+    }
+  }
+
+  void write_loans_read_apart(LoanWindow& window, Outputs& outputs, ProgressBar& progress) {
+    LoanReader reader(window, transaction_->loans_apart(), [this](LoanInput& loan) { check_refusing_rows(loan); });
+    for (;;) {
+      stop_if_signalled_after_pending_rows();
+      LoanSlot* slot = window.oldest_finished_or_end();
+      if (slot == nullptr) break;
+      emit(*slot, window, outputs, progress);
+      while ((slot = window.oldest_if_finished())) emit(*slot, window, outputs, progress);
+    }
+    reader.finish();
+    summary_.add_loans(reader.loans_read(), reader.loans_skipped());
+  }
+
+  // A signal stops the run after the rows taken back so far are written, as
+  // a failure to write them is the run's first failure.
+  void stop_if_signalled_after_pending_rows() {
+    if (StopSignals::received()) transaction_->write_pending_rows();
+    stop_if_signalled();
   }
 
   // Reads the next loan into the window's free slot and publishes it, unless
@@ -408,9 +435,9 @@ class LiquidationRun {
     for (const TAB_NEntry& entry : outcome.rows) {
       const ResultRow row{slot.input.employee, slot.input.loan, ++seq, entry.Cpto.view(), entry.Valor};
       transaction_->insert_row(row);
-      outputs.row(row);
       summary_.row(row.concept_code, row.amount);
     }
+    outputs.csv_lines(outcome.csv);
     summary_.loan_computed(outcome.rows.size());
     outputs.trace(outcome.trace);
   }

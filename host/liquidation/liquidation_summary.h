@@ -15,6 +15,11 @@ class LiquidationSummary {
  public:
   void loan_read() { ++loans_read_; }
   void loan_skipped() { ++loans_skipped_; }
+  // Loans counted by a thread that read them apart.
+  void add_loans(std::int64_t read, std::int64_t skipped) {
+    loans_read_ += read;
+    loans_skipped_ += skipped;
+  }
   // A computed loan and the number of rows it gave.
   void loan_computed(std::size_t rows);
   void row(std::string_view concept_code, double amount);

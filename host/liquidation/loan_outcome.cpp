@@ -9,6 +9,7 @@ namespace host {
 void LoanOutcome::clear() {
   rows.clear();
   trace.clear();
+  csv.clear();
   messages.clear();
   statement.reset();
   clipboard.reset();

@@ -16,6 +16,7 @@ namespace host {
 struct LoanOutcome {
   std::vector<TAB_NEntry> rows;   // in the order the run appended them
   std::string trace;              // lines ending in "\n"
+  std::string csv;                // the rows' CSV lines, when the run writes a CSV
   std::vector<std::string> messages;  // texts of the message box
   std::optional<std::string> statement;  // the rejected ledger statement
   std::optional<std::string> clipboard;

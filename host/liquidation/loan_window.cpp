@@ -18,8 +18,12 @@ bool LoanWindow::empty() const {
 
 LoanSlot& LoanWindow::free_slot() {
   std::lock_guard<std::mutex> hold(lock_);
-  LoanSlot& slot = slot_of(published_);
-  slot.index = published_;
+  return prepared_slot(published_);
+}
+
+LoanSlot& LoanWindow::prepared_slot(std::int64_t index) {
+  LoanSlot& slot = slot_of(index);
+  slot.index = index;
   slot.finished = false;
   slot.outcome.clear();
   return slot;
@@ -56,8 +60,76 @@ LoanSlot* LoanWindow::oldest_if_finished() {
 }
 
 void LoanWindow::release_oldest() {
-  std::lock_guard<std::mutex> hold(lock_);
-  ++released_;
+  bool wake_filler;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++released_;
+    wake_filler = filler_waiting_ && in_flight_when_refilled() == published_ - released_;
+  }
+  if (wake_filler) freed_.notify_one();
+}
+
+std::int64_t LoanWindow::in_flight_when_refilled() const {
+  const auto size = static_cast<std::int64_t>(slots_.size());
+  return size - std::max<std::int64_t>(size / 8, 1);
+}
+
+std::int64_t LoanWindow::wait_for_free_slots() {
+  std::unique_lock<std::mutex> hold(lock_);
+  const auto size = static_cast<std::int64_t>(slots_.size());
+  if (published_ - released_ == size) {
+    filler_waiting_ = true;
+    freed_.wait(hold, [&] { return reading_stopped_ || published_ - released_ <= in_flight_when_refilled(); });
+    filler_waiting_ = false;
+  }
+  return reading_stopped_ ? 0 : size - (published_ - released_);
+}
+
+LoanSlot& LoanWindow::unpublished_slot(std::int64_t offset) {
+  // Only the reading thread changes published_, and no other thread looks at
+  // a slot that is not published.
+  return prepared_slot(published_ + offset);
+}
+
+void LoanWindow::publish(std::int64_t loans) {
+  std::int64_t to_wake;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    published_ += loans;
+    to_wake = std::min<std::int64_t>(idle_workers_, published_ - taken_);
+  }
+  // As many idle workers as there are loans to take: the others would only
+  // wake to wait again.
+  for (; to_wake > 0; --to_wake) work_.notify_one();
+}
+
+void LoanWindow::end_of_loans() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    loans_ended_ = true;
+  }
+  finished_.notify_one();
+}
+
+void LoanWindow::stop_reading() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    reading_stopped_ = true;
+  }
+  freed_.notify_one();
+}
+
+LoanSlot* LoanWindow::oldest_finished_or_end() {
+  std::unique_lock<std::mutex> hold(lock_);
+  LoanSlot& slot = slot_of(released_);
+  reader_waiting_ = true;
+  // The oldest slot's flag counts only once its loan is published: until
+  // then it may still be that of the loan before it in the ring.
+  finished_.wait(hold, [&] {
+    return (released_ < published_ && slot.finished) || (loans_ended_ && released_ == published_);
+  });
+  reader_waiting_ = false;
+  return released_ < published_ ? &slot : nullptr;
 }
 
 void LoanWindow::close() {

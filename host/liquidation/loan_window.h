@@ -4,7 +4,9 @@
 //
 // The reading thread fills the next free slot and publishes it; workers take
 // published loans in the order of the run; the reading thread takes the
-// results back oldest first, so that rows and trace lines leave in loan
+// results back oldest first.  The loans may instead be read on a thread of
+// their own (next_free_slot, end_of_loans), so that the writing thread only
+// takes results back (oldest_finished_or_end).  Results leave so that rows and trace lines leave in loan
 // order whatever the number of workers.  When a loan stops the liquidation,
 // the loans after it are not computed (they are marked cancelled), so that
 // which loan stops a run does not depend on the number of workers.
@@ -44,6 +46,27 @@ class LoanWindow {
   // No more loans: workers end when the published ones are done.
   void close();
 
+  // A reading thread apart from the writing one ----------------------------
+  // Fills several slots and publishes them at once, so that it takes the
+  // window's lock once for them all.  The number of free slots, waiting while
+  // the window is full until an eighth of it is free (so that the writer
+  // need not wake the reading thread for every loan it takes back); 0 once
+  // stop_reading() is called.
+  std::int64_t wait_for_free_slots();
+  // The slot of the loan `offset` places after the last published one, to be
+  // filled; offset below what wait_for_free_slots() gave.
+  LoanSlot& unpublished_slot(std::int64_t offset);
+  // Publishes the next `loans` filled slots and wakes the workers for them.
+  void publish(std::int64_t loans);
+  // The reading thread has read its last loan.
+  void end_of_loans();
+  // The reading thread is to read no more (the writer stops).
+  void stop_reading();
+  // Waits for the oldest loan in flight to be finished and returns it, as
+  // oldest_finished(); null when the reading thread has ended and every loan
+  // it published is released.
+  LoanSlot* oldest_finished_or_end();
+
   // Workers --------------------------------------------------------------
   // The next published loan, or null when the window is closed and drained.
   LoanSlot* take();
@@ -56,6 +79,10 @@ class LoanWindow {
   LoanSlot& slot_of(std::int64_t index) { return slots_[static_cast<std::size_t>(index) % slots_.size()]; }
 
  private:
+  // Loans in flight below which a full window's reading thread is woken.
+  std::int64_t in_flight_when_refilled() const;
+  LoanSlot& prepared_slot(std::int64_t index);
+
   mutable std::mutex lock_;
   std::condition_variable work_;
   std::condition_variable finished_;
@@ -67,6 +94,10 @@ class LoanWindow {
   int idle_workers_ = 0;
   bool reader_waiting_ = false;
   bool closed_ = false;
+  std::condition_variable freed_;
+  bool filler_waiting_ = false;  // the reading thread waits for a free slot
+  bool loans_ended_ = false;
+  bool reading_stopped_ = false;
 };
 
 }  // namespace host

@@ -2,17 +2,20 @@
 
 #include <exception>
 
+#include "host/output/csv_writer.h"
 #include "outside/dictionary.h"
 #include "outside/thread_binding.h"
 
 namespace host {
 
 LoanWorkers::LoanWorkers(LoanWindow& window, std::vector<std::unique_ptr<WorkerConnection>> connections,
-                         LedgerErrorPolicy& policy, const CPRRecord& period, const TNMRecord& payroll_type)
+                         LedgerErrorPolicy& policy, const CPRRecord& period, const TNMRecord& payroll_type,
+                         bool csv_lines)
     : window_(window),
       policy_(policy),
       period_(period),
       payroll_type_(payroll_type),
+      csv_lines_(csv_lines),
       procedure_(load_deduction_module()),
       connections_(std::move(connections)) {
   threads_.reserve(connections_.size());
@@ -36,6 +39,7 @@ void LoanWorkers::work(WorkerConnection& connection) {
       // loan; it must not end the worker thread (and the process) unreported.
       try {
         compute(*slot, connection, trace, ui);
+        if (csv_lines_) make_csv_lines(*slot);
       } catch (const std::exception& e) {
         slot->outcome.fault = std::string("the liquidation of this loan failed: ") + e.what();
       }
@@ -79,6 +83,12 @@ void LoanWorkers::route_queue_entries() {
   taken_.clear();
   outside::take_queue(taken_);
   for (const TAB_NEntry& e : taken_) window_.slot_of(e.Loan).outcome.rows.push_back(e);
+}
+
+void LoanWorkers::make_csv_lines(LoanSlot& slot) {
+  std::int32_t seq = 0;
+  for (const TAB_NEntry& entry : slot.outcome.rows)
+    append_csv_row(slot.outcome.csv, slot.input.employee, slot.input.loan, ++seq, entry.Cpto.view(), entry.Valor);
 }
 
 }  // namespace host

@@ -9,7 +9,9 @@
 // The queue is one for the process, so a worker may take entries of loans
 // that other workers are computing; entries are routed to their loans by
 // the tag, under one lock, so that when a worker has taken the queue after
-// its call every entry of its loan has reached the loan's slot.
+// its call every entry of its loan has reached the loan's slot.  With
+// `csv_lines` the worker then makes the loan's CSV lines, so that the
+// writer only puts finished text in loan order.
 #pragma once
 
 #include <memory>
@@ -30,7 +32,7 @@ class LoanWorkers {
   // Starts one worker per connection; they compute the loans the window
   // publishes until it is closed.
   LoanWorkers(LoanWindow& window, std::vector<std::unique_ptr<WorkerConnection>> connections,
-              LedgerErrorPolicy& policy, const CPRRecord& period, const TNMRecord& payroll_type);
+              LedgerErrorPolicy& policy, const CPRRecord& period, const TNMRecord& payroll_type, bool csv_lines);
   // Closes the window and waits for the workers.
   ~LoanWorkers();
   LoanWorkers(const LoanWorkers&) = delete;
@@ -40,11 +42,13 @@ class LoanWorkers {
   void work(WorkerConnection& connection);
   void compute(LoanSlot& slot, WorkerConnection& connection, outside::TraceFile& trace, WorkerUserInterface& ui);
   void route_queue_entries();
+  static void make_csv_lines(LoanSlot& slot);
 
   LoanWindow& window_;
   LedgerErrorPolicy& policy_;
   const CPRRecord period_;
   const TNMRecord payroll_type_;
+  const bool csv_lines_;
   DeductionProcedure procedure_;
   std::mutex routing_;
   std::vector<TAB_NEntry> taken_;  // entries being routed, under routing_

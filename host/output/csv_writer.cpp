@@ -46,21 +46,19 @@ void append_csv_field(std::string& line, std::string_view text) {
   line += '"';
 }
 
-void CsvWriter::row(std::string_view employee, std::string_view loan, std::int32_t seq, std::string_view concept_code,
-                    double amount) {
-  line_.clear();
-  append_csv_field(line_, employee);
-  line_ += ',';
-  append_csv_field(line_, loan);
-  line_ += ',';
+void append_csv_row(std::string& lines, std::string_view employee, std::string_view loan, std::int32_t seq,
+                    std::string_view concept_code, double amount) {
+  append_csv_field(lines, employee);
+  lines += ',';
+  append_csv_field(lines, loan);
+  lines += ',';
   char digits[16];
-  line_.append(digits, std::to_chars(digits, digits + sizeof digits, seq).ptr);
-  line_ += ',';
-  append_csv_field(line_, concept_code);
-  line_ += ',';
-  append_amount(line_, amount);
-  line_ += "\r\n";
-  out_.write(line_);
+  lines.append(digits, std::to_chars(digits, digits + sizeof digits, seq).ptr);
+  lines += ',';
+  append_csv_field(lines, concept_code);
+  lines += ',';
+  append_amount(lines, amount);
+  lines += "\r\n";
 }
 
 }  // namespace host
