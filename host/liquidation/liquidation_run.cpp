@@ -322,8 +322,10 @@ class LiquidationRun {
   }
 
   // The second pass: the valid loans through the workers, results in order.
-  // When the store reads apart, the loans are read on a thread of their own
-  // and this thread only writes.
+  // When the store reads apart and several workers compute, the loans are
+  // read on a thread of their own and this thread only writes; one worker
+  // is slower than the reading and writing together, and a reading thread
+  // would only add its connection.
   void compute_every_loan(const CPRRecord& period, const TNMRecord& payroll_type, Outputs& outputs) {
     const unsigned workers_wanted = request_.threads == 0 ? 1 : request_.threads;
     std::vector<std::unique_ptr<WorkerConnection>> connections;
@@ -334,7 +336,7 @@ class LiquidationRun {
     ProgressBar progress(stderr_is_terminal(), to_compute_);
     LoanWorkers workers(window, std::move(connections), policy, period, payroll_type, outputs.csv_wanted());
     try {
-      if (transaction_->reads_apart()) write_loans_read_apart(window, outputs, progress);
+      if (transaction_->reads_apart() && workers_wanted > 1) write_loans_read_apart(window, outputs, progress);
       else read_and_write_loans(window, outputs, progress);
     } catch (...) {
       // Nothing more is computed; the workers end with the loans they hold.

@@ -85,7 +85,7 @@ TEST_P(LiquidationLoanReader, GivesTheLoansBackInOrderThenTheEnd) {
   EXPECT_EQ(failed, c.fail_at >= 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, LiquidationLoanReader,
+INSTANTIATE_TEST_SUITE_P(LiquidationWindows, LiquidationLoanReader,
                          testing::Values(Case{1, 1, 50, 0, -1}, Case{2, 3, 500, 0, -1}, Case{7, 4, 3000, 3, -1},
                                          Case{64, 8, 5000, 0, -1}, Case{16, 2, 1000, 5, 700}, Case{128, 4, 0, 0, -1},
                                          Case{8, 2, 40, 1, -1}, Case{4, 2, 10, 0, 0}));
