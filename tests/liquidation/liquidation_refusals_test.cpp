@@ -124,6 +124,27 @@ TEST(LiquidationRefusals, EveryBadLoanIsListedWithItsReasonAndNothingIsWritten) 
   EXPECT_EQ(read_file(f.file("trace.txt")), trace_before);
 }
 
+// The ledger is checked in parts on several connections; a loan's unreadable
+// ledger rows are still listed in the order of the table, the first and the
+// last row of LIB here.
+TEST(LiquidationRefusals, UnreadableLedgerRowsAreListedInTheOrderOfTheTable) {
+  LiquidatedPayroll f;
+  Payroll p(f.file(f.db));
+  p.exec("INSERT INTO MSP VALUES ('E9', 'X1', 'C2', '2020-01-01', 0, 30, '', 0, 0, NULL, NULL, 100, 0, 'J');"
+         "INSERT INTO BALANCES VALUES ('K02', 'X1', 1000);"
+         "INSERT INTO LIB (rowid, EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) "
+         "VALUES ((SELECT min(rowid) - 1 FROM LIB), 'E9', 'X1', '2021-01-02', 'first', 0, 'R');"
+         "INSERT INTO LIB VALUES ('E9', 'X1', '2021-01-03', 'last', 0, 'R')");
+  const Outcome run = f.tarvos(liquidate(f.db));
+  EXPECT_EQ(run.status, 1);
+  const std::string line = line_of(run.err, "X1");
+  const std::size_t first = line.find("'first'");
+  const std::size_t last = line.find("'last'");
+  ASSERT_NE(first, std::string::npos) << run.err;
+  ASSERT_NE(last, std::string::npos) << run.err;
+  EXPECT_LT(first, last) << line;
+}
+
 // A key that is NULL (in a payroll whose MSP allows it) or longer than its
 // field: the loan is refused, never read under a cut code.
 TEST(LiquidationRefusals, LoanKeysMustBePresentAndFitTheirFields) {

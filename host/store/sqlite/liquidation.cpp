@@ -1,8 +1,13 @@
 #include "host/store/sqlite/liquidation.h"
 
+#include <exception>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "outside/engines/sqlite/errors.h"
 #include "host/store/sqlite/loan_cursor.h"
@@ -41,12 +46,13 @@ std::string not_a_finite_amount(const char* column) {
 
 // Ledger rows whose reference cannot go into LIB.Ref or whose amounts are not
 // finite numbers; the reasons are worked out by the same reads the run makes.
-std::string unreadable_ledger_sql() {
+// `in_range`: only those whose rowid is between ?1 and ?2.
+std::string unreadable_ledger_sql(bool in_range) {
   const std::string width = std::to_string(decltype(LIBRecord::Ref)::capacity);
-  return "SELECT EMPLEADO, N_PRESTAMO, REF, VALOR, VLR_DESC FROM LIB "
-         "WHERE typeof(REF) = 'blob' OR length(CAST(REF AS BLOB)) > " + width +
-         " OR instr(CAST(REF AS BLOB), x'00') > 0 OR " + not_a_finite_amount("VALOR") + " OR " +
-         not_a_finite_amount("VLR_DESC");
+  return std::string("SELECT EMPLEADO, N_PRESTAMO, REF, VALOR, VLR_DESC FROM LIB WHERE ") +
+         (in_range ? "rowid BETWEEN ?1 AND ?2 AND " : "") + "(typeof(REF) = 'blob' OR length(CAST(REF AS BLOB)) > " +
+         width + " OR instr(CAST(REF AS BLOB), x'00') > 0 OR " + not_a_finite_amount("VALOR") + " OR " +
+         not_a_finite_amount("VLR_DESC") + ")";
 }
 
 std::string unreadable_balance_sql() {
@@ -140,26 +146,77 @@ TNMRecord SqliteLiquidation::payroll_type() {
   return payroll_type_from_row(scope_.payroll_type_id, reader_on(s.get()));
 }
 
+namespace {
+
+// A row whose keys are not text (binary data) matches no loan's look-up.
+bool keys_of(sqlite3_stmt* s, UnreadableRow& out) {
+  if (sqlite3_column_type(s, 0) == SQLITE_BLOB || sqlite3_column_type(s, 1) == SQLITE_BLOB) return false;
+  out.first_key = outside::column_text(s, 0, "");
+  out.second_key = outside::column_text(s, 1, "");
+  return true;
+}
+
+// The largest rowid of LIB (0 when it is empty); none when the table has no
+// rowid (a table made WITHOUT ROWID).
+std::optional<sqlite3_int64> last_ledger_rowid(sqlite3* db) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT max(rowid) FROM LIB", -1, &raw, nullptr) != SQLITE_OK) return std::nullopt;
+  SqliteStatement s(raw);
+  if (sqlite3_step(s.get()) != SQLITE_ROW) throw StoreError("checking the ledger LIB: " + outside::sqlite_failure(db));
+  return sqlite3_column_int64(s.get(), 0);
+}
+
+// The unreadable ledger rows in the order of a pass over the table, those
+// whose rowid is in `rowids` only when it is given.
+void check_ledger_rows(sqlite3* db, std::optional<std::pair<sqlite3_int64, sqlite3_int64>> rowids,
+                       const std::function<void(const UnreadableRow&)>& visit) {
+  const std::string sql = unreadable_ledger_sql(rowids.has_value());
+  SqliteStatement s = prepare_on(db, sql.c_str(), "preparing a statement of the liquidation");
+  if (rowids) {
+    sqlite3_bind_int64(s.get(), 1, rowids->first);
+    sqlite3_bind_int64(s.get(), 2, rowids->second);
+  }
+  for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW) throw StoreError("checking the ledger LIB: " + outside::sqlite_failure(db));
+    UnreadableRow row{UnreadableRow::Table::ledger, {}, {}, {}};
+    if (keys_of(s.get(), row)) visit_unreadable_fields(row, reader_on(s.get()), visit);
+  }
+}
+
+// The ledger is the largest table: its second half by rowid is checked on a
+// connection and thread of their own, and its rows visited after the first
+// half's, so that they come in the order of one pass.
+void check_whole_ledger(sqlite3* db, const std::function<void(const UnreadableRow&)>& visit,
+                        const std::function<SqliteConnection()>& open_another) {
+  const std::optional<sqlite3_int64> last = last_ledger_rowid(db);
+  if (!last) return check_ledger_rows(db, std::nullopt, visit);
+  const sqlite3_int64 middle = *last / 2;
+  std::vector<UnreadableRow> second_half;
+  std::exception_ptr second_failure;
+  {
+    SqliteConnection other = open_another();
+    std::jthread second([&] {
+      try {
+        check_ledger_rows(other.get(), std::pair(middle + 1, *last),
+                          [&](const UnreadableRow& row) { second_half.push_back(row); });
+      } catch (...) {
+        second_failure = std::current_exception();
+      }
+    });
+    check_ledger_rows(db, std::pair(std::numeric_limits<sqlite3_int64>::min(), middle), visit);
+  }
+  if (second_failure) std::rethrow_exception(second_failure);
+  for (const UnreadableRow& row : second_half) visit(row);
+}
+
+}  // namespace
+
 void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) {
-  // A row whose keys are not text (binary data) matches no loan's look-up.
-  const auto keys_of = [](sqlite3_stmt* s, UnreadableRow& out) {
-    if (sqlite3_column_type(s, 0) == SQLITE_BLOB || sqlite3_column_type(s, 1) == SQLITE_BLOB) return false;
-    out.first_key = outside::column_text(s, 0, "");
-    out.second_key = outside::column_text(s, 1, "");
-    return true;
-  };
   SqliteConnection own = open_reader("checking the ledger and the balances");
   sqlite3* db = own.get();
   const auto failed = [db](const char* doing) { throw StoreError(std::string(doing) + ": " + outside::sqlite_failure(db)); };
-  if (ledger_exists_) {
-    const std::string sql = unreadable_ledger_sql();
-    SqliteStatement s = prepare_on(db, sql.c_str(), "preparing a statement of the liquidation");
-    for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
-      if (rc != SQLITE_ROW) failed("checking the ledger LIB");
-      UnreadableRow row{UnreadableRow::Table::ledger, {}, {}, {}};
-      if (keys_of(s.get(), row)) visit_unreadable_fields(row, reader_on(s.get()), visit);
-    }
-  }
+  if (ledger_exists_)
+    check_whole_ledger(db, visit, [this] { return open_reader("checking the ledger and the balances"); });
   const std::string balance_sql = unreadable_balance_sql();
   SqliteStatement s = prepare_on(db, balance_sql.c_str(), "preparing a statement of the liquidation");
   for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
