@@ -171,10 +171,12 @@ foreign_uri=$(pg_uri "foreign_$target")
 liquidate_both "postgres-foreign-$target" "${foreign_uri/user=postgres/user=payroll_reader}" "$target"
 
 # One line of the figures table: the figure, its floor, the measured ratio
-# against its limit, and whether it holds.
+# against its limit, and whether it holds; with a sixth argument other than
+# yes (the 1-thread figure a speed-up stands beside), it does not count.
 judge() {
-  local figure=$1 floor=$2 ratio=$3 op=$4 limit=$5 holds
+  local figure=$1 floor=$2 ratio=$3 op=$4 limit=$5 beside=${6:-yes} holds
   holds=$(awk -v r="$ratio" -v l="$limit" -v op="$op" 'BEGIN { print ((op == "<=" ? r <= l : r >= l) ? "yes" : "no") }')
+  [ "$beside" = yes ] || [ "$holds" = no ] || holds="no (it would, but the 1-thread figure misses)"
   printf '| %s | %s | %s | %s %s | %s |\n' "$figure" "$floor" "$ratio" "$op" "$limit" "$holds"
   last_holds=$holds
 }
@@ -193,8 +195,8 @@ for kind in "" foreign-; do
   judge "PostgreSQL, 1 thread, $target loans, $payroll: ${ns[postgres-$kind$target-1]} ns/loan" \
     "$pg_floor_ns ns/loan (plain query)" "$(ratio "${ns[postgres-$kind$target-1]}" "$pg_floor_ns")" "<=" 2
   one_holds=$last_holds
-  judge "PostgreSQL, speed-up of $many threads over 1, $target loans, $payroll" "(counts only if 1 thread holds: $one_holds)" \
-    "$(ratio "${s[postgres-$kind$target-1]}" "${s[postgres-$kind$target-$many]}")" ">=" "$(calc "5 * $many / 8" 1)"
+  judge "PostgreSQL, speed-up of $many threads over 1, $target loans, $payroll" "" \
+    "$(ratio "${s[postgres-$kind$target-1]}" "${s[postgres-$kind$target-$many]}")" ">=" "$(calc "5 * $many / 8" 1)" "$one_holds"
 done
 for engine in sqlite postgres; do
   if [ "$engine" = sqlite ]; then big=${sizes[-1]}; else big=${pg_sizes[-1]}; fi
