@@ -199,13 +199,13 @@ for kind in "" foreign-; do
     "$(ratio "${s[postgres-$kind$target-1]}" "${s[postgres-$kind$target-$many]}")" ">=" "$(calc "5 * $many / 8" 1)" "$one_holds"
 done
 for engine in sqlite postgres; do
-  if [ "$engine" = sqlite ]; then big=${sizes[-1]}; else big=${pg_sizes[-1]}; fi
+  if [ "$engine" = sqlite ]; then big=${sizes[-1]} name=SQLite; else big=${pg_sizes[-1]} name=PostgreSQL; fi
   for threads in 1 "$many"; do
-    judge "$engine, $threads thread(s), per loan at $big against $small" \
+    judge "$name, --threads $threads, per loan at $big against $small" \
       "${ns[$engine-$small-$threads]} ns/loan" "$(ratio "${ns[$engine-$big-$threads]}" "${ns[$engine-$small-$threads]}")" "<=" 1.3
   done
   for threads in 1 "$many"; do
-    judge "$engine, $threads thread(s), peak memory at $big loans (MiB)" "" "${rss[$engine-$big-$threads]}" "<=" 64
+    judge "$name, --threads $threads, peak memory at $big loans (MiB)" "" "${rss[$engine-$big-$threads]}" "<=" 64
   done
 done
 echo
