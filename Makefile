@@ -69,7 +69,7 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	tests/fuzz/run-case-fuzzer.sh $(BUILD_FUZZ) 60 1 --scratch
 
-# The benchmarks of bench/README.md (about ten minutes; never part of `make test`).
+# The benchmarks of bench/README.md (about 17 minutes on 15 cores; never part of `make test`).
 BUILD_BENCH ?= build-bench
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTARVOS_BENCH=ON -DBUILD_TESTING=OFF

@@ -13,22 +13,23 @@ class Deductions {
  public:
   explicit Deductions(ResultCursor& cursor) : cursor_(cursor) { more_ = cursor_.next(pending_); }
 
-  bool empty() const { return !current_; }
-  const ResultLine& current() const { return *current_; }
+  bool empty() const { return !held_; }
+  const ResultLine& current() const { return current_; }
 
   void advance() {
-    current_.reset();
+    held_ = more_;
     if (!more_) return;
     current_ = pending_;
-    while ((more_ = cursor_.next(pending_)) && key_of(pending_) == key_of(*current_))
-      current_->amount += pending_.amount;
+    while ((more_ = cursor_.next(pending_)) && key_of(pending_) == key_of(current_))
+      current_.amount += pending_.amount;
   }
 
  private:
   ResultCursor& cursor_;
   ResultLine pending_;
   bool more_ = false;
-  std::optional<ResultLine> current_;
+  ResultLine current_;
+  bool held_ = false;  // current_ is a key's deduction, not past the last
 };
 
 }  // namespace
