@@ -21,8 +21,9 @@ host::SqliteConnection open_reader(const std::string& path) {
 
 std::vector<LoanKeys> read_loan_keys(sqlite3* db) {
   host::SqliteStatement s = host::prepare_sqlite(
-      db, "SELECT MSP.EMPLEADO, MSP.N_PRESTAMO, CMP.CPTO_K, CMP.CPTO_I FROM MSP LEFT JOIN CMP ON CMP.ID = MSP.CMP_ID "
-          "ORDER BY MSP.EMPLEADO, MSP.N_PRESTAMO");
+      db,
+      "SELECT MSP.EMPLEADO, MSP.N_PRESTAMO, CMP.CPTO_K, CMP.CPTO_I FROM MSP LEFT JOIN CMP ON CMP.ID = MSP.CMP_ID "
+      "ORDER BY MSP.EMPLEADO, MSP.N_PRESTAMO");
   std::vector<LoanKeys> loans;
   while (sqlite3_step(s.get()) == SQLITE_ROW)
     loans.push_back({column(s.get(), 0), column(s.get(), 1), column(s.get(), 2), column(s.get(), 3)});

@@ -21,21 +21,21 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_payroll.h"
 #include "host/case/case_file.h"
 #include "host/case/case_runner.h"
-#include "host/store/loan_filter.h"
 #include "host/module/module_loader.h"
+#include "host/store/loan_filter.h"
 #include "host/store/sqlite/loan_cursor.h"
-#include "outside/runtime/day_numbers.h"
 #include "outside/dictionary.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/sqlite/settings_snapshot.h"
+#include "outside/runtime/day_numbers.h"
 #include "outside/thread_binding.h"
 
 namespace {
@@ -65,8 +65,7 @@ void ledger_floor(benchmark::State& state, sqlite3* db, const std::vector<std::s
 
 void ledger_prepared_floor(benchmark::State& state, sqlite3* db, const std::vector<bench::LoanKeys>& loans) {
   sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v3(db,
-                     "Select * from LIB  WHERE  LIB.EMPLEADO = ?1 AND  LIB.N_PRESTAMO = ?2 ORDER BY LIB.FECHA", -1,
+  sqlite3_prepare_v3(db, "Select * from LIB  WHERE  LIB.EMPLEADO = ?1 AND  LIB.N_PRESTAMO = ?2 ORDER BY LIB.FECHA", -1,
                      SQLITE_PREPARE_PERSISTENT, &s, nullptr);
   std::size_t i = 0;
   for (auto _ : state) {
@@ -221,7 +220,8 @@ int main(int argc, char** argv) {
            loans.size());
   per_loan(benchmark::RegisterBenchmark("setting_lookups", setting_lookups, std::ref(database), sample), sample.size());
   per_loan(benchmark::RegisterBenchmark("balance_lookup", balance_lookup, std::ref(database), sample), sample.size());
-  per_loan(benchmark::RegisterBenchmark("module_call", module_call, std::ref(worker_database), world), world.loans.size());
+  per_loan(benchmark::RegisterBenchmark("module_call", module_call, std::ref(worker_database), world),
+           world.loans.size());
   per_loan(benchmark::RegisterBenchmark("case_parse", case_parse, lines), lines.size());
   per_loan(benchmark::RegisterBenchmark("case_run", case_run, cases), cases.size());
   benchmark::RunSpecifiedBenchmarks();

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "host/store/loan_filter.h"
 #include "host/module/module_loader.h"
+#include "host/store/loan_filter.h"
 #include "host/store/sqlite/connection.h"
 #include "host/store/sqlite/loan_cursor.h"
-#include "outside/runtime/day_numbers.h"
 #include "outside/dictionary.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/sqlite/values.h"
+#include "outside/runtime/day_numbers.h"
 #include "outside/thread_binding.h"
 
 namespace {
@@ -45,8 +45,9 @@ class PlainDatabase final : public outside::PayrollDatabase {
   explicit PlainDatabase(sqlite3* db) : db_(db), ledger_(db) {}
 
   std::optional<std::string> setting(std::string_view concept_code, std::string_view name) override {
-    Statement s(db_, "SELECT VALUE FROM SETTINGS WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
-                     "AND upper(rtrim(NAME)) = upper(rtrim(?2)) LIMIT 1");
+    Statement s(db_,
+                "SELECT VALUE FROM SETTINGS WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
+                "AND upper(rtrim(NAME)) = upper(rtrim(?2)) LIMIT 1");
     s.text(1, concept_code);
     s.text(2, name);
     if (!s.row()) return std::nullopt;
@@ -59,8 +60,9 @@ class PlainDatabase final : public outside::PayrollDatabase {
     return outside::column_text(s.get(), 0, "SWITCHES.VALUE");
   }
   std::optional<double> balance(std::string_view concept_code, std::string_view loan) override {
-    Statement s(db_, "SELECT BALANCE FROM BALANCES WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
-                     "AND upper(rtrim(N_PRESTAMO)) = upper(rtrim(?2)) LIMIT 1");
+    Statement s(db_,
+                "SELECT BALANCE FROM BALANCES WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
+                "AND upper(rtrim(N_PRESTAMO)) = upper(rtrim(?2)) LIMIT 1");
     s.text(1, concept_code);
     s.text(2, loan);
     if (!s.row()) return std::nullopt;
@@ -136,8 +138,9 @@ int liquidate(const std::string& path, const std::string& period_id, const std::
     outside::take_queue(rows);
     int seq = 0;
     for (const TAB_NEntry& entry : rows) {
-      Statement insert(db, "INSERT INTO TAB_N (CPR_ID, TNM_ID, EMPLEADO, N_PRESTAMO, SEQ, CPTO, VALOR) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+      Statement insert(db,
+                       "INSERT INTO TAB_N (CPR_ID, TNM_ID, EMPLEADO, N_PRESTAMO, SEQ, CPTO, VALOR) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
       insert.text(1, period_id);
       insert.text(2, type_id);
       insert.text(3, loan.employee);

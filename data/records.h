@@ -9,28 +9,28 @@
 
 // The loan being liquidated.
 struct MSPRecord {
-  ZText<21> EMPLEADO;           // employee code; key of the ledger query
-  ZText<21> N_Prestamo;         // loan number
-  DateField F_Inicio = 0;       // loan start
-  double Vlr_Base = 0;          // base amount of the additional charge
+  ZText<21> EMPLEADO;             // employee code; key of the ledger query
+  ZText<21> N_Prestamo;           // loan number
+  DateField F_Inicio = 0;         // loan start
+  double Vlr_Base = 0;            // base amount of the additional charge
   std::int32_t Amortizacion = 0;  // days from one installment to the next
-  ZText<2> Pag_Interes;         // interest mode: "A" or "V"
-  double I = 0;                 // interest rate in percent
-  std::int32_t Per_I = 0;       // days from one interest charge to the next
-  DateField F_Ult_Dscto = 0;    // last installment deduction
-  DateField F_Ult_Int = 0;      // date up to which interest was charged
-  double Cuota = 0;             // installment amount
-  double Prc_Adic = 0;          // percentage of the additional charge
-  ZText<2> Tp_Dias;             // day-count type: "J" actual days
+  ZText<2> Pag_Interes;           // interest mode: "A" or "V"
+  double I = 0;                   // interest rate in percent
+  std::int32_t Per_I = 0;         // days from one interest charge to the next
+  DateField F_Ult_Dscto = 0;      // last installment deduction
+  DateField F_Ult_Int = 0;        // date up to which interest was charged
+  double Cuota = 0;               // installment amount
+  double Prc_Adic = 0;            // percentage of the additional charge
+  ZText<2> Tp_Dias;               // day-count type: "J" actual days
 };
 
 // The company parameters of the loan's concept set.
 struct CMPRecord {
-  ZText<11> Cpto_K;             // capital concept
-  ZText<5> Cpto_I;              // interest concept
-  double Vlr_I_Exc = 0;         // amount excluded from the interest base
-  ZText<11> Cpto_Adic;          // additional-charge concept
-  double Vlr_Min_Adic = 0;      // base amount the charge must exceed
+  ZText<11> Cpto_K;         // capital concept
+  ZText<5> Cpto_I;          // interest concept
+  double Vlr_I_Exc = 0;     // amount excluded from the interest base
+  ZText<11> Cpto_Adic;      // additional-charge concept
+  double Vlr_Min_Adic = 0;  // base amount the charge must exceed
 };
 
 // The payroll period being liquidated.
@@ -41,9 +41,9 @@ struct CPRRecord {
 
 // The payroll type.
 struct TNMRecord {
-  double Div_Adic = 0;          // divisor of the additional charge
-  double Fac_Adic = 0;          // factor of the additional charge
-  double Dias_Max = 0;          // the most days a period may count
+  double Div_Adic = 0;  // divisor of the additional charge
+  double Fac_Adic = 0;  // factor of the additional charge
+  double Dias_Max = 0;  // the most days a period may count
 };
 
 // One row of the loan ledger, as the ledger query delivers it.
@@ -62,7 +62,7 @@ struct RRURecord {
 // host tags the entry with its loan before the call, and the tag goes in
 // with the entry as the buffer holds it.
 struct TAB_NEntry {
-  ZText<5> Cpto;                // concept code, at most 4 characters
-  std::int64_t Loan = 0;        // host's tag: the loan's place in its run
+  ZText<5> Cpto;          // concept code, at most 4 characters
+  std::int64_t Loan = 0;  // host's tag: the loan's place in its run
   double Valor = 0;
 };

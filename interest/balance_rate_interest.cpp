@@ -8,9 +8,9 @@
 
 #include "data/trace_writer.h"
 #include "interest/interest_methods.h"
-#include "outside/runtime/decimal_rounding.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
+#include "outside/runtime/decimal_rounding.h"
 #include "outside/runtime/number_pictures.h"
 #include "outside/runtime/text_ops.h"
 #include "run/routines.h"

@@ -6,10 +6,10 @@
 
 #include "data/trace_writer.h"
 #include "interest/interest_methods.h"
-#include "outside/runtime/day_numbers.h"
-#include "outside/runtime/decimal_rounding.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
+#include "outside/runtime/day_numbers.h"
+#include "outside/runtime/decimal_rounding.h"
 #include "outside/runtime/number_pictures.h"
 #include "outside/runtime/text_ops.h"
 #include "run/routines.h"
@@ -102,7 +102,8 @@ void day_count_interest(WorkingState& Loc) {
     Loc.Calc.DiaAno = 360;
     const runtime::CivilDate from = runtime::civil_of(day_number(MSP.F_Ult_Int));
     const runtime::CivilDate to = runtime::civil_of(last_interest_day);
-    Loc.Calc.DiaInt = static_cast<double>((to.year - from.year) * 360 + (to.month - from.month) * 30 + (to.day - from.day));
+    Loc.Calc.DiaInt =
+        static_cast<double>((to.year - from.year) * 360 + (to.month - from.month) * 30 + (to.day - from.day));
   }
 
   Loc.Calc.PrcInt = MSP.I / 100 / Loc.Calc.DiaAno * Loc.Calc.DiaInt;

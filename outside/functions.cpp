@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "outside/runtime/commercial_dates.h"
 #include "outside/engines/payroll_database.h"
+#include "outside/runtime/commercial_dates.h"
 #include "outside/runtime/text_ops.h"
 #include "outside/thread_binding.h"
 

@@ -13,8 +13,7 @@ namespace functions {
 
 // A setting of a payroll concept; unset: the empty text.  The two texts
 // "No", "No" that the module passes are accepted and not used.
-std::string VARCPTGEN(std::string_view name, std::string_view no1, std::string_view no2,
-                      std::string_view concept_code);
+std::string VARCPTGEN(std::string_view name, std::string_view no1, std::string_view no2, std::string_view concept_code);
 
 // A loan's outstanding balance under a concept; unset: 0.
 double O_SLDMSP(std::string_view concept_code, std::string_view loan);

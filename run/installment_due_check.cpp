@@ -8,10 +8,10 @@
 #include <string>
 
 #include "data/trace_writer.h"
-#include "outside/runtime/day_numbers.h"
-#include "outside/runtime/decimal_rounding.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
+#include "outside/runtime/day_numbers.h"
+#include "outside/runtime/decimal_rounding.h"
 #include "outside/runtime/number_pictures.h"
 #include "outside/runtime/text_ops.h"
 #include "run/routines.h"

@@ -1,16 +1,15 @@
 // `tarvos case` end to end: the command as a user runs it, on good cases and
 // malformed ones, one case per file and many per JSON-lines file.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 

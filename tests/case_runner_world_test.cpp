@@ -60,56 +60,55 @@ TEST_P(WorldBetweenCases, LastCaseSeesOnlyItsOwnWorld) {
 constexpr const char* balance_twice = "balances: UNIQUE constraint failed: BALANCES.CONCEPT, BALANCES.N_PRESTAMO";
 constexpr const char* setting_twice = "settings: UNIQUE constraint failed: SETTINGS.CONCEPT, SETTINGS.NAME";
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, WorldBetweenCases,
-    testing::Values(
-        // A refused load keeps the rows it inserted before the refusal (the
-        // world has no journal to roll back), so they must still be emptied.
-        Sequence{"BalanceInsertedBeforeRefusal",
-                 {{R"({"balances": null})", nullptr},
-                  {R"({"balances": [{"concept": "K01", "loan": "P1", "balance": 7},
+INSTANTIATE_TEST_SUITE_P(Sequences, WorldBetweenCases,
+                         testing::Values(
+                             // A refused load keeps the rows it inserted before the refusal (the
+                             // world has no journal to roll back), so they must still be emptied.
+                             Sequence{"BalanceInsertedBeforeRefusal",
+                                      {{R"({"balances": null})", nullptr},
+                                       {R"({"balances": [{"concept": "K01", "loan": "P1", "balance": 7},
                                     {"concept": "K01", "loan": "P1", "balance": 8}]})",
-                   balance_twice}},
-                 R"({"balances": null})"},
-        Sequence{"LedgerRowsOfAnEarlierCase",
-                 {{R"({"ledger": [{"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-10",
+                                        balance_twice}},
+                                      R"({"balances": null})"},
+                             Sequence{"LedgerRowsOfAnEarlierCase",
+                                      {{R"({"ledger": [{"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-10",
                                    "Valor": 100, "Vlr_Desc": 100, "Ref": "R1"}]})",
-                   nullptr}},
-                 R"({"ledger": []})"},
-        Sequence{"LedgerDroppedByARefusedCase",
-                 {{R"({"ledger": null, "balances": [{"concept": "K01", "loan": "P1", "balance": 7},
+                                        nullptr}},
+                                      R"({"ledger": []})"},
+                             Sequence{"LedgerDroppedByARefusedCase",
+                                      {{R"({"ledger": null, "balances": [{"concept": "K01", "loan": "P1", "balance": 7},
                                                     {"concept": "K01", "loan": "P1", "balance": 8}]})",
-                   balance_twice}},
-                 R"({"ledger": [{"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-10",
+                                        balance_twice}},
+                                      R"({"ledger": [{"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-10",
                                  "Valor": 100, "Vlr_Desc": 100, "Ref": "R1"}]})"},
-        // Cases with and without a ledger table go to two worlds: each must
-        // be emptied of its own rows, whatever ran in the other meanwhile.
-        Sequence{"RowsLeftInTheWorldWithNoLedgerTable",
-                 {{R"({"ledger": null, "switches": {"MSPDEBUGINT": "S"},
+                             // Cases with and without a ledger table go to two worlds: each must
+                             // be emptied of its own rows, whatever ran in the other meanwhile.
+                             Sequence{"RowsLeftInTheWorldWithNoLedgerTable",
+                                      {{R"({"ledger": null, "switches": {"MSPDEBUGINT": "S"},
                       "settings": [{"concept": "K01", "name": "Msp:VerificaPag", "value": "S"}]})",
-                   nullptr},
-                  {R"({"ledger": [{"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-10",
+                                        nullptr},
+                                       {R"({"ledger": [{"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-10",
                                    "Valor": 100, "Vlr_Desc": 100, "Ref": "R1"}]})",
-                   nullptr}},
-                 R"({"ledger": null, "settings": null, "balances": null})"},
-        Sequence{"SettingsOfAnEarlierCase",
-                 {{R"({"settings": [{"concept": "K01", "name": "Msp:DEBUG", "value": "S"},
+                                        nullptr}},
+                                      R"({"ledger": null, "settings": null, "balances": null})"},
+                             Sequence{"SettingsOfAnEarlierCase",
+                                      {{R"({"settings": [{"concept": "K01", "name": "Msp:DEBUG", "value": "S"},
                                     {"concept": "k01  ", "name": "MSP:VerificaPag", "value": "S"}],
                       "switches": {"MSPDEBUGINT": "S"}})",
-                   nullptr}},
-                 R"({"settings": null})"},
-        // Settings matched case and trailing blanks aside are two rows; only
-        // the same bytes twice are refused.
-        Sequence{"SettingGivenTwice",
-                 {{R"({"settings": [{"concept": "K01", "name": "Msp:DEBUG", "value": "S"},
+                                        nullptr}},
+                                      R"({"settings": null})"},
+                             // Settings matched case and trailing blanks aside are two rows; only
+                             // the same bytes twice are refused.
+                             Sequence{"SettingGivenTwice",
+                                      {{R"({"settings": [{"concept": "K01", "name": "Msp:DEBUG", "value": "S"},
                                     {"concept": "K01 ", "name": "msp:debug", "value": "N"},
                                     {"concept": "K01", "name": "Msp:DEBUG", "value": "N"}]})",
-                   setting_twice},
-                  {R"({"settings": [{"concept": "K01", "name": "Msp:DEBUG", "value": "N"},
+                                        setting_twice},
+                                       {R"({"settings": [{"concept": "K01", "name": "Msp:DEBUG", "value": "N"},
                                     {"concept": "K01 ", "name": "msp:debug", "value": "S"}]})",
-                   nullptr}},
-                 R"({})"}),
-    [](const testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
+                                        nullptr}},
+                                      R"({})"}),
+                         [](const testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
 
 // A table's rows go in by statements of many rows each: every row of a case
 // must reach the table, however many statements it takes, and a row given
@@ -129,7 +128,8 @@ TEST(ManyRowsOfATable, EveryRowReachesTheTable) {
   const std::string only_debug = result_on(runner, with_filler_settings(0, debug));
   const nlohmann::json no_debug = {{"concept", "F"}, {"name", "Msp:DEBUG"}, {"value", "N"}};
   ASSERT_NE(only_debug, result_on(runner, with_filler_settings(0, no_debug))) << "the debug setting must show";
-  for (int filler : {15, 16, 31, 40}) EXPECT_EQ(result_on(runner, with_filler_settings(filler, debug)), only_debug) << filler;
+  for (int filler : {15, 16, 31, 40})
+    EXPECT_EQ(result_on(runner, with_filler_settings(filler, debug)), only_debug) << filler;
 }
 
 TEST(ManyRowsOfATable, ARowGivenTwiceIsRefusedInAnyStatement) {

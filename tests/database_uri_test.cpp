@@ -1,6 +1,8 @@
 // The database argument's URI: recognised, shown with its password masked in
 // every message, and refused before connecting when libpq would read its
 // password differently from what the mask hides.
+#include "host/store/database_uri.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "host/store/database_uri.h"
 #include "host/store/postgres/connection.h"
 
 namespace {
@@ -37,8 +38,8 @@ TEST(DatabaseUri, MaskedUriHidesEveryPassword) {
       {"postgresql://u:@host/db", "postgresql://u:***@host/db", nullptr},
       {"postgresql://u:s3cret@[::1]:5432/db", "postgresql://u:***@[::1]:5432/db", "s3cret"},
       {"postgresql://u:s3cret@h1:5432,h2:5433/db", "postgresql://u:***@h1:5432,h2:5433/db", "s3cret"},
-      {"postgresql://u:s3cret@host/db?application_name=me@home",
-       "postgresql://u:***@host/db?application_name=me@home", "s3cret"},
+      {"postgresql://u:s3cret@host/db?application_name=me@home", "postgresql://u:***@host/db?application_name=me@home",
+       "s3cret"},
       {"postgresql://u@host/db?password=s3cret&sslmode=require", "postgresql://u@host/db?password=***&sslmode=require",
        "s3cret"},
       {"postgresql://u@host/db?sslmode=require&sslpassword=s3cret",

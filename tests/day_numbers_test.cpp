@@ -1,10 +1,11 @@
 // Day numbers and the commercial (30/360) date arithmetic.
+#include "outside/runtime/day_numbers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "outside/runtime/commercial_dates.h"
-#include "outside/runtime/day_numbers.h"
 #include "outside/runtime/number_pictures.h"
 
 namespace {
@@ -43,14 +44,10 @@ TEST(CommercialDates, MonthsOfThirtyDays) {
     const char* result;
   };
   const Case cases[] = {
-      {"2021-01-15", 30, "2021-02-15"},
-      {"2021-01-31", 30, "2021-02-28"},  // the 31st counts as the 30th; 30 Feb is the last day
-      {"2021-02-28", 30, "2021-03-28"},
-      {"2024-01-30", 30, "2024-02-29"},
-      {"2021-01-31", 0, "2021-01-30"},
-      {"2021-03-15", -30, "2021-02-15"},
-      {"2020-12-20", 21, "2021-01-11"},
-      {"2021-01-15", 360, "2022-01-15"},
+      {"2021-01-15", 30, "2021-02-15"},  {"2021-01-31", 30, "2021-02-28"},  // the 31st counts as the 30th; 30 Feb is
+                                                                            // the last day
+      {"2021-02-28", 30, "2021-03-28"},  {"2024-01-30", 30, "2024-02-29"}, {"2021-01-31", 0, "2021-01-30"},
+      {"2021-03-15", -30, "2021-02-15"}, {"2020-12-20", 21, "2021-01-11"}, {"2021-01-15", 360, "2022-01-15"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(runtime::iso_date(runtime::commercial_add_days(day(c.start), c.days)), c.result)

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "data/records.h"
-#include "host/store/sqlite/schema.h"
 #include "host/store/sqlite/connection.h"
-#include "outside/functions.h"
+#include "host/store/sqlite/schema.h"
 #include "outside/engines/postgres/database.h"
 #include "outside/engines/sqlite/database.h"
+#include "outside/functions.h"
 #include "postgres_world.h"
 
 namespace {
@@ -109,7 +109,7 @@ TEST_F(BothEngines, SettingsMatchWithTrailingBlanksInsignificantAndAsciiCaseIgno
       {"K01", "Msp:DEBUG", "S"},
       {"k01", "MSP:debug", "S"},
       {"K01   ", "Msp:DEBUG  ", "S"},
-      {"K02", "MSP:VERIFICAPAG", "S  "},  // the stored key's blanks, the value's kept
+      {"K02", "MSP:VERIFICAPAG", "S  "},   // the stored key's blanks, the value's kept
       {"K03", "Msp:CuotasAtrasadas", ""},  // a NULL value is the empty text
       {"K07", "Msp:DEBUG", ""},
       {"ñ01", "MSP:DEBUG", "ñandú"},
@@ -133,8 +133,9 @@ TEST_F(BothEngines, SwitchesMatchLikeSettings) {
     const char* name;
     std::optional<std::string> value;
   };
-  const Case cases[] = {{"MSPDEBUGINT", "1"}, {"mspdebugint  ", "1"}, {"OTHER", "x"}, {"ünit", std::nullopt},
-                        {"Ünit", "u"},        {"EMPTY", ""},        {"MSPDEBUG", std::nullopt}};
+  const Case cases[] = {{"MSPDEBUGINT", "1"},      {"mspdebugint  ", "1"}, {"OTHER", "x"},
+                        {"ünit", std::nullopt},    {"Ünit", "u"},          {"EMPTY", ""},
+                        {"MSPDEBUG", std::nullopt}};
   for (const Engine& engine : engines())
     for (const Case& c : cases)
       EXPECT_EQ(engine.db.switch_value(c.name), c.value) << engine.name << ": switch_value(\"" << c.name << "\")";
@@ -181,14 +182,10 @@ TEST_F(BothEngines, LedgerRowsComeInDateOrderWithNullsAsZeroAndEmpty) {
   // different double in another order, so the order is part of the result.
   World world;
   world.ledger = {
-      {"E1", "P1", "2021-01-03", -1e16, std::nullopt, "R3"},
-      {"E1", "P1", "2021-01-01", 1e16, 0.25, "R1"},
-      {"E1", "P1", "2021-01-02", 1.0, -0.0, std::nullopt},
-      {"E1", "P1", "2021-01-05", std::nullopt, 5e-324, ""},
-      {"E1", "P1", "2021-01-04", 0.1 + 0.2, 1e308, "ñ€"},
-      {"E1", "P2", "2021-01-01", 7, 0, "other loan"},
-      {"E2", "P1", "2021-01-01", 8, 0, "other employee"},
-      {"e1", "P1", "2021-01-01", 9, 0, "case differs"},
+      {"E1", "P1", "2021-01-03", -1e16, std::nullopt, "R3"}, {"E1", "P1", "2021-01-01", 1e16, 0.25, "R1"},
+      {"E1", "P1", "2021-01-02", 1.0, -0.0, std::nullopt},   {"E1", "P1", "2021-01-05", std::nullopt, 5e-324, ""},
+      {"E1", "P1", "2021-01-04", 0.1 + 0.2, 1e308, "ñ€"},    {"E1", "P2", "2021-01-01", 7, 0, "other loan"},
+      {"E2", "P1", "2021-01-01", 8, 0, "other employee"},    {"e1", "P1", "2021-01-01", 9, 0, "case differs"},
       {"E1 ", "P1", "2021-01-01", 10, 0, "blank differs"},
   };
   load(world);
@@ -242,10 +239,20 @@ TEST_F(BothEngines, MissingLedgerTableIsARejectedStatement) {
 
 TEST_F(BothEngines, HostileCodesReachTheLedgerOnlyAsLiterals) {
   const std::vector<std::string> codes = {
-      "O'Brien",         "'; DROP TABLE LIB; --", "\\'; DROP TABLE LIB; --", "\\",    "x\\",
-      "' OR '1'='1",     "' OR ''='",             "E1' OR EMPLEADO <> '",    "''",    "\\\\'",
-      "Ñandú €",         "\xE6\x97\xA5\xE6\x9C\xAC'",  // non-ASCII bytes next to a quote
-      "$1",              "$$'$$; DROP TABLE LIB; --",  // parameter and dollar-quote signs
+      "O'Brien",
+      "'; DROP TABLE LIB; --",
+      "\\'; DROP TABLE LIB; --",
+      "\\",
+      "x\\",
+      "' OR '1'='1",
+      "' OR ''='",
+      "E1' OR EMPLEADO <> '",
+      "''",
+      "\\\\'",
+      "Ñandú €",
+      "\xE6\x97\xA5\xE6\x9C\xAC'",  // non-ASCII bytes next to a quote
+      "$1",
+      "$$'$$; DROP TABLE LIB; --",  // parameter and dollar-quote signs
   };
   // Each code owns one row as an employee and one as a loan number, with
   // amounts no other row has; every other row would show in a sum that an

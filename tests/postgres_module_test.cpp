@@ -15,8 +15,8 @@
 
 #include "host/case/case_file.h"
 #include "host/module/module_loader.h"
-#include "host/store/sqlite/schema.h"
 #include "host/store/sqlite/connection.h"
+#include "host/store/sqlite/schema.h"
 #include "loan_case_fixture.h"
 #include "outside/dictionary.h"
 #include "outside/engines/postgres/database.h"
@@ -112,14 +112,13 @@ std::vector<std::pair<std::string, std::string>> loans() {
                            {"EMPLEADO": "E1", "N_Prestamo": "P1", "FECHA": "2021-01-02", "Valor": 0.2,
                             "Vlr_Desc": 1e16, "Ref": "R"}]})")
            .dump()},
-      {"settings and balance keys in other case and with blanks",
-       with(R"({"cmp": {"Cpto_K": "cap", "Cpto_I": "int"},
+      {"settings and balance keys in other case and with blanks", with(R"({"cmp": {"Cpto_K": "cap", "Cpto_I": "int"},
                 "msp": {"Pag_Interes": "A", "I": 24, "Per_I": 15, "F_Ult_Int": "2021-01-15"},
                 "settings": [{"concept": "CAP  ", "name": "msp:debug", "value": "S"},
                              {"concept": "INT", "name": "MSP:DEBUGINT  ", "value": "x"}],
                 "switches": {"mspdebugint": "1"},
                 "balances": [{"concept": "CAP ", "loan": "p1", "balance": 0.30000000000000004}]})")
-           .dump()},
+                                                                      .dump()},
       {"interest and an additional charge",
        with(R"({"msp": {"Pag_Interes": "V", "I": 2.5, "Per_I": 30, "F_Ult_Int": "2020-12-31",
                         "Prc_Adic": 1.5, "Vlr_Base": 20000},
@@ -178,8 +177,8 @@ TEST(ModuleOnBothEngines, HostileCodesReachTheModulesLedgerStatementOnlyAsLitera
     loan["msp"]["EMPLEADO"] = k.employee;
     loan["msp"]["N_Prestamo"] = k.loan;
     loan["balances"][0]["loan"] = k.loan;
-    loan["ledger"].push_back({{"EMPLEADO", k.employee}, {"N_Prestamo", k.loan}, {"FECHA", "2021-01-02"},
-                              {"Valor", 300}, {"Ref", "R"}});
+    loan["ledger"].push_back(
+        {{"EMPLEADO", k.employee}, {"N_Prestamo", k.loan}, {"FECHA", "2021-01-02"}, {"Valor", 300}, {"Ref", "R"}});
     const host::LoanCase c = host::parse_case(loan.dump());
 
     test_support::PostgresTestSchema schema;

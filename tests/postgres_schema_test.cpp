@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/store/postgres/schema.h"
-#include "host/store/sqlite/schema.h"
 #include "host/store/sqlite/connection.h"
+#include "host/store/sqlite/schema.h"
 #include "outside/engines/postgres/result.h"
 #include "postgres_world.h"
 
@@ -34,18 +34,21 @@ std::vector<Column> sqlite_columns_as_postgres_types() {
   const std::set<std::string> dates = {"F_INICIO", "F_ULT_DSCTO", "F_ULT_INT", "F_INI", "F_FIN", "FECHA"};
   host::SqliteConnection db = host::open_sqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   host::exec_sqlite(db.get(), host::sqlite_schema);
-  host::SqliteStatement columns = host::prepare_sqlite(
-      db.get(),
-      "SELECT m.name, c.name, c.type FROM sqlite_master m, pragma_table_info(m.name) c "
-      "WHERE m.type = 'table' ORDER BY m.name, c.cid");
+  host::SqliteStatement columns =
+      host::prepare_sqlite(db.get(),
+                           "SELECT m.name, c.name, c.type FROM sqlite_master m, pragma_table_info(m.name) c "
+                           "WHERE m.type = 'table' ORDER BY m.name, c.cid");
   std::vector<Column> out;
   while (sqlite3_step(columns.get()) == SQLITE_ROW) {
     Column c{upper(reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 0))),
              upper(reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 1))),
              reinterpret_cast<const char*>(sqlite3_column_text(columns.get(), 2))};
-    if (c.type == "REAL") c.type = "double precision";
-    else if (c.type == "INTEGER") c.type = "integer";
-    else c.type = dates.count(c.name) ? "date" : "text";
+    if (c.type == "REAL")
+      c.type = "double precision";
+    else if (c.type == "INTEGER")
+      c.type = "integer";
+    else
+      c.type = dates.count(c.name) ? "date" : "text";
     out.push_back(c);
   }
   return out;
@@ -54,12 +57,13 @@ std::vector<Column> sqlite_columns_as_postgres_types() {
 std::vector<Column> postgres_columns(PGconn* conn) {
   // Read from the catalog of this schema alone: information_schema looks at
   // every relation, and tests running beside this one drop theirs meanwhile.
-  outside::PostgresResult result(PQexec(conn,
-                                        "SELECT upper(c.relname), upper(a.attname), format_type(a.atttypid, a.atttypmod) "
-                                        "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-                                        "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' "
-                                        "AND a.attnum > 0 AND NOT a.attisdropped "
-                                        "ORDER BY upper(c.relname) COLLATE \"C\", a.attnum"));
+  outside::PostgresResult result(
+      PQexec(conn,
+             "SELECT upper(c.relname), upper(a.attname), format_type(a.atttypid, a.atttypmod) "
+             "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+             "WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind = 'r' "
+             "AND a.attnum > 0 AND NOT a.attisdropped "
+             "ORDER BY upper(c.relname) COLLATE \"C\", a.attnum"));
   std::vector<Column> out;
   for (int i = 0; i < PQntuples(result.get()); ++i)
     out.push_back({PQgetvalue(result.get(), i, 0), PQgetvalue(result.get(), i, 1), PQgetvalue(result.get(), i, 2)});

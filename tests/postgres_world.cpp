@@ -50,20 +50,24 @@ void insert_postgres(PGconn* conn, const char* sql, std::vector<Parameter> param
       types.push_back(0);
     }
   }
-  outside::PostgresResult result(PQexecParams(conn, sql, static_cast<int>(values.size()), types.data(),
-                                              values.data(), lengths.data(), formats.data(), 0));
+  outside::PostgresResult result(PQexecParams(conn, sql, static_cast<int>(values.size()), types.data(), values.data(),
+                                              lengths.data(), formats.data(), 0));
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
     throw std::runtime_error(std::string(sql) + ": " + outside::failure_text(conn, result.get()));
 }
 
 void bind_text(sqlite3_stmt* s, int index, const std::optional<std::string>& value) {
-  if (value) sqlite3_bind_text(s, index, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
-  else sqlite3_bind_null(s, index);
+  if (value)
+    sqlite3_bind_text(s, index, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+  else
+    sqlite3_bind_null(s, index);
 }
 
 void bind_real(sqlite3_stmt* s, int index, const std::optional<double>& value) {
-  if (value) sqlite3_bind_double(s, index, *value);
-  else sqlite3_bind_null(s, index);
+  if (value)
+    sqlite3_bind_double(s, index, *value);
+  else
+    sqlite3_bind_null(s, index);
 }
 
 void step_insert(sqlite3* db, sqlite3_stmt* s) {
@@ -141,9 +145,9 @@ PostgresTestSchema::PostgresTestSchema()
             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())),
       admin_(host::open_postgres(test_server_uri())),
       engine_(host::open_postgres(test_server_uri())) {
-  host::exec_postgres(admin_.get(), ("SET client_min_messages = warning; CREATE SCHEMA " + name_ +
-                                     "; SET search_path TO " + name_)
-                                        .c_str());
+  host::exec_postgres(
+      admin_.get(),
+      ("SET client_min_messages = warning; CREATE SCHEMA " + name_ + "; SET search_path TO " + name_).c_str());
   host::exec_postgres(admin_.get(), host::postgres_schema);
   host::exec_postgres(engine_.get(), ("SET search_path TO " + name_ +
                                       "; SET standard_conforming_strings = off; SET client_encoding = 'LATIN1'"

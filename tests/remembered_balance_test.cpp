@@ -7,15 +7,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/store/sqlite/schema.h"
 #include "host/store/sqlite/connection.h"
+#include "host/store/sqlite/schema.h"
 #include "outside/engines/sqlite/database.h"
 
 namespace {
 
 class RememberedBalance : public ::testing::Test {
  protected:
-  RememberedBalance() : db_(host::open_sqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)), engine_(db_.get()) {
+  RememberedBalance()
+      : db_(host::open_sqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)), engine_(db_.get()) {
     host::exec_sqlite(db_.get(), host::sqlite_schema);
     host::exec_sqlite(db_.get(),
                       "INSERT INTO BALANCES VALUES ('K01', 'P1', 100), ('K01', 'P2', 200), ('K02', 'P1', 300), "
@@ -26,7 +27,9 @@ class RememberedBalance : public ::testing::Test {
   void exec(const char* sql) { host::exec_sqlite(db_.get(), sql); }
   // Starts a read transaction as a worker's connection does.
   void begin_reading() { exec("BEGIN; SELECT count(*) FROM BALANCES;"); }
-  std::optional<double> balance(const char* concept_code, const char* loan) { return engine_.balance(concept_code, loan); }
+  std::optional<double> balance(const char* concept_code, const char* loan) {
+    return engine_.balance(concept_code, loan);
+  }
 
   host::SqliteConnection db_;
   outside::SqliteDatabase engine_;
@@ -40,9 +43,9 @@ TEST_F(RememberedBalance, AnswersEachKeyWithItsOwnBalance) {
     std::optional<double> balance;
   };
   const Ask asks[] = {
-      {"K01", "P1", 100}, {"K01", "P1", 100}, {"K01", "P2", 200}, {"K02", "P1", 300},
-      {"K01", "P1", 100}, {"k01 ", "P1", 100}, {"K01", "P3", std::nullopt}, {"K01", "P3", std::nullopt},
-      {"K01", "P1", 100},
+      {"K01", "P1", 100},          {"K01", "P1", 100},          {"K01", "P2", 200},
+      {"K02", "P1", 300},          {"K01", "P1", 100},          {"k01 ", "P1", 100},
+      {"K01", "P3", std::nullopt}, {"K01", "P3", std::nullopt}, {"K01", "P1", 100},
   };
   for (const Ask& a : asks) EXPECT_EQ(balance(a.concept_code, a.loan), a.balance) << a.concept_code << "/" << a.loan;
 }

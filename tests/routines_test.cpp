@@ -32,7 +32,8 @@ TEST(DeductionRun, CapitalInstallmentLimitedByBalanceAndLedger) {
   };
   const Case cases[] = {
       {"the installment as the loan gives it", "{}", {{"K01", 500}}},
-      {"a balance below the installment", R"({"balances": [{"concept": "K01", "loan": "P1", "balance": 300}]})",
+      {"a balance below the installment",
+       R"({"balances": [{"concept": "K01", "loan": "P1", "balance": 300}]})",
        {{"K01", 300}}},
       {"no balance", R"({"balances": []})", {}},
       {"a negative balance", R"({"balances": [{"concept": "K01", "loan": "P1", "balance": -5}]})", {}},
@@ -71,7 +72,8 @@ TEST(DeductionRun, CapitalInstallmentLimitedByBalanceAndLedger) {
            "settings": [{"concept": "I01", "name": "MSP:TpCalcInt", "value": "F"}]})",
        {{"K01", 500}}},
       {"no additional charge without a percentage",
-       R"({"msp": {"Prc_Adic": 0, "Vlr_Base": 5000}, "cmp": {"Cpto_Adic": "ADIC"}})", {{"K01", 500}}},
+       R"({"msp": {"Prc_Adic": 0, "Vlr_Base": 5000}, "cmp": {"Cpto_Adic": "ADIC"}})",
+       {{"K01", 500}}},
   };
   for (const auto& c : cases) EXPECT_EQ(rows_of(run(with(c.patch))), c.rows) << c.what;
 }
@@ -135,21 +137,23 @@ const char* const verified_loan = R"({
 
 TEST(InstallmentDueCheck, DueInstallmentTracesEveryStep) {
   auto r = run(with(verified_loan));
-  EXPECT_EQ(r.trace,
-            (Trace{" MSP:EMPLEADO E1 Msp:VerificaPag S CMP:Cpto_K concepto capital K01 CMP:Cpto_I  Msp:CuotasAtrasadas S",
-                   " Veri_pag Prestamo P1 empleado E1 MSP:F_Ult_Dscto 15.01.2021 MSP:F_Inicio 01.01.2020 MSP:Amortizacion 30",
-                   " Flimite$ 15.02.2021 Fdescto$ 14.02.2021 PAGAR# 0",
-                   "Veri_pag Prestamo P1 empleado E1 MSP:F_Ult_Dscto 15.01.2021 MSP:Amortizacion 30 Flimite$ 15.02.2021 "
-                   "DiasP$ 32 Nrocuotas$ 1 loc:nrocuotas 1 MSP:CuotasAtrasadas S",
-                   " PAGAR# 1"}));
+  EXPECT_EQ(
+      r.trace,
+      (Trace{" MSP:EMPLEADO E1 Msp:VerificaPag S CMP:Cpto_K concepto capital K01 CMP:Cpto_I  Msp:CuotasAtrasadas S",
+             " Veri_pag Prestamo P1 empleado E1 MSP:F_Ult_Dscto 15.01.2021 MSP:F_Inicio 01.01.2020 MSP:Amortizacion 30",
+             " Flimite$ 15.02.2021 Fdescto$ 14.02.2021 PAGAR# 0",
+             "Veri_pag Prestamo P1 empleado E1 MSP:F_Ult_Dscto 15.01.2021 MSP:Amortizacion 30 Flimite$ 15.02.2021 "
+             "DiasP$ 32 Nrocuotas$ 1 loc:nrocuotas 1 MSP:CuotasAtrasadas S",
+             " PAGAR# 1"}));
   EXPECT_EQ(rows_of(r), (std::vector<Row>{{"K01", 500}}));
 }
 
 TEST(InstallmentDueCheck, InstallmentNotDueAppendsNothingAtAll) {
-  auto loan = with(R"({"msp": {"F_Ult_Dscto": "2021-02-01", "Pag_Interes": "A", "I": 2, "Prc_Adic": 5, "Vlr_Base": 9000},
+  auto loan =
+      with(R"({"msp": {"F_Ult_Dscto": "2021-02-01", "Pag_Interes": "A", "I": 2, "Prc_Adic": 5, "Vlr_Base": 9000},
                        "cmp": {"Cpto_I": "I01", "Cpto_Adic": "ADIC"},
                        "cpr": {"F_Ini": "2021-02-01", "F_Fin": "2021-02-28"}})",
-                   with(verified_loan));
+           with(verified_loan));
   loan["settings"].push_back({{"concept", "I01"}, {"name", "MSP:TpCalcInt"}, {"value", "F"}});
   auto r = run(loan);
   EXPECT_TRUE(r.rows.empty());
@@ -280,8 +284,9 @@ TEST(DayCountInterest, ThirtyDayMonthsFromTheThirtyFirst) {
                         "cpr": {"F_Ini": "2021-02-01", "F_Fin": "2021-02-28"}})",
                     with(january_interest)));
   ASSERT_EQ(r.trace.size(), 7u);
-  EXPECT_EQ(r.trace[4],
-            " DiaInt$ 28 FchFnlInt$ 28.02.2021 MSP:F_Ult_Int31.01.2021 CPR:F_Fin 28.02.2021 CPR:F_Ini 01.02.2021 DiaPrd# 28");
+  EXPECT_EQ(
+      r.trace[4],
+      " DiaInt$ 28 FchFnlInt$ 28.02.2021 MSP:F_Ult_Int31.01.2021 CPR:F_Fin 28.02.2021 CPR:F_Ini 01.02.2021 DiaPrd# 28");
   EXPECT_EQ(r.trace[5], " MSP:EMPLEADO E1 PrcInt$ 0.009 MSP:I 12 DiaAno$ 360 DiaInt$ 27 MSP:Pag_Interes A CuotaK$ 500");
   EXPECT_EQ(r.trace[6], " MSP:EMPLEADO E1 VlrInt$ 90 SldTtl$ 10000 PrcInt$ 0.009");
   EXPECT_EQ(rows_of(r), (std::vector<Row>{{"K01", 500}, {"I01", 90}}));
@@ -295,7 +300,8 @@ TEST(DayCountInterest, AmountsByModeTypeAndExclusion) {
   };
   const Case cases[] = {
       {"actual days, capped period", "{}", {{"K01", 500}, {"I01", 99}}},
-      {"mode V charges the balance left after the installment", R"({"msp": {"Pag_Interes": "V"}})",
+      {"mode V charges the balance left after the installment",
+       R"({"msp": {"Pag_Interes": "V"}})",
        {{"K01", 500}, {"I01", 94}}},
       {"lower-case j counts 30-day months here", R"({"msp": {"Tp_Dias": "j"}})", {{"K01", 500}, {"I01", 100}}},
       {"an exclusion above the balance charges nothing", R"({"cmp": {"Vlr_I_Exc": 20000}})", {{"K01", 500}}},
@@ -386,9 +392,10 @@ TEST(FlatRateInterest, LowersTheInstallmentToBasePlusInterest) {
   auto r = run(with(R"({"msp": {"Cuota": 1500}, "cmp": {"Vlr_I_Exc": 1000},
                         "balances": [{"concept": "K01", "loan": "P1", "balance": 2000}]})",
                     with(method_F)));
-  EXPECT_EQ(r.trace, (Trace{"LOC:TpCalcInt F", "SldTtl$ 2000", "SldTtl$ - CMP:Vlr_I_Exc 1000 CMP:Vlr_I_Exc 1000 MSP:I 2",
-                            "VlrInt$ 20 SldTtl$ 1000 PrcInt$ 0.02", "VlrInt$ 20 SldTtl$ 1000 CuotaK$ 1500",
-                            "VlrInt$ FINAL 20 SldTtl$ 1000 CuotaK$ 1020 PrcInt$ 0.02 MSP:Pag_Interes A"}));
+  EXPECT_EQ(r.trace,
+            (Trace{"LOC:TpCalcInt F", "SldTtl$ 2000", "SldTtl$ - CMP:Vlr_I_Exc 1000 CMP:Vlr_I_Exc 1000 MSP:I 2",
+                   "VlrInt$ 20 SldTtl$ 1000 PrcInt$ 0.02", "VlrInt$ 20 SldTtl$ 1000 CuotaK$ 1500",
+                   "VlrInt$ FINAL 20 SldTtl$ 1000 CuotaK$ 1020 PrcInt$ 0.02 MSP:Pag_Interes A"}));
   // The capital row was appended before interest and keeps its amount.
   EXPECT_EQ(rows_of(r), (std::vector<Row>{{"K01", 1500}, {"I01", 20}}));
 }
@@ -403,16 +410,20 @@ TEST(FlatRateInterest, AmountsByModeAndBalance) {
   const Case cases[] = {
       {"mode V with no installment: no reduction",
        R"({"msp": {"Pag_Interes": "V", "Cuota": 0}, "balances": [{"concept": "K01", "loan": "P1", "balance": 3000}]})",
-       {{"I01", 60}}, "VlrInt$ FINAL 60 SldTtl$ 3000 CuotaK$ 0 PrcInt$ 0.02 MSP:Pag_Interes V"},
+       {{"I01", 60}},
+       "VlrInt$ FINAL 60 SldTtl$ 3000 CuotaK$ 0 PrcInt$ 0.02 MSP:Pag_Interes V"},
       {"mode V reduces by the interest on the installment beyond the interest",
        R"({"msp": {"Pag_Interes": "V"}, "balances": [{"concept": "K01", "loan": "P1", "balance": 3000}]})",
-       {{"K01", 500}, {"I01", 51}}, "VlrInt$ FINAL 51 SldTtl$ 3000 CuotaK$ 500 PrcInt$ 0.02 MSP:Pag_Interes V"},
+       {{"K01", 500}, {"I01", 51}},
+       "VlrInt$ FINAL 51 SldTtl$ 3000 CuotaK$ 500 PrcInt$ 0.02 MSP:Pag_Interes V"},
       {"a balance below the exclusion: no interest, installment down to the negative base",
        R"({"cmp": {"Vlr_I_Exc": 500}, "balances": [{"concept": "K01", "loan": "P1", "balance": 100}]})",
-       {{"K01", 100}}, "VlrInt$ FINAL 0 SldTtl$ -400 CuotaK$ -400 PrcInt$ 0.02 MSP:Pag_Interes A"},
+       {{"K01", 100}},
+       "VlrInt$ FINAL 0 SldTtl$ -400 CuotaK$ -400 PrcInt$ 0.02 MSP:Pag_Interes A"},
       {"the exclusion is rounded to a whole base",
        R"({"cmp": {"Vlr_I_Exc": 0.5}, "balances": [{"concept": "K01", "loan": "P1", "balance": 1000}]})",
-       {{"K01", 500}, {"I01", 20}}, "VlrInt$ FINAL 20 SldTtl$ 1000 CuotaK$ 500 PrcInt$ 0.02 MSP:Pag_Interes A"},
+       {{"K01", 500}, {"I01", 20}},
+       "VlrInt$ FINAL 20 SldTtl$ 1000 CuotaK$ 500 PrcInt$ 0.02 MSP:Pag_Interes A"},
   };
   for (const auto& c : cases) {
     auto r = run(with(c.patch, with(method_F)));

@@ -1,6 +1,8 @@
 // The liquidation's snapshot of SETTINGS and SWITCHES answers every look-up
 // exactly as the look-up statements do on the same tables: the same rows are
 // stored in SQLite and each look-up is asked both ways.
+#include "outside/engines/sqlite/settings_snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/store/sqlite/schema.h"
 #include "host/store/sqlite/connection.h"
+#include "host/store/sqlite/schema.h"
 #include "outside/engines/sqlite/database.h"
-#include "outside/engines/sqlite/settings_snapshot.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ Answer ask(Lookup lookup) {
 class SnapshotAgainstStatements : public ::testing::Test {
  protected:
   SnapshotAgainstStatements()
-      : db_(host::open_sqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)), by_statement_(db_.get()),
+      : db_(host::open_sqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)),
+        by_statement_(db_.get()),
         by_snapshot_(db_.get()) {
     host::exec_sqlite(db_.get(), host::sqlite_schema);
   }
@@ -83,11 +85,28 @@ TEST_F(SnapshotAgainstStatements, SettingsMatchLikeTheStatementsWhateverTheKeys)
     INSERT INTO SWITCHES VALUES ('mspdebugint', '2');
     INSERT INTO SWITCHES VALUES ('BIN', x'01');
   )sql");
-  const std::vector<std::pair<std::string, std::string>> lookups = {
-      {"K01", "Msp:DEBUG"}, {"k01", "msp:debug   "}, {"K01", "Msp:VerificaPag"}, {"K01 ", "MSP:VERIFICAPAG"},
-      {"K01", "Msp:CuotasAtrasadas"}, {"K0", "Msp:DEBUG"}, {"K011", "Msp:DEBUG"}, {"T\t", "N"}, {"T", "N"},
-      {"T\t ", "n"}, {"é", "Ñame"}, {"É", "ÑAME"}, {"é", "ñame"}, {"7", "1.5"}, {"7 ", "1.50"}, {"KB", "BLOB KEY"},
-      {"", "no concept"}, {"NOVALUE", "N"}, {"BIN", "VALUE"}, {"LEAD", "N"}, {" LEAD", "N"}, {"", ""}};
+  const std::vector<std::pair<std::string, std::string>> lookups = {{"K01", "Msp:DEBUG"},
+                                                                    {"k01", "msp:debug   "},
+                                                                    {"K01", "Msp:VerificaPag"},
+                                                                    {"K01 ", "MSP:VERIFICAPAG"},
+                                                                    {"K01", "Msp:CuotasAtrasadas"},
+                                                                    {"K0", "Msp:DEBUG"},
+                                                                    {"K011", "Msp:DEBUG"},
+                                                                    {"T\t", "N"},
+                                                                    {"T", "N"},
+                                                                    {"T\t ", "n"},
+                                                                    {"é", "Ñame"},
+                                                                    {"É", "ÑAME"},
+                                                                    {"é", "ñame"},
+                                                                    {"7", "1.5"},
+                                                                    {"7 ", "1.50"},
+                                                                    {"KB", "BLOB KEY"},
+                                                                    {"", "no concept"},
+                                                                    {"NOVALUE", "N"},
+                                                                    {"BIN", "VALUE"},
+                                                                    {"LEAD", "N"},
+                                                                    {" LEAD", "N"},
+                                                                    {"", ""}};
   for (const auto& [concept_code, name] : lookups) expect_same_setting(concept_code, name);
   for (const char* name : {"MSPDEBUGINT", "MspDebugInt  ", "BIN", "OTHER", ""}) expect_same_switch(name);
 }
@@ -109,10 +128,18 @@ TEST_F(SnapshotAgainstStatements, TextKeysFoldLikeTheStatements) {
     INSERT INTO SWITCHES VALUES ('mspDebugInt ', '1');
     INSERT INTO SWITCHES VALUES ('MSPDEBUGINT', '2');
   )sql");
-  const std::vector<std::pair<std::string, std::string>> lookups = {
-      {"K01", "MSP:VERIFICAPAG"}, {"k01 ", "msp:verificapag"}, {"T\t", std::string("N\0Z", 3)}, {"T", "N"},
-      {"é", "ñame"}, {"É", "ñAME"}, {" LEAD", "A B"}, {"LEAD", "A B"}, {"", ""}, {" ", "  "}, {"BIN", "VALUE"},
-      {"", "no concept"}};
+  const std::vector<std::pair<std::string, std::string>> lookups = {{"K01", "MSP:VERIFICAPAG"},
+                                                                    {"k01 ", "msp:verificapag"},
+                                                                    {"T\t", std::string("N\0Z", 3)},
+                                                                    {"T", "N"},
+                                                                    {"é", "ñame"},
+                                                                    {"É", "ñAME"},
+                                                                    {" LEAD", "A B"},
+                                                                    {"LEAD", "A B"},
+                                                                    {"", ""},
+                                                                    {" ", "  "},
+                                                                    {"BIN", "VALUE"},
+                                                                    {"", "no concept"}};
   for (const auto& [concept_code, name] : lookups) expect_same_setting(concept_code, name);
   for (const char* name : {"MSPDEBUGINT", "mspdebugint  ", "OTHER"}) expect_same_switch(name);
 }
@@ -120,14 +147,15 @@ TEST_F(SnapshotAgainstStatements, TextKeysFoldLikeTheStatements) {
 // A key that is not text, here in the last table read, has both tables read
 // again with the engine's folding, which turns the number or blob into text.
 TEST_F(SnapshotAgainstStatements, AKeyThatIsNotTextIsFoldedByTheEngine) {
-  for (const char* odd_switch : {"INSERT INTO SWITCHES VALUES (2.5e20, 'real')",
-                                 "INSERT INTO SWITCHES VALUES (x'6162', 'blob')"}) {
+  for (const char* odd_switch :
+       {"INSERT INTO SWITCHES VALUES (2.5e20, 'real')", "INSERT INTO SWITCHES VALUES (x'6162', 'blob')"}) {
     host::exec_sqlite(db_.get(), "DELETE FROM SETTINGS; DELETE FROM SWITCHES;");
     fill((std::string(R"sql(
       INSERT INTO SETTINGS VALUES ('k01', 'a ', 'first');
       INSERT INTO SETTINGS VALUES ('K01', 'A', 'second');
       INSERT INTO SWITCHES VALUES ('s', 'text key');
-    )sql") + odd_switch)
+    )sql") +
+          odd_switch)
              .c_str());
     expect_same_setting("K01", "A");
     for (const char* name : {"S", "2.5E+20", "2.5e+20", "AB", "ab"}) expect_same_switch(name);

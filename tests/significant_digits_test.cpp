@@ -1,6 +1,8 @@
 // The 15 significant digits of a real, against the C library's "%.14e" that
 // defines them: every digit and exponent must be the same, ties included,
 // since rounding and trace pictures are built on them.
+#include "outside/runtime/significant_digits.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +13,6 @@
 #include <limits>
 #include <random>
 #include <string>
-
-#include "outside/runtime/significant_digits.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ std::string by_runtime(double x) {
 
 TEST(SignificantDigits, MatchPrintfOnTiesAndLimits) {
   const double cases[] = {
-      1e14 + 0.5,              // 16 digits ending in 5: a tie, to even (down)
-      1e14 + 1.5,              // a tie, to even (up)
+      1e14 + 0.5,  // 16 digits ending in 5: a tie, to even (down)
+      1e14 + 1.5,  // a tie, to even (up)
       -(1e14 + 2.5),
       1e13 + 0.25,
       1e13 + 0.75,

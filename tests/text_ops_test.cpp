@@ -1,10 +1,10 @@
 // Clipping trailing blanks: only blanks go, whatever the length of the run and
 // wherever it starts (the run is skipped in steps of eight, then one by one).
+#include "outside/runtime/text_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "outside/runtime/text_ops.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 #include "host/case/case_events.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "host/case/record_member.h"
@@ -119,15 +118,25 @@ auto& member(void* record) {
 }
 
 template <auto Member>
-bool text_member(void* r, const Scalar& v) { return read_text(member<Member>(r), v); }
+bool text_member(void* r, const Scalar& v) {
+  return read_text(member<Member>(r), v);
+}
 template <auto Member>
-bool field_member(void* r, const Scalar& v) { return read_field(member<Member>(r), v); }
+bool field_member(void* r, const Scalar& v) {
+  return read_field(member<Member>(r), v);
+}
 template <auto Member>
-bool real_member(void* r, const Scalar& v) { return read_real(member<Member>(r), v); }
+bool real_member(void* r, const Scalar& v) {
+  return read_real(member<Member>(r), v);
+}
 template <auto Member>
-bool int32_member(void* r, const Scalar& v) { return read_int32(member<Member>(r), v); }
+bool int32_member(void* r, const Scalar& v) {
+  return read_int32(member<Member>(r), v);
+}
 template <auto Member>
-bool date_member(void* r, const Scalar& v) { return read_date(member<Member>(r), v); }
+bool date_member(void* r, const Scalar& v) {
+  return read_date(member<Member>(r), v);
+}
 
 bool ledger_date(void* r, const Scalar& v) {
   std::string_view text;
@@ -144,14 +153,19 @@ bool ledger_reference(void* r, const Scalar& v) {
   return true;
 }
 
-constexpr EventField msp_fields[] = {
-    {"EMPLEADO", field_member<&MSPRecord::EMPLEADO>},       {"N_Prestamo", field_member<&MSPRecord::N_Prestamo>},
-    {"F_Inicio", date_member<&MSPRecord::F_Inicio>},        {"Vlr_Base", real_member<&MSPRecord::Vlr_Base>},
-    {"Amortizacion", int32_member<&MSPRecord::Amortizacion>}, {"Pag_Interes", field_member<&MSPRecord::Pag_Interes>},
-    {"I", real_member<&MSPRecord::I>},                      {"Per_I", int32_member<&MSPRecord::Per_I>},
-    {"F_Ult_Dscto", date_member<&MSPRecord::F_Ult_Dscto>},  {"F_Ult_Int", date_member<&MSPRecord::F_Ult_Int>},
-    {"Cuota", real_member<&MSPRecord::Cuota>},              {"Prc_Adic", real_member<&MSPRecord::Prc_Adic>},
-    {"Tp_Dias", field_member<&MSPRecord::Tp_Dias>}};
+constexpr EventField msp_fields[] = {{"EMPLEADO", field_member<&MSPRecord::EMPLEADO>},
+                                     {"N_Prestamo", field_member<&MSPRecord::N_Prestamo>},
+                                     {"F_Inicio", date_member<&MSPRecord::F_Inicio>},
+                                     {"Vlr_Base", real_member<&MSPRecord::Vlr_Base>},
+                                     {"Amortizacion", int32_member<&MSPRecord::Amortizacion>},
+                                     {"Pag_Interes", field_member<&MSPRecord::Pag_Interes>},
+                                     {"I", real_member<&MSPRecord::I>},
+                                     {"Per_I", int32_member<&MSPRecord::Per_I>},
+                                     {"F_Ult_Dscto", date_member<&MSPRecord::F_Ult_Dscto>},
+                                     {"F_Ult_Int", date_member<&MSPRecord::F_Ult_Int>},
+                                     {"Cuota", real_member<&MSPRecord::Cuota>},
+                                     {"Prc_Adic", real_member<&MSPRecord::Prc_Adic>},
+                                     {"Tp_Dias", field_member<&MSPRecord::Tp_Dias>}};
 
 constexpr EventField cmp_fields[] = {{"Cpto_K", field_member<&CMPRecord::Cpto_K>},
                                      {"Cpto_I", field_member<&CMPRecord::Cpto_I>},
@@ -174,10 +188,12 @@ constexpr EventField balance_fields[] = {{"concept", text_member<&BalanceRow::co
                                          {"loan", text_member<&BalanceRow::loan>},
                                          {"balance", real_member<&BalanceRow::balance>}};
 
-constexpr EventField ledger_fields[] = {
-    {"EMPLEADO", text_member<&LedgerRow::EMPLEADO>}, {"N_Prestamo", text_member<&LedgerRow::N_Prestamo>},
-    {"FECHA", ledger_date},                          {"Valor", real_member<&LedgerRow::Valor>},
-    {"Vlr_Desc", real_member<&LedgerRow::Vlr_Desc>}, {"Ref", ledger_reference}};
+constexpr EventField ledger_fields[] = {{"EMPLEADO", text_member<&LedgerRow::EMPLEADO>},
+                                        {"N_Prestamo", text_member<&LedgerRow::N_Prestamo>},
+                                        {"FECHA", ledger_date},
+                                        {"Valor", real_member<&LedgerRow::Valor>},
+                                        {"Vlr_Desc", real_member<&LedgerRow::Vlr_Desc>},
+                                        {"Ref", ledger_reference}};
 
 // A member of the case: one record (an object), rows (an array of objects)
 // or the switches (an object of names and values).  `target` gives the
@@ -241,9 +257,7 @@ class CaseEvents {
 
   bool start_object(std::size_t) {
     switch (place_) {
-      case Place::before:
-        place_ = Place::top;
-        return true;
+      case Place::before: place_ = Place::top; return true;
       case Place::top:
         if (member_ == nullptr || member_->shape == CaseMember::Shape::rows) return false;
         place_ = member_->shape == CaseMember::Shape::record ? Place::record : Place::switches;
@@ -268,9 +282,7 @@ class CaseEvents {
       case Place::top: return top_key(name);
       case Place::record:
       case Place::row: return field_key(name);
-      case Place::switches:
-        switch_name_ = name;
-        return true;
+      case Place::switches: switch_name_ = name; return true;
       default: return false;
     }
   }
@@ -370,10 +382,10 @@ class CaseEvents {
   Place place_ = Place::before;
   const CaseMember* member_ = nullptr;  // the member whose value is being read
   std::uint32_t members_seen_ = 0;
-  void* record_ = nullptr;              // the record or row being filled
-  const EventField* field_ = nullptr;   // its field whose value comes next
+  void* record_ = nullptr;             // the record or row being filled
+  const EventField* field_ = nullptr;  // its field whose value comes next
   std::uint32_t fields_seen_ = 0;
-  std::size_t next_field_ = 0;          // where the search for the next field starts
+  std::size_t next_field_ = 0;  // where the search for the next field starts
   std::string switch_name_;
 };
 

@@ -1,11 +1,11 @@
 #include "host/case/case_file.h"
 
-#include <nlohmann/json.hpp>
 #include <strings.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "host/case/case_events.h"
 #include "host/case/member_path.h"
@@ -38,7 +38,8 @@ std::string parse_error_text(const std::string& what) {
   const std::size_t at = what.find(last_read);
   if (at == std::string::npos || what.back() != '\'') return what;
   const std::size_t token = at + last_read.size();
-  return what.substr(0, at) + "; last read: " + outside::quoted_text(std::string_view(what).substr(token, what.size() - 1 - token));
+  return what.substr(0, at) +
+         "; last read: " + outside::quoted_text(std::string_view(what).substr(token, what.size() - 1 - token));
 }
 
 const char* kind_of(const json& v) {
@@ -176,14 +177,19 @@ void int32_member(record_of<Member>& r, const json& v, const std::string& m) {
   r.*Member = int32_value(v, m);
 }
 
-constexpr FieldReader<MSPRecord> msp_fields[] = {
-    {"EMPLEADO", field_member<&MSPRecord::EMPLEADO>},       {"N_Prestamo", field_member<&MSPRecord::N_Prestamo>},
-    {"F_Inicio", date_member<&MSPRecord::F_Inicio>},        {"Vlr_Base", real_member<&MSPRecord::Vlr_Base>},
-    {"Amortizacion", int32_member<&MSPRecord::Amortizacion>}, {"Pag_Interes", field_member<&MSPRecord::Pag_Interes>},
-    {"I", real_member<&MSPRecord::I>},                      {"Per_I", int32_member<&MSPRecord::Per_I>},
-    {"F_Ult_Dscto", date_member<&MSPRecord::F_Ult_Dscto>},  {"F_Ult_Int", date_member<&MSPRecord::F_Ult_Int>},
-    {"Cuota", real_member<&MSPRecord::Cuota>},              {"Prc_Adic", real_member<&MSPRecord::Prc_Adic>},
-    {"Tp_Dias", field_member<&MSPRecord::Tp_Dias>}};
+constexpr FieldReader<MSPRecord> msp_fields[] = {{"EMPLEADO", field_member<&MSPRecord::EMPLEADO>},
+                                                 {"N_Prestamo", field_member<&MSPRecord::N_Prestamo>},
+                                                 {"F_Inicio", date_member<&MSPRecord::F_Inicio>},
+                                                 {"Vlr_Base", real_member<&MSPRecord::Vlr_Base>},
+                                                 {"Amortizacion", int32_member<&MSPRecord::Amortizacion>},
+                                                 {"Pag_Interes", field_member<&MSPRecord::Pag_Interes>},
+                                                 {"I", real_member<&MSPRecord::I>},
+                                                 {"Per_I", int32_member<&MSPRecord::Per_I>},
+                                                 {"F_Ult_Dscto", date_member<&MSPRecord::F_Ult_Dscto>},
+                                                 {"F_Ult_Int", date_member<&MSPRecord::F_Ult_Int>},
+                                                 {"Cuota", real_member<&MSPRecord::Cuota>},
+                                                 {"Prc_Adic", real_member<&MSPRecord::Prc_Adic>},
+                                                 {"Tp_Dias", field_member<&MSPRecord::Tp_Dias>}};
 
 constexpr FieldReader<CMPRecord> cmp_fields[] = {{"Cpto_K", field_member<&CMPRecord::Cpto_K>},
                                                  {"Cpto_I", field_member<&CMPRecord::Cpto_I>},
@@ -216,16 +222,17 @@ void ledger_reference(LedgerRow& r, const json& v, const std::string& m) {
   if (!refusal.empty()) fail(m, outside::quoted_text(r.Ref) + " " + refusal);
 }
 
-constexpr FieldReader<LedgerRow> ledger_fields[] = {
-    {"EMPLEADO", text_member<&LedgerRow::EMPLEADO>}, {"N_Prestamo", text_member<&LedgerRow::N_Prestamo>},
-    {"FECHA", ledger_date},                          {"Valor", real_member<&LedgerRow::Valor>},
-    {"Vlr_Desc", real_member<&LedgerRow::Vlr_Desc>}, {"Ref", ledger_reference}};
+constexpr FieldReader<LedgerRow> ledger_fields[] = {{"EMPLEADO", text_member<&LedgerRow::EMPLEADO>},
+                                                    {"N_Prestamo", text_member<&LedgerRow::N_Prestamo>},
+                                                    {"FECHA", ledger_date},
+                                                    {"Valor", real_member<&LedgerRow::Valor>},
+                                                    {"Vlr_Desc", real_member<&LedgerRow::Vlr_Desc>},
+                                                    {"Ref", ledger_reference}};
 
 void read_switches(std::vector<SwitchRow>& switches, const json& v) {
   if (v.is_null()) return;
   if (!v.is_object()) fail("switches", std::string("must be an object of names and values, not ") + kind_of(v));
-  for (const auto& [name, value] : v.items())
-    switches.push_back({name, text_value(value, "switches." + name)});
+  for (const auto& [name, value] : v.items()) switches.push_back({name, text_value(value, "switches." + name)});
 }
 
 // The records of a case; the rows are named by the member as the case spells it.

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "host/module/module_loader.h"
-#include "outside/runtime/day_numbers.h"
 #include "outside/dictionary.h"
+#include "outside/runtime/day_numbers.h"
 #include "outside/thread_binding.h"
 
 namespace host {
@@ -37,7 +37,8 @@ class RecordingUserInterface final : public outside::UserInterface {
 // JSON library, which escapes it and replaces a split UTF-8 sequence (trace
 // lines are cut at a byte count).
 void append_json_text(std::string& out, std::string_view s) {
-  const bool plain = std::all_of(s.begin(), s.end(), [](char ch) { return ch >= ' ' && ch <= '~' && ch != '"' && ch != '\\'; });
+  const bool plain =
+      std::all_of(s.begin(), s.end(), [](char ch) { return ch >= ' ' && ch <= '~' && ch != '"' && ch != '\\'; });
   if (plain) {
     out += '"';
     out += s;

@@ -24,7 +24,8 @@ CaseWorld::CaseWorld(bool has_ledger_table)
       insert_settings_(db_.get(), "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES", 3, "settings"),
       insert_switches_(db_.get(), "INSERT INTO SWITCHES (NAME, VALUE) VALUES", 2, "switches"),
       insert_balances_(db_.get(), "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES", 3, "balances"),
-      insert_ledger_(db_.get(), "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES", 6, "ledger") {
+      insert_ledger_(db_.get(), "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES", 6,
+                     "ledger") {
   // The world of a case lives only as long as the case: no journal to keep,
   // and no deleted page to overwrite with zeros (it never reaches a disk).
   exec_sqlite(db_.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA secure_delete = OFF;");
@@ -101,8 +102,10 @@ void CaseWorld::replace_rows(const LoanCase& c) {
       const LedgerRow& r = ledger[i];
       bind(s, at, r.EMPLEADO);
       bind(s, at + 1, r.N_Prestamo);
-      if (r.FECHA) bind(s, at + 2, *r.FECHA);
-      else sqlite3_bind_null(s, at + 2);
+      if (r.FECHA)
+        bind(s, at + 2, *r.FECHA);
+      else
+        sqlite3_bind_null(s, at + 2);
       sqlite3_bind_double(s, at + 3, r.Valor);
       sqlite3_bind_double(s, at + 4, r.Vlr_Desc);
       bind(s, at + 5, r.Ref);

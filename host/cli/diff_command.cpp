@@ -1,6 +1,5 @@
 #include "host/cli/diff_command.h"
 
-
 #include "host/cli/number_checks.h"
 
 namespace host {

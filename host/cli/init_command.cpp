@@ -3,23 +3,27 @@
 #include <cstdio>
 
 #include "host/cli/number_checks.h"
-#include "host/store/database_uri.h"
 #include "host/payrolls/demo_payroll.h"
 #include "host/payrolls/synthetic_payroll.h"
+#include "host/store/database_uri.h"
 #include "host/store/payroll_store.h"
 
 namespace host {
 
 void add_init_command(CLI::App& tarvos, InitCommand& command) {
   CLI::App* app = tarvos.add_subcommand("init", "create the payroll database's tables (those that are missing)");
-  app->add_option("DB", command.database, "the payroll database: a SQLite file (created when missing) or a postgresql:// URI")->required();
+  app->add_option("DB", command.database,
+                  "the payroll database: a SQLite file (created when missing) or a postgresql:// URI")
+      ->required();
   app->add_flag("--demo", command.demo, "also fill a sample payroll (the database must hold no payroll yet)");
   app->add_option("--synthetic", command.synthetic_loans,
                   "also fill a synthetic payroll of N loans for benchmarks (the database must hold no payroll yet)")
       ->check(whole_number())
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}))
       ->excludes("--demo");
-  app->add_option("--seed", command.seed, "the seed of the synthetic payroll")->check(whole_number())->capture_default_str();
+  app->add_option("--seed", command.seed, "the seed of the synthetic payroll")
+      ->check(whole_number())
+      ->capture_default_str();
   command.app = app;
 }
 

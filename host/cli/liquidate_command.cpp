@@ -53,9 +53,12 @@ int LiquidateCommand::run() {
   request.trace_path_given = app->count("--trace") > 0;
   if (app->count("--employee")) request.scope.filter.employee = employee;
   if (app->count("--shard")) request.scope.filter.shard = parse_loan_shard(shard);
-  if (on_ledger_error == "continue") request.ledger_errors = LedgerErrorChoice::go_on;
-  else if (on_ledger_error == "stop") request.ledger_errors = LedgerErrorChoice::stop;
-  else request.ledger_errors = officer_present() ? LedgerErrorChoice::ask : LedgerErrorChoice::stop;
+  if (on_ledger_error == "continue")
+    request.ledger_errors = LedgerErrorChoice::go_on;
+  else if (on_ledger_error == "stop")
+    request.ledger_errors = LedgerErrorChoice::stop;
+  else
+    request.ledger_errors = officer_present() ? LedgerErrorChoice::ask : LedgerErrorChoice::stop;
   return run_liquidation(request);
 }
 

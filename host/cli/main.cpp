@@ -1,7 +1,6 @@
 // The tarvos command: runs the loan-deduction module on cases and on whole
 // payrolls.
 #include <CLI/CLI.hpp>
-
 #include <exception>
 #include <iostream>
 #include <sstream>

@@ -1,6 +1,5 @@
 #include "host/cli/report_command.h"
 
-
 namespace host {
 
 void add_report_command(CLI::App& tarvos, ReportCommand& command) {

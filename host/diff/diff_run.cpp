@@ -1,10 +1,10 @@
 #include "host/diff/diff_run.h"
-#include "host/output/output_paths.h"
 
 #include <cmath>
 
 #include "host/diff/diff_listing.h"
 #include "host/output/output_file.h"
+#include "host/output/output_paths.h"
 #include "host/store/result_reader.h"
 
 namespace host {

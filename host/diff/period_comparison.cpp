@@ -20,8 +20,7 @@ class Deductions {
     held_ = more_;
     if (!more_) return;
     current_ = pending_;
-    while ((more_ = cursor_.next(pending_)) && key_of(pending_) == key_of(current_))
-      current_.amount += pending_.amount;
+    while ((more_ = cursor_.next(pending_)) && key_of(pending_) == key_of(current_)) current_.amount += pending_.amount;
   }
 
  private:

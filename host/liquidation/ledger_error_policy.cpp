@@ -4,8 +4,8 @@
 #include <iostream>
 #include <string>
 
-#include "host/liquidation/loan_validation.h"
 #include "host/cli/terminal.h"
+#include "host/liquidation/loan_validation.h"
 #include "outside/dictionary.h"
 
 namespace host {
@@ -55,4 +55,3 @@ bool WorkerUserInterface::message_goes_on(std::string_view text) {
 void WorkerUserInterface::put_on_clipboard(std::string_view text) { slot_->outcome.clipboard = std::string(text); }
 
 }  // namespace host
-

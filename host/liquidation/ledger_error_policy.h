@@ -14,9 +14,9 @@
 namespace host {
 
 enum class LedgerErrorChoice {
-  ask,       // the officer answers (only at a terminal)
-  stop,      // stop the liquidation
-  go_on,     // go on, every message reported
+  ask,    // the officer answers (only at a terminal)
+  stop,   // stop the liquidation
+  go_on,  // go on, every message reported
 };
 
 class LedgerErrorPolicy {

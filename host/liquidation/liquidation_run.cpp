@@ -14,24 +14,24 @@
 #include <thread>
 #include <vector>
 
-#include "host/output/csv_output.h"
-#include "host/output/csv_writer.h"
+#include "host/cli/terminal.h"
+#include "host/liquidation/dry_run_liquidation.h"
 #include "host/liquidation/duplicate_loans.h"
 #include "host/liquidation/exit_status.h"
-#include "host/liquidation/dry_run_liquidation.h"
-#include "host/store/field_checks.h"
 #include "host/liquidation/liquidation_summary.h"
 #include "host/liquidation/loan_reader.h"
 #include "host/liquidation/loan_validation.h"
 #include "host/liquidation/loan_window.h"
 #include "host/liquidation/loan_workers.h"
-#include "host/output/output_paths.h"
 #include "host/liquidation/progress_bar.h"
 #include "host/liquidation/repeated_messages.h"
-#include "host/output/staged_file.h"
 #include "host/liquidation/stop_signals.h"
-#include "host/cli/terminal.h"
+#include "host/output/csv_output.h"
+#include "host/output/csv_writer.h"
+#include "host/output/output_paths.h"
+#include "host/output/staged_file.h"
 #include "host/runs/run_record_of.h"
+#include "host/store/field_checks.h"
 
 namespace host {
 
@@ -105,8 +105,7 @@ void hold_before_commit_for_tests() {
   if (marker == nullptr || *marker == '\0') return;
   std::ofstream(marker) << getpid() << "\n";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < until && StopSignals::received() == 0 &&
-         std::filesystem::exists(marker))
+  while (std::chrono::steady_clock::now() < until && StopSignals::received() == 0 && std::filesystem::exists(marker))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -212,7 +211,8 @@ class LiquidationRun {
     // The speed is the liquidation's own, not that of whoever reads the CSV.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const bool csv_written = outputs.publish();
-    for (const std::string& line : ledger_messages_.lines("the ledger query was rejected and the run went on", "statement"))
+    for (const std::string& line :
+         ledger_messages_.lines("the ledger query was rejected and the run went on", "statement"))
       report(line);
 
     std::lock_guard<std::mutex> hold(terminal_lock());
@@ -336,8 +336,10 @@ class LiquidationRun {
     ProgressBar progress(stderr_is_terminal(), to_compute_);
     LoanWorkers workers(window, std::move(connections), policy, period, payroll_type, outputs.csv_wanted());
     try {
-      if (transaction_->reads_apart() && workers_wanted > 1) write_loans_read_apart(window, outputs, progress);
-      else read_and_write_loans(window, outputs, progress);
+      if (transaction_->reads_apart() && workers_wanted > 1)
+        write_loans_read_apart(window, outputs, progress);
+      else
+        read_and_write_loans(window, outputs, progress);
     } catch (...) {
       // Nothing more is computed; the workers end with the loans they hold.
       window.stop_after(-1);
@@ -388,8 +390,10 @@ class LiquidationRun {
     if (!cursor.next(slot.input)) return false;
     summary_.loan_read();
     check_refusing_rows(slot.input);
-    if (slot.input.problems.empty()) window.publish();
-    else summary_.loan_skipped();  // the slot is taken again by the next loan
+    if (slot.input.problems.empty())
+      window.publish();
+    else
+      summary_.loan_skipped();  // the slot is taken again by the next loan
     return true;
   }
 
@@ -402,8 +406,7 @@ class LiquidationRun {
     const std::string name = loan_name(slot.input);
     // A loan that was not computed must never pass for a loan without rows.
     if (outcome.cancelled) throw Stopped(name + ": the loan was not computed");
-    if (!outcome.fault.empty())
-      throw Stopped(name + ": the payroll database could not answer: " + outcome.fault);
+    if (!outcome.fault.empty()) throw Stopped(name + ": the payroll database could not answer: " + outcome.fault);
     if (outcome.stop_requested) {
       std::string why = name + ": the ledger query was rejected: " + outcome.messages.back();
       if (outcome.statement) why += "\n  statement: " + *outcome.statement;
@@ -450,11 +453,15 @@ class LiquidationRun {
     if (unpayable_.empty()) return true;
     std::lock_guard<std::mutex> hold(terminal_lock());
     if (request_.skip_invalid)
-      std::fprintf(stderr, "tarvos: skipping %zu more of %lld loans whose deductions are not finite amounts "
-                   "(they get no rows):\n", unpayable_.size(), static_cast<long long>(loans_read_));
+      std::fprintf(stderr,
+                   "tarvos: skipping %zu more of %lld loans whose deductions are not finite amounts "
+                   "(they get no rows):\n",
+                   unpayable_.size(), static_cast<long long>(loans_read_));
     else
-      std::fprintf(stderr, "tarvos: %zu of %lld loans cannot be liquidated, their deductions not being finite "
-                   "amounts; nothing was written:\n", unpayable_.size(), static_cast<long long>(loans_read_));
+      std::fprintf(stderr,
+                   "tarvos: %zu of %lld loans cannot be liquidated, their deductions not being finite "
+                   "amounts; nothing was written:\n",
+                   unpayable_.size(), static_cast<long long>(loans_read_));
     for (const std::string& line : unpayable_) std::fprintf(stderr, "  %s\n", line.c_str());
     return request_.skip_invalid;
   }
@@ -488,7 +495,8 @@ int run_liquidation(const LiquidationRequest& request) {
     report("nothing was written; TAB_N keeps its previous rows");
     return exit_status::nothing_written;
   } catch (const Interrupted& stop) {
-    report(std::string("interrupted by SIG") + sigabbrev_np(stop.signal) + ": nothing was written; TAB_N keeps its "
+    report(std::string("interrupted by SIG") + sigabbrev_np(stop.signal) +
+           ": nothing was written; TAB_N keeps its "
            "previous rows");
     return stopped_by_signal_status(stop.signal);
   } catch (const StoreError& e) {

@@ -24,8 +24,8 @@ std::string LoanOutcome::unpayable_rows() const {
     if (std::isfinite(row.Valor)) continue;
     const char* shown = std::isnan(row.Valor) ? "NaN" : row.Valor > 0 ? "infinite" : "minus infinite";
     if (!reasons.empty()) reasons += "; ";
-    reasons += "the deduction of the concept " + quoted_text(row.Cpto.view()) + " is " + shown +
-               ", not a finite amount";
+    reasons +=
+        "the deduction of the concept " + quoted_text(row.Cpto.view()) + " is " + shown + ", not a finite amount";
   }
   return reasons;
 }

@@ -14,15 +14,15 @@
 namespace host {
 
 struct LoanOutcome {
-  std::vector<TAB_NEntry> rows;   // in the order the run appended them
-  std::string trace;              // lines ending in "\n"
-  std::string csv;                // the rows' CSV lines, when the run writes a CSV
-  std::vector<std::string> messages;  // texts of the message box
+  std::vector<TAB_NEntry> rows;          // in the order the run appended them
+  std::string trace;                     // lines ending in "\n"
+  std::string csv;                       // the rows' CSV lines, when the run writes a CSV
+  std::vector<std::string> messages;     // texts of the message box
   std::optional<std::string> statement;  // the rejected ledger statement
   std::optional<std::string> clipboard;
-  bool stop_requested = false;    // the officer (or the policy) stopped the liquidation here
-  std::string fault;              // what the payroll database could not answer
-  bool cancelled = false;         // not computed: the liquidation stopped at an earlier loan
+  bool stop_requested = false;  // the officer (or the policy) stopped the liquidation here
+  std::string fault;            // what the payroll database could not answer
+  bool cancelled = false;       // not computed: the liquidation stopped at an earlier loan
 
   // Empties the outcome for the next loan, keeping the buffers' memory.
   void clear();

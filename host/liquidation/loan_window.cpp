@@ -125,9 +125,8 @@ LoanSlot* LoanWindow::oldest_finished_or_end() {
   reader_waiting_ = true;
   // The oldest slot's flag counts only once its loan is published: until
   // then it may still be that of the loan before it in the ring.
-  finished_.wait(hold, [&] {
-    return (released_ < published_ && slot.finished) || (loans_ended_ && released_ == published_);
-  });
+  finished_.wait(
+      hold, [&] { return (released_ < published_ && slot.finished) || (loans_ended_ && released_ == published_); });
   reader_waiting_ = false;
   return released_ < published_ ? &slot : nullptr;
 }

@@ -31,8 +31,8 @@ class LoanWorkers {
  public:
   // Starts one worker per connection; they compute the loans the window
   // publishes until it is closed.
-  LoanWorkers(LoanWindow& window, std::vector<std::unique_ptr<WorkerConnection>> connections,
-              LedgerErrorPolicy& policy, const CPRRecord& period, const TNMRecord& payroll_type, bool csv_lines);
+  LoanWorkers(LoanWindow& window, std::vector<std::unique_ptr<WorkerConnection>> connections, LedgerErrorPolicy& policy,
+              const CPRRecord& period, const TNMRecord& payroll_type, bool csv_lines);
   // Closes the window and waits for the workers.
   ~LoanWorkers();
   LoanWorkers(const LoanWorkers&) = delete;

@@ -15,8 +15,8 @@ std::string resolved_target(const std::string& path) {
     if (!std::filesystem::is_symlink(target, ec)) break;
     const std::filesystem::path points_at = std::filesystem::read_symlink(target, ec);
     if (ec) break;
-    target = points_at.is_absolute() ? points_at.string()
-                                     : (std::filesystem::path(folder_of(target)) / points_at).string();
+    target =
+        points_at.is_absolute() ? points_at.string() : (std::filesystem::path(folder_of(target)) / points_at).string();
   }
   return target;
 }

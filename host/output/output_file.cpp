@@ -1,8 +1,8 @@
 #include "host/output/output_file.h"
 
-#include "host/output/csv_output.h"
-
 #include <stdexcept>
+
+#include "host/output/csv_output.h"
 
 namespace host {
 
@@ -20,8 +20,6 @@ StagedFile staged_for(const std::string& path) {
 
 OutputFile::OutputFile(const std::string& path) : path_(path), staged_(staged_for(path)) {}
 
-void OutputFile::publish() {
-  publish_csv(staged_, path_);
-}
+void OutputFile::publish() { publish_csv(staged_, path_); }
 
 }  // namespace host

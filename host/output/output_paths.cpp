@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/output/csv_output.h"
-#include "host/store/database_uri.h"
 #include "host/liquidation/exit_status.h"
+#include "host/output/csv_output.h"
 #include "host/output/file_identity.h"
+#include "host/store/database_uri.h"
 
 namespace host {
 
@@ -33,9 +33,9 @@ void refuse_database_files(const std::string& option, const std::string& path, c
   const std::string real_database = resolved_target(database);
   for (const DatabaseFile& file : database_files)
     if (output == identity_of(real_database + file.suffix))
-      throw OutputPathRefused(option + " " + path + " is " + file.what + " " + database +
-                                  "; give the output a file of its own",
-                              exit_status::command_line);
+      throw OutputPathRefused(
+          option + " " + path + " is " + file.what + " " + database + "; give the output a file of its own",
+          exit_status::command_line);
 }
 
 void check_destination(const std::string& option, const std::string& what, const std::string& path) {
@@ -56,10 +56,11 @@ void check_destination(const std::string& option, const std::string& what, const
       // The new CSV is made in the folder and renamed into place.
       const std::string folder = folder_of(destination.target);
       if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        throw OutputPathRefused("cannot write " + what + " " + path + ": the folder " + folder +
-                                    (errno == ENOENT ? " does not exist"
-                                                     : std::string(" cannot be written (") + std::strerror(errno) + ")"),
-                                exit_status::nothing_written);
+        throw OutputPathRefused(
+            "cannot write " + what + " " + path + ": the folder " + folder +
+                (errno == ENOENT ? " does not exist"
+                                 : std::string(" cannot be written (") + std::strerror(errno) + ")"),
+            exit_status::nothing_written);
       return;
     }
     case CsvPlacement::in_place:
@@ -68,8 +69,7 @@ void check_destination(const std::string& option, const std::string& what, const
         throw OutputPathRefused("cannot write " + what + " " + path + ": " + std::strerror(errno),
                                 exit_status::nothing_written);
       return;
-    case CsvPlacement::standard_output:
-      return;
+    case CsvPlacement::standard_output: return;
   }
 }
 

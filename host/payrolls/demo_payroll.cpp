@@ -57,9 +57,8 @@ const LoanKind kinds[] = {
 void add_concept_sets(PayrollLoader& loader) {
   for (const LoanKind& k : kinds) loader.add_concept_set(k.concept_set, k.cmp);
   const SettingRow settings[] = {
-      {"KVIV", "Msp:DEBUG", "S"},           {"IVIV", "MSP:DebugInt", "S"},
-      {"KVEH", "Msp:VerificaPag", "S"},     {"KVEH", "Msp:CuotasAtrasadas", "S"},
-      {"IVEH", "MSP:TpCalcInt", "N"},       {"ILIB", "MSP:TpCalcInt", "F"},
+      {"KVIV", "Msp:DEBUG", "S"},           {"IVIV", "MSP:DebugInt", "S"},  {"KVEH", "Msp:VerificaPag", "S"},
+      {"KVEH", "Msp:CuotasAtrasadas", "S"}, {"IVEH", "MSP:TpCalcInt", "N"}, {"ILIB", "MSP:TpCalcInt", "F"},
       {"KEDU", "Msp:VerificaPag", "S"},
   };
   for (const SettingRow& s : settings) loader.add_setting(s);

@@ -34,34 +34,100 @@ struct LoanKind {
 
 const LoanKind kinds[] = {
     // Day-count interest and a charge, traced.
-    {"DIA", "DIA", 15, "KD", "ID", 0, "AD", 0,
+    {"DIA",
+     "DIA",
+     15,
+     "KD",
+     "ID",
+     0,
+     "AD",
+     0,
      {{"KD", "Msp:DEBUG", "S"}, {"ID", "MSP:DebugInt", "S"}, {}, {}},
-     300, 1200, 1100, 1500, 60, 250, 0.45},
+     300,
+     1200,
+     1100,
+     1500,
+     60,
+     250,
+     0.45},
     // Day-count interest above an excluded amount, installment verification.
-    {"DIAX", "DXC", 15, "KX", "IX", 200000, "", 0,
+    {"DIAX",
+     "DXC",
+     15,
+     "KX",
+     "IX",
+     200000,
+     "",
+     0,
      {{"KX", "Msp:VerificaPag", "S"}, {}, {}, {}},
-     100, 400, 900, 1300, 0, 0, 0},
+     100,
+     400,
+     900,
+     1300,
+     0,
+     0,
+     0},
     // Period-day interest, verification with the overdue count, a charge
     // only above a minimum base.
-    {"PERIODO", "PER", 15, "KN", "IN", 0, "AN", 20000000,
+    {"PERIODO",
+     "PER",
+     15,
+     "KN",
+     "IN",
+     0,
+     "AN",
+     20000000,
      {{"KN", "Msp:VerificaPag", "S"}, {"KN", "Msp:CuotasAtrasadas", "S"}, {"IN", "MSP:TpCalcInt", "N"}, {}},
-     250, 700, 1600, 2200, 10, 120, 0.6},
+     250,
+     700,
+     1600,
+     2200,
+     10,
+     120,
+     0.6},
     // A flat rate per period.
-    {"FIJA", "FIJ", 15, "KF", "IF", 0, "", 0,
-     {{"IF", "MSP:TpCalcInt", "F"}, {}, {}, {}},
-     50, 300, 120, 220, 0, 0, 0},
+    {"FIJA", "FIJ", 15, "KF", "IF", 0, "", 0, {{"IF", "MSP:TpCalcInt", "F"}, {}, {}, {}}, 50, 300, 120, 220, 0, 0, 0},
     // A flat rate with verification, traced.
-    {"FIJAV", "FJV", 10, "KV", "IV", 0, "", 0,
-     {{"KV", "Msp:DEBUG", "S"}, {"KV", "Msp:VerificaPag", "S"}, {"IV", "MSP:TpCalcInt", "F"}, {"IV", "MSP:DebugInt", "S"}},
-     50, 300, 100, 200, 0, 0, 0},
+    {"FIJAV",
+     "FJV",
+     10,
+     "KV",
+     "IV",
+     0,
+     "",
+     0,
+     {{"KV", "Msp:DEBUG", "S"},
+      {"KV", "Msp:VerificaPag", "S"},
+      {"IV", "MSP:TpCalcInt", "F"},
+      {"IV", "MSP:DebugInt", "S"}},
+     50,
+     300,
+     100,
+     200,
+     0,
+     0,
+     0},
     // Capital only.
     {"CAPITAL", "CAP", 10, "KC", "", 0, "", 0, {{}, {}, {}, {}}, 30, 150, 0, 0, 0, 0, 0},
     // Capital and a charge, no interest.
     {"SEGURO", "SEG", 10, "KA", "", 0, "AA", 0, {{}, {}, {}, {}}, 100, 500, 0, 0, 30, 90, 0.3},
     // Settings keyed in other letter cases and with trailing blanks.
-    {"MIXTA", "MIX", 10, "KB", "IB", 0, "", 0,
+    {"MIXTA",
+     "MIX",
+     10,
+     "KB",
+     "IB",
+     0,
+     "",
+     0,
      {{"kb  ", "msp:verificapag", "s"}, {"ib", "MSP:TPCALCINT ", "n "}, {}, {}},
-     100, 600, 1000, 1800, 0, 0, 0},
+     100,
+     600,
+     1000,
+     1800,
+     0,
+     0,
+     0},
 };
 
 // The kind of a loan by a draw of 1..100, in the percentages above.
@@ -132,7 +198,8 @@ class SyntheticLoans {
     // The last deduction and interest dates lie before the periods, some long
     // enough ago that installments are overdue; new loans have none yet.
     const DateField january_end = date(2023, 1, 31);
-    m.F_Ult_Dscto = d_.chance(8) ? 0 : days_after(january_end, d_.chance(80) ? -d_.between(0, 20) : -d_.between(30, 150));
+    m.F_Ult_Dscto =
+        d_.chance(8) ? 0 : days_after(january_end, d_.chance(80) ? -d_.between(0, 20) : -d_.between(30, 150));
     m.F_Ult_Int = d_.chance(8) ? 0 : days_after(january_end, d_.chance(85) ? -d_.between(0, 31) : -d_.between(32, 120));
     m.Cuota = d_.between(k.installment_lo, k.installment_hi) * 1000.0;
     m.Prc_Adic = k.charge_percent;

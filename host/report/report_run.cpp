@@ -1,7 +1,7 @@
 #include "host/report/report_run.h"
-#include "host/output/output_paths.h"
 
 #include "host/output/output_file.h"
+#include "host/output/output_paths.h"
 #include "host/report/report_page.h"
 #include "host/store/result_reader.h"
 

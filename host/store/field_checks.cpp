@@ -24,7 +24,9 @@ std::string date_refusal(std::string_view column, std::string_view text, DateFie
   field = 0;
   if (text.empty()) return {};
   const auto day = runtime::parse_iso_date(text);
-  if (!day) return std::string(column) + " " + quoted_text(text) + " is not a calendar date YYYY-MM-DD from 1801-01-01 to 9999-12-31";
+  if (!day)
+    return std::string(column) + " " + quoted_text(text) +
+           " is not a calendar date YYYY-MM-DD from 1801-01-01 to 9999-12-31";
   field = runtime::date_field(*day);
   return {};
 }

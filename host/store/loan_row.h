@@ -17,8 +17,26 @@ inline constexpr const char* loan_row_columns =
 // The places of the select list's columns.
 namespace loan_row_column {
 enum : int {
-  EMPLEADO, N_PRESTAMO, CMP_ID, F_INICIO, VLR_BASE, AMORTIZACION, PAG_INTERES, I, PER_I, F_ULT_DSCTO, F_ULT_INT,
-  CUOTA, PRC_ADIC, TP_DIAS, CMP_FOUND_ID, CPTO_K, CPTO_I, VLR_I_EXC, CPTO_ADIC, VLR_MIN_ADIC
+  EMPLEADO,
+  N_PRESTAMO,
+  CMP_ID,
+  F_INICIO,
+  VLR_BASE,
+  AMORTIZACION,
+  PAG_INTERES,
+  I,
+  PER_I,
+  F_ULT_DSCTO,
+  F_ULT_INT,
+  CUOTA,
+  PRC_ADIC,
+  TP_DIAS,
+  CMP_FOUND_ID,
+  CPTO_K,
+  CPTO_I,
+  VLR_I_EXC,
+  CPTO_ADIC,
+  VLR_MIN_ADIC
 };
 }  // namespace loan_row_column
 

@@ -1,6 +1,7 @@
 // The database argument of a command names the engine that keeps the payroll.
-#include "host/store/database_uri.h"
 #include "host/store/payroll_store.h"
+
+#include "host/store/database_uri.h"
 #include "host/store/postgres/payroll_store.h"
 #include "host/store/sqlite/payroll_store.h"
 

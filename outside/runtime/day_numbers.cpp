@@ -62,9 +62,7 @@ std::int64_t year_of(std::int64_t day) { return civil_of(day).year; }
 int month_of(std::int64_t day) { return civil_of(day).month; }
 int day_of(std::int64_t day) { return civil_of(day).day; }
 
-bool is_leap_year(std::int64_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool is_leap_year(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int days_in_month(std::int64_t year, int month) {
   static constexpr int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

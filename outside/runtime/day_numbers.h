@@ -23,8 +23,8 @@ struct CivilDate {
   int day;    // 1..31
 };
 
-inline constexpr std::int64_t first_day_number = 1;        // 1801-01-01
-inline constexpr std::int64_t last_day_number = 2994623;   // 9999-12-31
+inline constexpr std::int64_t first_day_number = 1;       // 1801-01-01
+inline constexpr std::int64_t last_day_number = 2994623;  // 9999-12-31
 
 // A date field converts to its day number and back; a day number that does
 // not fit a date field is clamped to the field's range.

@@ -9,8 +9,8 @@ namespace runtime {
 
 struct SignificantDigits {
   bool negative;
-  char digits[15];        // '0'..'9', the first one not '0'
-  int exponent;           // value = 0.d1d2...d15 x 10^(exponent + 1)
+  char digits[15];  // '0'..'9', the first one not '0'
+  int exponent;     // value = 0.d1d2...d15 x 10^(exponent + 1)
 };
 
 SignificantDigits significant_digits15(double x);

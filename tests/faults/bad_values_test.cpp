@@ -51,9 +51,10 @@ TEST(BadValues, ValueThatCannotBeReadIsRefusedByName) {
 // wherever they stand: --employee names the code exactly as stored, and the
 // copies of one employee land in one shard.
 TEST(BadValues, LoanHeldTwiceIsFoundWithinTheRunsScope) {
-  const std::string copy = "INSERT INTO MSP SELECT 'E2 ', N_PRESTAMO, CMP_ID, F_INICIO, VLR_BASE, AMORTIZACION, "
-                           "PAG_INTERES, I, PER_I, F_ULT_DSCTO, F_ULT_INT, CUOTA, PRC_ADIC, TP_DIAS FROM MSP "
-                           "WHERE N_PRESTAMO = 'P3'";
+  const std::string copy =
+      "INSERT INTO MSP SELECT 'E2 ', N_PRESTAMO, CMP_ID, F_INICIO, VLR_BASE, AMORTIZACION, "
+      "PAG_INTERES, I, PER_I, F_ULT_DSCTO, F_ULT_INT, CUOTA, PRC_ADIC, TP_DIAS FROM MSP "
+      "WHERE N_PRESTAMO = 'P3'";
   const std::string listed = "employee 'E2' loan 'P3': MSP holds this loan 2 times";
   const std::string copy_listed = "employee 'E2 ' loan 'P3': MSP holds this loan 2 times";
   struct Case {

@@ -26,8 +26,8 @@ RunResult liquidate_with(PayrollFolder& f, const std::string& threads, const Arg
   args.insert(args.end(), more.begin(), more.end());
   const Outcome run = f.tarvos(args);
   EXPECT_EQ(run.status, 0) << run.err;
-  RunResult result{Payroll(f.file("payroll.db")).tab_n(), read_file(f.file(name + ".csv")),
-                   read_file(f.file(name + ".txt")), {}};
+  RunResult result{
+      Payroll(f.file("payroll.db")).tab_n(), read_file(f.file(name + ".csv")), read_file(f.file(name + ".txt")), {}};
   std::istringstream lines(run.err);
   for (std::string line; std::getline(lines, line);)
     if (line.find("loan '") != std::string::npos) result.messages.push_back(line);
@@ -100,7 +100,9 @@ TEST(ManyLoans, TabNHoldsTheCsvRowsInTheirOrder) {
     const Outcome run = f.tarvos(args);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> in_rowid_order = Payroll(f.file("payroll.db"))
-        .rows("SELECT EMPLEADO, N_PRESTAMO, SEQ, CPTO, VALOR FROM TAB_N WHERE CPR_ID = '2023-03' AND TNM_ID = 'M' ORDER BY rowid");
+                                                        .rows(
+                                                            "SELECT EMPLEADO, N_PRESTAMO, SEQ, CPTO, VALOR FROM TAB_N "
+                                                            "WHERE CPR_ID = '2023-03' AND TNM_ID = 'M' ORDER BY rowid");
     EXPECT_FALSE(in_rowid_order.empty());
     EXPECT_EQ(in_rowid_order, csv_rows(read_file(f.file("rows.csv")))) << "scope: " << scope.size();
   }

@@ -129,9 +129,15 @@ void nothing_more(OutputsPayroll&) {}
 
 const Case cases[] = {
     // Paths that are the payroll.
-    {"the CSV is the database", [](OutputsPayroll&) { return Args{"--csv", "payroll.db"}; }, 2,
-     "--csv payroll.db is the database payroll.db; give the output a file of its own", nothing_more},
-    {"the CSV is the write-ahead log, not there yet", [](OutputsPayroll&) { return Args{"--csv", "./payroll.db-wal"}; },
+    {"the CSV is the database",
+     [](OutputsPayroll&) {
+       return Args{"--csv", "payroll.db"};
+     },
+     2, "--csv payroll.db is the database payroll.db; give the output a file of its own", nothing_more},
+    {"the CSV is the write-ahead log, not there yet",
+     [](OutputsPayroll&) {
+       return Args{"--csv", "./payroll.db-wal"};
+     },
      2, "is the write-ahead log of the database payroll.db", nothing_more},
     {"the CSV is the shared-memory index, through a link",
      [](OutputsPayroll& f) {
@@ -139,8 +145,11 @@ const Case cases[] = {
        return Args{"--csv", "index.csv"};
      },
      2, "--csv index.csv is the shared-memory index of the database payroll.db", nothing_more},
-    {"the CSV is the rollback journal", [](OutputsPayroll&) { return Args{"--csv", "payroll.db-journal"}; }, 2,
-     "is the rollback journal of the database payroll.db", nothing_more},
+    {"the CSV is the rollback journal",
+     [](OutputsPayroll&) {
+       return Args{"--csv", "payroll.db-journal"};
+     },
+     2, "is the rollback journal of the database payroll.db", nothing_more},
     {"the trace is the database, through a link",
      [](OutputsPayroll& f) {
        fs::create_symlink(f.file("payroll.db"), f.file("trace.lnk"));
@@ -156,8 +165,10 @@ const Case cases[] = {
 
     // The CSV and the trace on one file.
     {"the CSV and the trace spelled differently",
-     [](OutputsPayroll&) { return Args{"--csv", "out.txt", "--trace", "./out.txt"}; }, 2,
-     "--csv out.txt and --trace ./out.txt are the same file", nothing_more},
+     [](OutputsPayroll&) {
+       return Args{"--csv", "out.txt", "--trace", "./out.txt"};
+     },
+     2, "--csv out.txt and --trace ./out.txt are the same file", nothing_more},
     {"the CSV a link to the trace",
      [](OutputsPayroll& f) {
        fs::create_symlink("trace.txt", f.file("rows.csv"));
@@ -170,23 +181,32 @@ const Case cases[] = {
        fs::create_hard_link(f.file("trace.txt"), f.file("rows.csv"));
        return Args{"--csv", "rows.csv", "--trace", "trace.txt"};
      },
-     2, "are the same file",
-     [](OutputsPayroll& f) { EXPECT_EQ(read_file(f.file("rows.csv")), "an earlier trace\n"); }},
+     2, "are the same file", [](OutputsPayroll& f) { EXPECT_EQ(read_file(f.file("rows.csv")), "an earlier trace\n"); }},
 
     // A CSV that cannot be made.
-    {"an empty CSV name", [](OutputsPayroll&) { return Args{"--csv", ""}; }, 2, "--csv: the file name is empty",
-     nothing_more},
+    {"an empty CSV name",
+     [](OutputsPayroll&) {
+       return Args{"--csv", ""};
+     },
+     2, "--csv: the file name is empty", nothing_more},
     {"a folder as the CSV",
      [](OutputsPayroll& f) {
        fs::create_directory(f.file("rows"));
        return Args{"--csv", "rows"};
      },
      2, "--csv rows is a folder", [](OutputsPayroll& f) { EXPECT_TRUE(fs::is_empty(f.file("rows"))); }},
-    {"a CSV in a missing folder", [](OutputsPayroll&) { return Args{"--csv", "missing/rows.csv"}; }, 1,
-     "cannot write the CSV file missing/rows.csv: the folder missing does not exist", nothing_more},
+    {"a CSV in a missing folder",
+     [](OutputsPayroll&) {
+       return Args{"--csv", "missing/rows.csv"};
+     },
+     1, "cannot write the CSV file missing/rows.csv: the folder missing does not exist", nothing_more},
 
     // Where the CSV lands.
-    {"a new CSV", [](OutputsPayroll&) { return Args{"--csv", "rows.csv"}; }, 0, "",
+    {"a new CSV",
+     [](OutputsPayroll&) {
+       return Args{"--csv", "rows.csv"};
+     },
+     0, "",
      [](OutputsPayroll& f) {
        EXPECT_EQ(read_file(f.file("rows.csv")), f.new_csv);
        EXPECT_EQ(facts_of(f.file("rows.csv")).mode & 07777, 0666 & ~test_umask);

@@ -15,13 +15,12 @@
 //     back as the double the run appended;
 //   - a run appends a row of 0 or less, or under a concept code longer than
 //     4 characters, or writes a trace line longer than 1500 characters.
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -20,7 +20,8 @@ const CommandLineCase mistyped[] = {
     {{"rport", "payroll.db"}, "tarvos: 'rport' is not a tarvos command; did you mean 'report'?"},
     {{"report", "payroll.db", "--period", "P", "--payroll-type", "M"}, "tarvos: --output is required"},
     {{"payroll.db"},
-     "tarvos: 'payroll.db' is not a tarvos command; the commands are case, init, liquidate, explain, runs, diff, report"},
+     "tarvos: 'payroll.db' is not a tarvos command; the commands are case, init, liquidate, explain, runs, diff, "
+     "report"},
     {{}, "tarvos: A subcommand is required"},
     {{"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--threads", "abc"},
      "tarvos: --threads: 'abc' is not a number"},

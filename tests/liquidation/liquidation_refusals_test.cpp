@@ -61,7 +61,8 @@ const BadLoan bad_loans[] = {
      "MSP.VLR_BASE: holds binary data"},
     {"an int32 out of range", "UPDATE MSP SET AMORTIZACION = 3000000000 WHERE N_PRESTAMO = '$'",
      "MSP.AMORTIZACION 3000000000 is out of the int32 range"},
-    {"a fraction in an int32", "UPDATE MSP SET PER_I = 2.5 WHERE N_PRESTAMO = '$'", "MSP.PER_I 2.5 is not a whole number"},
+    {"a fraction in an int32", "UPDATE MSP SET PER_I = 2.5 WHERE N_PRESTAMO = '$'",
+     "MSP.PER_I 2.5 is not a whole number"},
     {"no concept set", "UPDATE MSP SET CMP_ID = NULL WHERE N_PRESTAMO = '$'", "MSP.CMP_ID is NULL"},
     {"a missing concept set", "UPDATE MSP SET CMP_ID = 'NOPE' WHERE N_PRESTAMO = '$'",
      "the concept set 'NOPE' of MSP.CMP_ID is not in CMP"},
@@ -87,7 +88,8 @@ void add_bad_loans(Payroll& p) {
     const std::string loan = "X" + std::to_string(++n);
     p.exec("INSERT INTO MSP VALUES ('E9', '" + loan +
            "', 'C2', '2020-01-01', 0, 30, '', 0, 0, NULL, NULL, 100, 0, 'J');"
-           "INSERT INTO BALANCES VALUES ('K02', '" + loan + "', 1000);");
+           "INSERT INTO BALANCES VALUES ('K02', '" +
+           loan + "', 1000);");
     std::string sql = bad.sql;
     for (std::size_t at; (at = sql.find('$')) != std::string::npos;) sql.replace(at, 1, loan);
     p.exec(sql);
@@ -130,11 +132,12 @@ TEST(LiquidationRefusals, EveryBadLoanIsListedWithItsReasonAndNothingIsWritten) 
 TEST(LiquidationRefusals, UnreadableLedgerRowsAreListedInTheOrderOfTheTable) {
   LiquidatedPayroll f;
   Payroll p(f.file(f.db));
-  p.exec("INSERT INTO MSP VALUES ('E9', 'X1', 'C2', '2020-01-01', 0, 30, '', 0, 0, NULL, NULL, 100, 0, 'J');"
-         "INSERT INTO BALANCES VALUES ('K02', 'X1', 1000);"
-         "INSERT INTO LIB (rowid, EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) "
-         "VALUES ((SELECT min(rowid) - 1 FROM LIB), 'E9', 'X1', '2021-01-02', 'first', 0, 'R');"
-         "INSERT INTO LIB VALUES ('E9', 'X1', '2021-01-03', 'last', 0, 'R')");
+  p.exec(
+      "INSERT INTO MSP VALUES ('E9', 'X1', 'C2', '2020-01-01', 0, 30, '', 0, 0, NULL, NULL, 100, 0, 'J');"
+      "INSERT INTO BALANCES VALUES ('K02', 'X1', 1000);"
+      "INSERT INTO LIB (rowid, EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) "
+      "VALUES ((SELECT min(rowid) - 1 FROM LIB), 'E9', 'X1', '2021-01-02', 'first', 0, 'R');"
+      "INSERT INTO LIB VALUES ('E9', 'X1', '2021-01-03', 'last', 0, 'R')");
   const Outcome run = f.tarvos(liquidate(f.db));
   EXPECT_EQ(run.status, 1);
   const std::string line = line_of(run.err, "X1");
@@ -199,16 +202,22 @@ TEST(LiquidationRefusals, UnusableDatabaseGetsOneLineAndStaysUnchanged) {
       {"a missing table", "DROP TABLE BALANCES", january, "the payroll database payroll.db has no table BALANCES"},
       {"a missing column", "ALTER TABLE MSP DROP COLUMN TP_DIAS", january,
        "the table MSP of payroll.db has no column TP_DIAS"},
-      {"an unknown period", "", {"--period", "2021-13", "--payroll-type", "M"},
+      {"an unknown period",
+       "",
+       {"--period", "2021-13", "--payroll-type", "M"},
        "the payroll period '2021-13' is not in CPR"},
-      {"an unknown payroll type", "", {"--period", "2021-01", "--payroll-type", "Q"},
+      {"an unknown payroll type",
+       "",
+       {"--period", "2021-01", "--payroll-type", "Q"},
        "the payroll type 'Q' is not in TNM"},
       {"a period whose end is not a date", "UPDATE CPR SET F_FIN = '2021-01-32'", january,
        "the payroll period '2021-01' cannot be used: CPR.F_FIN '2021-01-32' is not a calendar date YYYY-MM-DD "
        "from 1801-01-01 to 9999-12-31"},
       {"a payroll type with text for a number", "UPDATE TNM SET DIV_ADIC = 'thirty'", january,
        "the payroll type 'M' cannot be used: TNM.DIV_ADIC: holds the text 'thirty', not a number"},
-      {"an employee with no loans", "", {"--period", "2021-01", "--payroll-type", "M", "--employee", "E7"},
+      {"an employee with no loans",
+       "",
+       {"--period", "2021-01", "--payroll-type", "M", "--employee", "E7"},
        "MSP holds no loan of the employee 'E7'"},
   };
   for (const Case& c : cases) {
@@ -305,7 +314,8 @@ Outcome at_terminal(const PayrollFolder& f, const std::string& answer, const std
 
 TEST(LiquidationRefusals, AtATerminalTheOfficerDecidesAboutARejectedLedgerQuery) {
   const std::string args = "liquidate payroll.db --period 2021-01 --payroll-type M --trace trace.txt --threads 3";
-  const std::string question = "Stop the liquidation (nothing is written), or go on? [s]top / [g]o on / go on for [a]ll: ";
+  const std::string question =
+      "Stop the liquidation (nothing is written), or go on? [s]top / [g]o on / go on for [a]ll: ";
   {
     LiquidatedPayroll f;
     Payroll p(f.file(f.db));
@@ -380,8 +390,9 @@ TEST(LiquidationRefusals, InitDemoFillsOnlyAnEmptyDatabase) {
   }
   const Outcome run = f.tarvos({"init", "--demo", f.db});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "tarvos: payroll.db already holds a payroll (the table MSP has rows); --demo fills only an empty database\n");
+  EXPECT_EQ(
+      run.err,
+      "tarvos: payroll.db already holds a payroll (the table MSP has rows); --demo fills only an empty database\n");
   // A plain init on a payroll adds what is missing and keeps every row.
   EXPECT_EQ(f.tarvos({"init", f.db}).status, 0);
   Payroll p(f.file(f.db));

@@ -1,13 +1,13 @@
 // The liquidation end to end: the rows and trace it writes, and what it does
 // on a re-run, with several workers, with --employee, and when it is killed.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -70,15 +70,20 @@ std::vector<json> cases_of(const std::string& path, const std::string& period, c
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   const json cpr = query(db, "SELECT F_INI AS F_Ini, F_FIN AS F_Fin FROM CPR WHERE ID = '" + period + "'").at(0);
-  const json tnm = query(db, "SELECT DIV_ADIC AS Div_Adic, FAC_ADIC AS Fac_Adic, DIAS_MAX AS Dias_Max FROM TNM "
-                             "WHERE ID = '" + payroll_type + "'").at(0);
+  const json tnm = query(db,
+                         "SELECT DIV_ADIC AS Div_Adic, FAC_ADIC AS Fac_Adic, DIAS_MAX AS Dias_Max FROM TNM "
+                         "WHERE ID = '" +
+                             payroll_type + "'")
+                       .at(0);
   const json settings = query(db, "SELECT CONCEPT AS concept, NAME AS name, VALUE AS value FROM SETTINGS");
   json switches = json::object();
-  for (const json& s : query(db, "SELECT NAME, VALUE FROM SWITCHES")) switches[s["NAME"].get<std::string>()] = s["VALUE"];
+  for (const json& s : query(db, "SELECT NAME, VALUE FROM SWITCHES"))
+    switches[s["NAME"].get<std::string>()] = s["VALUE"];
   std::vector<json> cases;
-  for (json loan : query(db, "SELECT MSP.*, CMP.CPTO_K AS Cpto_K, CMP.CPTO_I AS Cpto_I, CMP.VLR_I_EXC AS Vlr_I_Exc, "
-                             "CMP.CPTO_ADIC AS Cpto_Adic, CMP.VLR_MIN_ADIC AS Vlr_Min_Adic "
-                             "FROM MSP JOIN CMP ON CMP.ID = MSP.CMP_ID ORDER BY EMPLEADO, N_PRESTAMO")) {
+  for (json loan : query(db,
+                         "SELECT MSP.*, CMP.CPTO_K AS Cpto_K, CMP.CPTO_I AS Cpto_I, CMP.VLR_I_EXC AS Vlr_I_Exc, "
+                         "CMP.CPTO_ADIC AS Cpto_Adic, CMP.VLR_MIN_ADIC AS Vlr_Min_Adic "
+                         "FROM MSP JOIN CMP ON CMP.ID = MSP.CMP_ID ORDER BY EMPLEADO, N_PRESTAMO")) {
     json msp = json::object();
     for (const char* name : {"EMPLEADO", "N_Prestamo", "F_Inicio", "Vlr_Base", "Amortizacion", "Pag_Interes", "I",
                              "Per_I", "F_Ult_Dscto", "F_Ult_Int", "Cuota", "Prc_Adic", "Tp_Dias"}) {
@@ -89,12 +94,22 @@ std::vector<json> cases_of(const std::string& path, const std::string& period, c
     json cmp = json::object();
     for (const char* name : {"Cpto_K", "Cpto_I", "Vlr_I_Exc", "Cpto_Adic", "Vlr_Min_Adic"}) cmp[name] = loan[name];
     const std::string number = loan["N_PRESTAMO"].get<std::string>();
-    const json balances = query(db, "SELECT CONCEPT AS concept, N_PRESTAMO AS loan, BALANCE AS balance FROM BALANCES "
-                                    "WHERE N_PRESTAMO = '" + number + "'");
-    const json ledger = query(db, "SELECT EMPLEADO, N_PRESTAMO AS N_Prestamo, FECHA, VALOR AS Valor, "
-                                  "VLR_DESC AS Vlr_Desc, REF AS Ref FROM LIB WHERE N_PRESTAMO = '" + number + "'");
-    cases.push_back({{"msp", msp}, {"cmp", cmp}, {"cpr", cpr}, {"tnm", tnm}, {"settings", settings},
-                     {"switches", switches}, {"balances", balances}, {"ledger", ledger}});
+    const json balances = query(db,
+                                "SELECT CONCEPT AS concept, N_PRESTAMO AS loan, BALANCE AS balance FROM BALANCES "
+                                "WHERE N_PRESTAMO = '" +
+                                    number + "'");
+    const json ledger = query(db,
+                              "SELECT EMPLEADO, N_PRESTAMO AS N_Prestamo, FECHA, VALOR AS Valor, "
+                              "VLR_DESC AS Vlr_Desc, REF AS Ref FROM LIB WHERE N_PRESTAMO = '" +
+                                  number + "'");
+    cases.push_back({{"msp", msp},
+                     {"cmp", cmp},
+                     {"cpr", cpr},
+                     {"tnm", tnm},
+                     {"settings", settings},
+                     {"switches", switches},
+                     {"balances", balances},
+                     {"ledger", ledger}});
   }
   sqlite3_close_v2(db);
   return cases;
@@ -115,9 +130,9 @@ TEST(Liquidation, RowsAndTraceEqualTheCaseCommandLoanByLoan) {
     bool demo;
     const char* period;
   };
-  for (const Payrolls& p : {Payrolls{"sample payroll, February", true, "2023-02"},
-                            Payrolls{"sample payroll, March", true, "2023-03"},
-                            Payrolls{"small payroll", false, "2021-01"}}) {
+  for (const Payrolls& p :
+       {Payrolls{"sample payroll, February", true, "2023-02"}, Payrolls{"sample payroll, March", true, "2023-03"},
+        Payrolls{"small payroll", false, "2021-01"}}) {
     SCOPED_TRACE(p.what);
     PayrollFolder folder;
     if (p.demo) {
@@ -127,8 +142,8 @@ TEST(Liquidation, RowsAndTraceEqualTheCaseCommandLoanByLoan) {
       Payroll payroll(folder.file("payroll.db"));
       fill_small_payroll(payroll);
     }
-    const Outcome run = folder.tarvos(
-        {"liquidate", "payroll.db", "--period", p.period, "--payroll-type", "M", "--trace", "trace.txt"});
+    const Outcome run =
+        folder.tarvos({"liquidate", "payroll.db", "--period", p.period, "--payroll-type", "M", "--trace", "trace.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::vector<json> cases = cases_of(folder.file("payroll.db"), p.period, "M");

@@ -79,8 +79,8 @@ TEST(SyntheticPayroll, LiquidatesEveryKindOfLoanAlikeWithOneWorkerAndWithSix) {
   Payroll p(folder.file("p.db"));
   const auto concepts = p.rows("SELECT DISTINCT CPTO FROM TAB_N ORDER BY CPTO");
   const std::set<std::string> seen(concepts.begin(), concepts.end());
-  for (const char* concept_code : {"KD", "ID", "AD", "KX", "IX", "KN", "IN", "KF", "IF", "KV", "IV", "KC", "KA", "AA",
-                                   "KB", "IB"})
+  for (const char* concept_code :
+       {"KD", "ID", "AD", "KX", "IX", "KN", "IN", "KF", "IF", "KV", "IV", "KC", "KA", "AA", "KB", "IB"})
     EXPECT_TRUE(seen.count(concept_code)) << concept_code;
 }
 

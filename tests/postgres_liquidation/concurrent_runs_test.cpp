@@ -82,8 +82,9 @@ std::string employee_of(const std::string& row) {
 }
 
 std::string lock_message(const char* waited) {
-  return std::string("tarvos: cannot begin the liquidation: another liquidation holds the lock of period '2021-01', "
-                     "payroll type 'M' in TAB_N (waited ") +
+  return std::string(
+             "tarvos: cannot begin the liquidation: another liquidation holds the lock of period '2021-01', "
+             "payroll type 'M' in TAB_N (waited ") +
          waited + " s for it)\n";
 }
 

@@ -51,9 +51,9 @@ TEST_P(EnginesAgree, SameRowsTraceAndCsvOnBothEngines) {
 
   for (const Engine engine : {Engine::sqlite, Engine::postgres}) {
     const std::string name = engine == Engine::sqlite ? "sqlite" : "postgres";
-    const Outcome run = both.folder.tarvos(liquidate_args(both.database(engine), source.period, source.payroll_type,
-                                                          {"--threads", "4", "--trace", name + ".trace", "--csv",
-                                                           name + ".csv"}));
+    const Outcome run =
+        both.folder.tarvos(liquidate_args(both.database(engine), source.period, source.payroll_type,
+                                          {"--threads", "4", "--trace", name + ".trace", "--csv", name + ".csv"}));
     ASSERT_EQ(run.status, 0) << engine_name(engine) << ": " << run.err;
   }
   const std::vector<std::string> rows = both.tab_n(Engine::sqlite);
@@ -117,7 +117,8 @@ TEST(EnginesAgree, UnreadableLedgerAndBalanceRowsAreListedAlikeOnBothEngines) {
     listings[engine == Engine::sqlite ? 0 : 1] = run.err;
   }
   const std::string reason =
-      listed + "a ledger row of the loan: LIB.REF 'REFERENCE-OF-25-CHARACTER' is 25 characters long, the field holds 20";
+      listed +
+      "a ledger row of the loan: LIB.REF 'REFERENCE-OF-25-CHARACTER' is 25 characters long, the field holds 20";
   EXPECT_NE(listings[0].find(reason), std::string::npos) << listings[0];
   EXPECT_EQ(listings[1], listings[0]);
 

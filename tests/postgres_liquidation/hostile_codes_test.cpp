@@ -16,7 +16,9 @@ namespace {
 const std::pair<std::string, std::string> employees[] = {
     {"E1", "';DROP TABLE LIB;--"},
     {"E2", "O'Brien\\"},
-    {"E3", "\xc3\x91" "and\xc3\xba' OR '1'='1"},
+    {"E3",
+     "\xc3\x91"
+     "and\xc3\xba' OR '1'='1"},
 };
 const std::pair<std::string, std::string> loans[] = {
     {"P1", "P1' OR 'x'='x"},
@@ -37,8 +39,8 @@ void rename(BothEngines& both, Engine engine, bool to_hostile) {
   for (const auto& [plain, hostile] : employees) {
     const auto& [from, to] = to_hostile ? std::pair(plain, hostile) : std::pair(hostile, plain);
     for (const char* table : {"MSP", "LIB", "TAB_N"})
-      both.exec(engine, std::string("UPDATE ") + table + " SET EMPLEADO = " + literal(to) + " WHERE EMPLEADO = " +
-                            literal(from));
+      both.exec(engine, std::string("UPDATE ") + table + " SET EMPLEADO = " + literal(to) +
+                            " WHERE EMPLEADO = " + literal(from));
   }
   for (const auto& [plain, hostile] : loans) {
     const auto& [from, to] = to_hostile ? std::pair(plain, hostile) : std::pair(hostile, plain);
@@ -77,11 +79,13 @@ TEST_P(HostileCodes, ReachTheLedgerQueryOnlyAsLiterals) {
   rename(hostile, Engine::sqlite, true);
   if (engine == Engine::postgres) hostile.copy_to_postgres();
   ASSERT_FALSE(HasFailure());
-  const std::vector<std::string> ledger = hostile.rows(engine, "SELECT * FROM LIB ORDER BY EMPLEADO, N_PRESTAMO, FECHA");
+  const std::vector<std::string> ledger =
+      hostile.rows(engine, "SELECT * FROM LIB ORDER BY EMPLEADO, N_PRESTAMO, FECHA");
   ASSERT_EQ(hostile.rows(engine, "SELECT count(*) FROM MSP WHERE EMPLEADO = " + literal(employees[0].second)).front(),
             "2");
 
-  const Outcome run = hostile.folder.tarvos(liquidate_args(hostile.database(engine), "2021-01", "M", {"--threads", "2"}));
+  const Outcome run =
+      hostile.folder.tarvos(liquidate_args(hostile.database(engine), "2021-01", "M", {"--threads", "2"}));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(hostile.rows(engine, "SELECT * FROM LIB ORDER BY EMPLEADO, N_PRESTAMO, FECHA"), ledger);
   EXPECT_EQ(hostile.rows(engine, "SELECT count(DISTINCT EMPLEADO) FROM TAB_N").front(), "3");

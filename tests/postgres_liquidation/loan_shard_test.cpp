@@ -1,11 +1,11 @@
 // The shard of an employee is a documented contract between hosts that may
 // run different builds: FNV-1a 64 of the code without trailing blanks.
+#include "host/store/loan_shard.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
-
-#include "host/store/loan_shard.h"
 
 namespace host {
 namespace {

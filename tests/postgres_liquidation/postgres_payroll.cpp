@@ -57,9 +57,7 @@ void insert_row(PGconn* pg, const std::string& sql, sqlite3_stmt* row) {
         types[i] = float8_type;
         break;
       }
-      default:
-        storage[i] = reinterpret_cast<const char*>(sqlite3_column_text(row, i));
-        values[i] = storage[i].c_str();
+      default: storage[i] = reinterpret_cast<const char*>(sqlite3_column_text(row, i)); values[i] = storage[i].c_str();
     }
   }
   outside::PostgresResult result(
@@ -168,8 +166,8 @@ void PostgresPayroll::copy_from(const std::string& sqlite_path) {
 }
 
 int PostgresPayroll::terminate_runs() {
-  const auto ended = rows("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" +
-                          schema_ + "'");
+  const auto ended =
+      rows("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" + schema_ + "'");
   return ended.empty() ? 0 : std::stoi(ended.front());
 }
 
@@ -213,7 +211,8 @@ std::vector<std::string> liquidate_args(const std::string& database, const std::
 }
 
 void write_random_payroll(const std::string& sqlite_path, int seed, int loans) {
-  const std::string command = std::string(TARVOS_PYTHON) + " -c 'import sys; sys.path.insert(0, sys.argv[1]); "
+  const std::string command = std::string(TARVOS_PYTHON) +
+                              " -c 'import sys; sys.path.insert(0, sys.argv[1]); "
                               "from liquidation_differential import RandomPayroll; "
                               "RandomPayroll(int(sys.argv[3]), int(sys.argv[4])).write(sys.argv[2])' " +
                               TARVOS_MODEL_DIR + " " + sqlite_path + " " + std::to_string(seed) + " " +

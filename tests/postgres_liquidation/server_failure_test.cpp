@@ -36,10 +36,14 @@ TEST(ServerFailure, BadConnectionsGiveOneLineWithTheUriMasked) {
     std::map<std::string, std::string> env;
     const char* says;
   } cases[] = {
-      {"unreachable server", std::string("postgresql://someone:") + wrong_password + "@/postgres?host=/nonexistent/socket",
-       {}, "cannot connect to the payroll database postgresql://someone:***@/postgres?host=/nonexistent/socket: "},
+      {"unreachable server",
+       std::string("postgresql://someone:") + wrong_password + "@/postgres?host=/nonexistent/socket",
+       {},
+       "cannot connect to the payroll database postgresql://someone:***@/postgres?host=/nonexistent/socket: "},
       {"wrong password in the URI", both.pg.uri_with_password(wrong_password), {}, "password authentication failed"},
-      {"wrong password in PGPASSWORD", both.pg.uri_with_password(""), {{"PGPASSWORD", wrong_password}},
+      {"wrong password in PGPASSWORD",
+       both.pg.uri_with_password(""),
+       {{"PGPASSWORD", wrong_password}},
        "password authentication failed"},
       {"missing table", empty_schema.uri(), {}, "has no table MSP"},
   };
@@ -81,8 +85,10 @@ TEST(ServerFailure, BackendsEndedMidRunLeaveTabNAsItWas) {
     SCOPED_TRACE(held_before_commit ? "held before its commit" : "waiting for a lock");
     PostgresPayroll locker;  // a connection of its own holds the lock
     std::map<std::string, std::string> env;
-    if (held_before_commit) env["TARVOS_TEST_HOLD_BEFORE_COMMIT"] = marker;
-    else locker.exec("BEGIN; LOCK TABLE " + both.pg.schema() + ".SWITCHES IN ACCESS EXCLUSIVE MODE");
+    if (held_before_commit)
+      env["TARVOS_TEST_HOLD_BEFORE_COMMIT"] = marker;
+    else
+      locker.exec("BEGIN; LOCK TABLE " + both.pg.schema() + ".SWITCHES IN ACCESS EXCLUSIVE MODE");
     const int pid = both.folder.start_tarvos(liquidate_args(uri, "P", "T", {"--threads", "3"}), env);
     ASSERT_GT(pid, 0);
     bool there = false;
@@ -95,8 +101,10 @@ TEST(ServerFailure, BackendsEndedMidRunLeaveTabNAsItWas) {
     }
     const std::string command_line = command_line_of(pid);
     const int ended = both.pg.terminate_runs();
-    if (held_before_commit) std::filesystem::remove(marker);
-    else locker.exec("ROLLBACK");
+    if (held_before_commit)
+      std::filesystem::remove(marker);
+    else
+      locker.exec("ROLLBACK");
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(there) << "the run never got there";

@@ -78,7 +78,8 @@ TEST_P(Shards, ShardWithoutEmployeesLeavesEveryRow) {
   for (const char* code : {"E1", "E2", "E3"}) taken.insert(documented_shard(code, 64));
   unsigned empty = 1;
   while (taken.count(empty)) ++empty;
-  const Outcome run = both.folder.tarvos(liquidate_args(database, "2021-01", "M", {"--shard", std::to_string(empty) + "/64"}));
+  const Outcome run =
+      both.folder.tarvos(liquidate_args(database, "2021-01", "M", {"--shard", std::to_string(empty) + "/64"}));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(both.tab_n(engine), stale);
 }

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "host/liquidation/loan_validation.h"
+#include "host/store/liquidation_rows.h"
 #include "host/store/postgres/loan_cursor.h"
 #include "host/store/postgres/row_reader.h"
 #include "host/store/postgres/run_records.h"
-#include "host/store/liquidation_rows.h"
-#include "host/liquidation/loan_validation.h"
 #include "outside/engines/postgres/errors.h"
 
 namespace host {
@@ -47,8 +47,8 @@ std::string unreadable_ledger_sql() {
 }
 
 std::string unreadable_balance_sql() {
-  return std::string("SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE NOT (BALANCE::text ~* ") +
-         finite_real + ")";
+  return std::string("SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE NOT (BALANCE::text ~* ") + finite_real +
+         ")";
 }
 
 // The settings whose values the trace shows; the host looks for control
@@ -75,11 +75,11 @@ auto reader_on(const PGresult* rows, int i) {
 
 }  // namespace
 
-PostgresLiquidation::PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists,
-                                         bool read_only)
+PostgresLiquidation::PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists, bool read_only)
     : conn_(connection), scope_(scope), ledger_exists_(ledger_exists), lock_(connection, scope_) {
-  exec_statement(conn_, read_only ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN ISOLATION LEVEL REPEATABLE READ",
-                 "cannot begin the liquidation");
+  exec_statement(
+      conn_, read_only ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN ISOLATION LEVEL REPEATABLE READ",
+      "cannot begin the liquidation");
   open_ = true;
 }
 
@@ -119,23 +119,29 @@ void PostgresLiquidation::for_each_unreadable_row(const std::function<void(const
   if (ledger_exists_) {
     const outside::PostgresResult rows = exec_statement(conn_, unreadable_ledger_sql(), "checking the ledger LIB");
     for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) {
-      UnreadableRow row{UnreadableRow::Table::ledger, outside::field_text(rows.get(), i, 0),
-                        outside::field_text(rows.get(), i, 1), {}};
+      UnreadableRow row{UnreadableRow::Table::ledger,
+                        outside::field_text(rows.get(), i, 0),
+                        outside::field_text(rows.get(), i, 1),
+                        {}};
       visit_unreadable_fields(row, reader_on(rows.get(), i), visit);
     }
   }
   const outside::PostgresResult rows =
       exec_statement(conn_, unreadable_balance_sql(), "checking the balances BALANCES");
   for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) {
-    UnreadableRow row{UnreadableRow::Table::balance, outside::field_text(rows.get(), i, 0),
-                      outside::field_text(rows.get(), i, 1), {}};
+    UnreadableRow row{UnreadableRow::Table::balance,
+                      outside::field_text(rows.get(), i, 0),
+                      outside::field_text(rows.get(), i, 1),
+                      {}};
     visit_unreadable_fields(row, reader_on(rows.get(), i), visit);
   }
   const outside::PostgresResult settings =
       exec_statement(conn_, traced_settings_sql(), "checking the settings SETTINGS");
   for (int i = 0, n = PQntuples(settings.get()); i < n; ++i) {
-    UnreadableRow row{UnreadableRow::Table::setting, outside::field_text(settings.get(), i, 0),
-                      outside::field_text(settings.get(), i, 1), {}};
+    UnreadableRow row{UnreadableRow::Table::setting,
+                      outside::field_text(settings.get(), i, 0),
+                      outside::field_text(settings.get(), i, 1),
+                      {}};
     visit_unreadable_fields(row, reader_on(settings.get(), i), visit);
   }
 }
@@ -164,8 +170,8 @@ void PostgresLiquidation::delete_scope_rows() {
   // The filter is the host's (a shard is a hash of the code's bytes), so the
   // employees of the period's rows are read and each one the filter admits
   // has its rows deleted: exactly the rows SQLite's filter function deletes.
-  const outside::PostgresResult employees = exec_with_parameters(
-      conn_, "SELECT DISTINCT EMPLEADO FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2", keys, doing);
+  const outside::PostgresResult employees =
+      exec_with_parameters(conn_, "SELECT DISTINCT EMPLEADO FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2", keys, doing);
   const std::string delete_sql = "DELETE FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2 AND EMPLEADO = $3";
   for (int i = 0, n = PQntuples(employees.get()); i < n; ++i) {
     const std::string employee = outside::field_text(employees.get(), i, 0);

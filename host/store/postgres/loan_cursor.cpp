@@ -14,9 +14,9 @@ constexpr int batch_rows = 1000;
 // The employee narrowing goes into the statement so that the key's index
 // finds that employee's loans; LoanFilter::admits has the last word.
 const std::string loans_sql = std::string("SELECT ") + loan_row_columns +
-    " FROM MSP LEFT JOIN CMP ON CMP.ID = MSP.CMP_ID "
-    "WHERE $1::text IS NULL OR MSP.EMPLEADO = $1::text "
-    "ORDER BY MSP.EMPLEADO COLLATE \"C\", MSP.N_PRESTAMO COLLATE \"C\"";
+                              " FROM MSP LEFT JOIN CMP ON CMP.ID = MSP.CMP_ID "
+                              "WHERE $1::text IS NULL OR MSP.EMPLEADO = $1::text "
+                              "ORDER BY MSP.EMPLEADO COLLATE \"C\", MSP.N_PRESTAMO COLLATE \"C\"";
 
 }  // namespace
 
@@ -38,8 +38,8 @@ bool PostgresLoanCursor::next(LoanInput& loan) {
   for (;;) {
     if (!batch_ || row_ >= PQntuples(batch_.get())) {
       if (exhausted_) return false;
-      batch_ = exec_statement(conn_, "FETCH " + std::to_string(batch_rows) + " FROM " + name_,
-                              "reading the loans of MSP");
+      batch_ =
+          exec_statement(conn_, "FETCH " + std::to_string(batch_rows) + " FROM " + name_, "reading the loans of MSP");
       row_ = 0;
       exhausted_ = PQntuples(batch_.get()) < batch_rows;
       if (PQntuples(batch_.get()) == 0) return false;

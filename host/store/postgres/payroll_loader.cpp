@@ -11,8 +11,10 @@ namespace {
 // A date field as ISO text; no date as NULL.
 void date(PostgresParameters& p, DateField field) {
   const std::int64_t day = runtime::day_number(field);
-  if (day <= 0) p.null();
-  else p.iso_date(runtime::iso_date(day));
+  if (day <= 0)
+    p.null();
+  else
+    p.iso_date(runtime::iso_date(day));
 }
 
 }  // namespace
@@ -61,8 +63,8 @@ void PostgresPayrollLoader::add_concept_set(std::string_view id, const CMPRecord
   p.real(c.Vlr_I_Exc);
   p.text(c.Cpto_Adic.view());
   p.real(c.Vlr_Min_Adic);
-  insert("CMP", "INSERT INTO CMP (ID, CPTO_K, CPTO_I, VLR_I_EXC, CPTO_ADIC, VLR_MIN_ADIC) VALUES ($1, $2, $3, $4, $5, $6)",
-         p);
+  insert("CMP",
+         "INSERT INTO CMP (ID, CPTO_K, CPTO_I, VLR_I_EXC, CPTO_ADIC, VLR_MIN_ADIC) VALUES ($1, $2, $3, $4, $5, $6)", p);
 }
 
 void PostgresPayrollLoader::add_period(std::string_view id, const CPRRecord& c) {
@@ -86,8 +88,10 @@ void PostgresPayrollLoader::add_ledger_row(const LedgerRow& r) {
   PostgresParameters p;
   p.text(r.EMPLEADO);
   p.text(r.N_Prestamo);
-  if (r.FECHA) p.iso_date(*r.FECHA);
-  else p.null();
+  if (r.FECHA)
+    p.iso_date(*r.FECHA);
+  else
+    p.null();
   p.real(r.Valor);
   p.real(r.Vlr_Desc);
   p.text(r.Ref);

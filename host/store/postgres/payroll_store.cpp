@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/store/balance_lookup_note.h"
-#include "host/store/payroll_tables.h"
 #include "host/store/database_uri.h"
+#include "host/store/payroll_tables.h"
 #include "host/store/postgres/connection.h"
 #include "host/store/postgres/ledger_rows.h"
 #include "host/store/postgres/liquidation.h"
@@ -123,8 +123,9 @@ class PostgresPayrollStore final : public PayrollStore {
     // A new index over rows that transactions still open may see serves
     // only once they end; until then the run goes without it.
     missing_index_ = {"the index just made does not serve them yet", balance_lookup_index};
-    return {"made the index tarvos_balances_lookup on BALANCES (the folded CONCEPT and N_PRESTAMO) for the balance "
-            "look-ups; later runs find it made"};
+    return {
+        "made the index tarvos_balances_lookup on BALANCES (the folded CONCEPT and N_PRESTAMO) for the balance "
+        "look-ups; later runs find it made"};
   }
 
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
@@ -233,10 +234,11 @@ class PostgresPayrollStore final : public PayrollStore {
   std::set<std::string> columns_of(const std::string& table) {
     PostgresParameters name;
     name.text(table);
-    const auto rows = exec_with_parameters(
-        db(), "SELECT upper(attname) FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 "
-              "AND NOT attisdropped",
-        name, "reading the columns of " + table + " on " + shown_);
+    const auto rows =
+        exec_with_parameters(db(),
+                             "SELECT upper(attname) FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 "
+                             "AND NOT attisdropped",
+                             name, "reading the columns of " + table + " on " + shown_);
     std::set<std::string> names;
     for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) names.insert(outside::field_text(rows.get(), i, 0));
     return names;

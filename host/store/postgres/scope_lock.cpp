@@ -14,11 +14,11 @@
 #include <thread>
 #include <utility>
 
+#include "host/liquidation/stop_signals.h"
 #include "host/store/field_checks.h"
 #include "host/store/fnv1a.h"
-#include "outside/engines/lock_wait.h"
 #include "host/store/postgres/statement.h"
-#include "host/liquidation/stop_signals.h"
+#include "outside/engines/lock_wait.h"
 #include "outside/engines/postgres/values.h"
 
 namespace host {
@@ -52,8 +52,8 @@ class LockKeys {
 
   std::int64_t operator()(std::string_view what, std::optional<std::string_view> detail = std::nullopt) const {
     std::string text = "tarvos liquidation";
-    for (const std::string_view part :
-         {what, std::string_view(table_oid_), std::string_view(scope_.period_id), std::string_view(scope_.payroll_type_id)})
+    for (const std::string_view part : {what, std::string_view(table_oid_), std::string_view(scope_.period_id),
+                                        std::string_view(scope_.payroll_type_id)})
       (text += '\0') += part;
     if (detail) (text += '\0') += *detail;
     return std::bit_cast<std::int64_t>(fnv1a_64(text));
@@ -93,8 +93,8 @@ PostgresScopeLock::PostgresScopeLock(PGconn* connection, const RunScope& scope) 
       if (const int signal = StopSignals::received()) throw Interrupted{signal};
       const auto now = std::chrono::steady_clock::now();
       if (now >= deadline)
-        throw StoreError("cannot begin the liquidation: another liquidation holds " + lock_name(scope) +
-                         " (waited " + seconds(wait) + " s for it)");
+        throw StoreError("cannot begin the liquidation: another liquidation holds " + lock_name(scope) + " (waited " +
+                         seconds(wait) + " s for it)");
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(retry_interval, deadline - now));
     }
   } catch (...) {
@@ -156,11 +156,9 @@ void PostgresScopeLock::release() {
 bool PostgresScopeLock::try_lock(std::int64_t key, bool shared) {
   PostgresParameters parameters;
   parameters.text(std::to_string(key));
-  const outside::PostgresResult result =
-      exec_with_parameters(conn_,
-                           shared ? "SELECT pg_try_advisory_lock_shared($1::bigint)"
-                                  : "SELECT pg_try_advisory_lock($1::bigint)",
-                           parameters, "cannot begin the liquidation");
+  const outside::PostgresResult result = exec_with_parameters(
+      conn_, shared ? "SELECT pg_try_advisory_lock_shared($1::bigint)" : "SELECT pg_try_advisory_lock($1::bigint)",
+      parameters, "cannot begin the liquidation");
   return outside::field_text(result.get(), 0, 0) == "t";
 }
 
@@ -168,10 +166,9 @@ bool PostgresScopeLock::try_lock(std::int64_t key, bool shared) {
 void PostgresScopeLock::unlock(std::int64_t key, bool shared) {
   const std::string text = std::to_string(key);
   const char* values[] = {text.c_str()};
-  outside::PostgresResult(PQexecParams(conn_,
-                                       shared ? "SELECT pg_advisory_unlock_shared($1::bigint)"
-                                              : "SELECT pg_advisory_unlock($1::bigint)",
-                                       1, nullptr, values, nullptr, nullptr, 0));
+  outside::PostgresResult(PQexecParams(
+      conn_, shared ? "SELECT pg_advisory_unlock_shared($1::bigint)" : "SELECT pg_advisory_unlock($1::bigint)", 1,
+      nullptr, values, nullptr, nullptr, 0));
 }
 
 }  // namespace host

@@ -43,8 +43,10 @@ void PostgresParameters::add(Oid type, std::optional<std::string> bytes, int for
 void PostgresParameters::text(std::string_view value) { add(text_type, std::string(value), binary_format); }
 
 void PostgresParameters::optional_text(const std::optional<std::string>& value) {
-  if (value) text(*value);
-  else null();
+  if (value)
+    text(*value);
+  else
+    null();
 }
 
 void PostgresParameters::iso_date(std::string_view value) {

@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "outside/engines/sqlite/errors.h"
+#include "host/liquidation/loan_validation.h"
+#include "host/store/liquidation_rows.h"
 #include "host/store/sqlite/loan_cursor.h"
 #include "host/store/sqlite/row_reader.h"
 #include "host/store/sqlite/run_records.h"
-#include "host/store/liquidation_rows.h"
-#include "host/liquidation/loan_validation.h"
-#include "outside/runtime/field_store.h"
+#include "outside/engines/sqlite/errors.h"
 #include "outside/engines/sqlite/values.h"
+#include "outside/runtime/field_store.h"
 
 namespace host {
 
@@ -29,9 +29,10 @@ constexpr const char* scope_function = "tarvos_loan_in_scope";
 void loan_in_scope(sqlite3_context* context, int, sqlite3_value** args) {
   const auto* filter = static_cast<const LoanFilter*>(sqlite3_user_data(context));
   const unsigned char* text = sqlite3_value_text(args[0]);
-  const std::string_view employee =
-      text == nullptr ? std::string_view{}
-                      : std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
+  const std::string_view employee = text == nullptr
+                                        ? std::string_view{}
+                                        : std::string_view(reinterpret_cast<const char*>(text),
+                                                           static_cast<std::size_t>(sqlite3_value_bytes(args[0])));
   sqlite3_result_int(context, filter->admits(employee) ? 1 : 0);
 }
 
@@ -122,7 +123,9 @@ SqliteLiquidation::~SqliteLiquidation() {
   sqlite3_create_function_v2(db_, scope_function, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void SqliteLiquidation::fail(const std::string& doing) { throw StoreError(doing + ": " + outside::sqlite_failure(db_)); }
+void SqliteLiquidation::fail(const std::string& doing) {
+  throw StoreError(doing + ": " + outside::sqlite_failure(db_));
+}
 
 SqliteStatement SqliteLiquidation::prepare(const char* sql) {
   return prepare_on(db_, sql, "preparing a statement of the liquidation");
@@ -214,7 +217,9 @@ void check_whole_ledger(sqlite3* db, const std::function<void(const UnreadableRo
 void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) {
   SqliteConnection own = open_reader("checking the ledger and the balances");
   sqlite3* db = own.get();
-  const auto failed = [db](const char* doing) { throw StoreError(std::string(doing) + ": " + outside::sqlite_failure(db)); };
+  const auto failed = [db](const char* doing) {
+    throw StoreError(std::string(doing) + ": " + outside::sqlite_failure(db));
+  };
   if (ledger_exists_)
     check_whole_ledger(db, visit, [this] { return open_reader("checking the ledger and the balances"); });
   const std::string balance_sql = unreadable_balance_sql();
@@ -278,8 +283,7 @@ SqliteConnection SqliteLiquidation::open_reader(const char* doing) const {
 }
 
 void SqliteLiquidation::delete_scope_rows() {
-  SqliteStatement s =
-      prepare("DELETE FROM TAB_N WHERE CPR_ID = ?1 AND TNM_ID = ?2 AND tarvos_loan_in_scope(EMPLEADO)");
+  SqliteStatement s = prepare("DELETE FROM TAB_N WHERE CPR_ID = ?1 AND TNM_ID = ?2 AND tarvos_loan_in_scope(EMPLEADO)");
   bind_sqlite_text(s.get(), 1, scope_.period_id);
   bind_sqlite_text(s.get(), 2, scope_.payroll_type_id);
   if (sqlite3_step(s.get()) != SQLITE_DONE) fail("deleting the previous rows of TAB_N");
@@ -329,7 +333,8 @@ void SqliteLiquidation::insert_row(const ResultRow& row) {
   pending.amount = row.amount;
   if (++pending_rows_ < rows_per_batch) return;
   if (!batch_insert_) batch_insert_ = prepare_insert(rows_per_batch);
-  for (int r = 0; r < rows_per_batch; ++r) bind_row(batch_insert_.get(), 3 + 5 * r, pending_[static_cast<std::size_t>(r)]);
+  for (int r = 0; r < rows_per_batch; ++r)
+    bind_row(batch_insert_.get(), 3 + 5 * r, pending_[static_cast<std::size_t>(r)]);
   // Emptied first: after a failure the rows are not written again.
   pending_rows_ = 0;
   step_insert(batch_insert_.get());

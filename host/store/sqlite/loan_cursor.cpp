@@ -1,8 +1,8 @@
 #include "host/store/sqlite/loan_cursor.h"
 
 #include "host/store/loan_row.h"
-#include "outside/engines/sqlite/errors.h"
 #include "host/store/sqlite/row_reader.h"
+#include "outside/engines/sqlite/errors.h"
 
 namespace host {
 
@@ -11,9 +11,9 @@ namespace {
 // The employee narrowing goes into the statement so that the key's index
 // finds that employee's loans; LoanFilter::admits has the last word.
 const std::string loans_sql = std::string("SELECT ") + loan_row_columns +
-    " FROM MSP LEFT JOIN CMP ON CMP.ID = MSP.CMP_ID "
-    "WHERE ?1 IS NULL OR MSP.EMPLEADO = ?1 "
-    "ORDER BY MSP.EMPLEADO, MSP.N_PRESTAMO";
+                              " FROM MSP LEFT JOIN CMP ON CMP.ID = MSP.CMP_ID "
+                              "WHERE ?1 IS NULL OR MSP.EMPLEADO = ?1 "
+                              "ORDER BY MSP.EMPLEADO, MSP.N_PRESTAMO";
 
 }  // namespace
 

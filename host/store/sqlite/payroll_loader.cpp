@@ -12,8 +12,10 @@ namespace {
 // A date field as ISO text (copied: the text is a temporary); no date as NULL.
 void date(sqlite3_stmt* s, int index, DateField field) {
   const std::int64_t day = runtime::day_number(field);
-  if (day <= 0) sqlite3_bind_null(s, index);
-  else bind_sqlite_text(s, index, runtime::iso_date(day));
+  if (day <= 0)
+    sqlite3_bind_null(s, index);
+  else
+    bind_sqlite_text(s, index, runtime::iso_date(day));
 }
 
 }  // namespace
@@ -30,9 +32,10 @@ SqlitePayrollLoader::SqlitePayrollLoader(sqlite3* db) : db_(db) {
 }
 
 void SqlitePayrollLoader::prepare_inserts() {
-  loan_ = prepare_sqlite(db_, "INSERT INTO MSP (EMPLEADO, N_PRESTAMO, CMP_ID, F_INICIO, VLR_BASE, AMORTIZACION, "
-                              "PAG_INTERES, I, PER_I, F_ULT_DSCTO, F_ULT_INT, CUOTA, PRC_ADIC, TP_DIAS) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+  loan_ = prepare_sqlite(db_,
+                         "INSERT INTO MSP (EMPLEADO, N_PRESTAMO, CMP_ID, F_INICIO, VLR_BASE, AMORTIZACION, "
+                         "PAG_INTERES, I, PER_I, F_ULT_DSCTO, F_ULT_INT, CUOTA, PRC_ADIC, TP_DIAS) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
   concept_set_ = prepare_sqlite(
       db_, "INSERT INTO CMP (ID, CPTO_K, CPTO_I, VLR_I_EXC, CPTO_ADIC, VLR_MIN_ADIC) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   period_ = prepare_sqlite(db_, "INSERT INTO CPR (ID, F_INI, F_FIN) VALUES (?1, ?2, ?3)");

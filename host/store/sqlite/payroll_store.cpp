@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "host/output/file_identity.h"
+#include "host/output/staged_file.h"
 #include "host/store/balance_lookup_note.h"
 #include "host/store/payroll_tables.h"
-#include "host/store/sqlite/schema.h"
 #include "host/store/sqlite/connection.h"
-#include "outside/engines/sqlite/errors.h"
 #include "host/store/sqlite/ledger_rows.h"
 #include "host/store/sqlite/liquidation.h"
 #include "host/store/sqlite/payroll_loader.h"
-#include "host/output/staged_file.h"
 #include "host/store/sqlite/run_records.h"
+#include "host/store/sqlite/schema.h"
 #include "host/store/sqlite/unfolded_balances.h"
 #include "outside/engines/sqlite/database.h"
+#include "outside/engines/sqlite/errors.h"
 #include "outside/engines/sqlite/settings_snapshot.h"
 
 namespace host {
@@ -126,7 +126,8 @@ class SqlitePayrollStore final : public PayrollStore {
     const int rc = sqlite3_prepare_v2(db_.get(), "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
     sqlite3_finalize(probe);
     if (rc == SQLITE_NOTADB) throw StoreError(path + " is not a SQLite database");
-    if (rc != SQLITE_OK) throw StoreError("cannot read the database " + path + ": " + first_read_failure(db_.get(), path));
+    if (rc != SQLITE_OK)
+      throw StoreError("cannot read the database " + path + ": " + first_read_failure(db_.get(), path));
   }
 
   void create_tables() override {
@@ -180,14 +181,14 @@ class SqlitePayrollStore final : public PayrollStore {
                         std::string(balance_lookup_index) + " under another name"};
       return {};
     }
-    return {"made the index BALANCES_LOOKUP on BALANCES (upper(rtrim(CONCEPT)), upper(rtrim(N_PRESTAMO))) for the "
-            "balance look-ups; later runs find it made"};
+    return {
+        "made the index BALANCES_LOOKUP on BALANCES (upper(rtrim(CONCEPT)), upper(rtrim(N_PRESTAMO))) for the "
+        "balance look-ups; later runs find it made"};
   }
 
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
     if (!read_only_) use_wal();
-    auto liquidation =
-        std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty(), read_only_);
+    auto liquidation = std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty(), read_only_);
     // Read inside the liquidation's transaction: the payroll the workers see.
     snapshot_ = outside::read_sqlite_settings_snapshot(db_.get());
     choose_balance_lookups();
@@ -292,7 +293,8 @@ class SqlitePayrollStore final : public PayrollStore {
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
       names.insert(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
     // A failed read is not a missing table.
-    if (rc != SQLITE_DONE) throw StoreError("cannot read the columns of " + table + ": " + outside::sqlite_failure(db_.get()));
+    if (rc != SQLITE_DONE)
+      throw StoreError("cannot read the columns of " + table + ": " + outside::sqlite_failure(db_.get()));
     return names;
   }
 

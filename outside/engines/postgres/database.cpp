@@ -1,14 +1,15 @@
 #include "outside/engines/postgres/database.h"
 
-#include <atomic>
-#include <stdexcept>
 #include <strings.h>
 
+#include <atomic>
+#include <stdexcept>
+
 #include "data/records.h"
-#include "outside/runtime/field_store.h"
 #include "outside/engines/literal_free_statement.h"
 #include "outside/engines/postgres/errors.h"
 #include "outside/engines/postgres/values.h"
+#include "outside/runtime/field_store.h"
 
 namespace outside {
 
@@ -146,8 +147,7 @@ PostgresResult PostgresDatabase::run_lookup(Lookup& lookup,
       throw std::invalid_argument(std::string("reading ") + lookup.table + ": a key holds a NUL character");
     parameters.push_back(texts.emplace_back(*value).c_str());
   }
-  PostgresResult result(
-      PQexecPrepared(conn_, lookup.name, lookup.parameters, parameters.data(), nullptr, nullptr, 0));
+  PostgresResult result(PQexecPrepared(conn_, lookup.name, lookup.parameters, parameters.data(), nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
     throw std::runtime_error(std::string("reading ") + lookup.table + ": " + failure_text(conn_, result.get()));
   return result;
@@ -323,14 +323,16 @@ std::string PostgresDatabase::read_first_ledger_result(PostgresResult first) {
       // columns; a name given twice is read from its last column.
       for (int i = 0, n = PQnfields(first.get()); i < n; ++i) {
         const char* name = PQfname(first.get(), i);
-        if (strcasecmp(name, "VALOR") == 0) ledger_valor_ = i;
-        else if (strcasecmp(name, "VLR_DESC") == 0) ledger_vlr_desc_ = i;
-        else if (strcasecmp(name, "REF") == 0) ledger_ref_ = i;
+        if (strcasecmp(name, "VALOR") == 0)
+          ledger_valor_ = i;
+        else if (strcasecmp(name, "VLR_DESC") == 0)
+          ledger_vlr_desc_ = i;
+        else if (strcasecmp(name, "REF") == 0)
+          ledger_ref_ = i;
       }
       ledger_rows_ = std::move(first);
       return {};
-    case PGRES_COMMAND_OK:
-      return {};
+    case PGRES_COMMAND_OK: return {};
     case PGRES_FATAL_ERROR: {
       const bool lost = server_failed(conn_, first.get());
       const std::string why = failure_text(conn_, first.get());
@@ -339,12 +341,8 @@ std::string PostgresDatabase::read_first_ledger_result(PostgresResult first) {
       restore_transaction_after_refusal();
       return why;
     }
-    case PGRES_EMPTY_QUERY:
-      finish_ledger();
-      return "the statement is empty";
-    default:
-      finish_ledger();
-      return "the statement does not read rows";
+    case PGRES_EMPTY_QUERY: finish_ledger(); return "the statement is empty";
+    default: finish_ledger(); return "the statement does not read rows";
   }
 }
 

@@ -1,12 +1,13 @@
 #include "outside/engines/sqlite/database.h"
 
-#include <stdexcept>
 #include <strings.h>
 
+#include <stdexcept>
+
 #include "data/records.h"
-#include "outside/runtime/field_store.h"
 #include "outside/engines/literal_free_statement.h"
 #include "outside/engines/sqlite/values.h"
+#include "outside/runtime/field_store.h"
 
 namespace outside {
 
@@ -34,8 +35,7 @@ namespace {
 constexpr const char* setting_sql =
     "SELECT VALUE FROM SETTINGS WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
     "AND upper(rtrim(NAME)) = upper(rtrim(?2)) LIMIT 1";
-constexpr const char* switch_sql =
-    "SELECT VALUE FROM SWITCHES WHERE upper(rtrim(NAME)) = upper(rtrim(?1)) LIMIT 1";
+constexpr const char* switch_sql = "SELECT VALUE FROM SWITCHES WHERE upper(rtrim(NAME)) = upper(rtrim(?1)) LIMIT 1";
 
 void bind_text(sqlite3_stmt* stmt, int index, std::string_view text) {
   sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -189,9 +189,12 @@ void SqliteDatabase::find_ledger_columns() {
   // The ledger row is read by column name, whatever the order of the columns.
   for (int i = 0, n = sqlite3_column_count(ledger_); i < n; ++i) {
     const char* name = sqlite3_column_name(ledger_, i);
-    if (strcasecmp(name, "VALOR") == 0) ledger_valor_ = i;
-    else if (strcasecmp(name, "VLR_DESC") == 0) ledger_vlr_desc_ = i;
-    else if (strcasecmp(name, "REF") == 0) ledger_ref_ = i;
+    if (strcasecmp(name, "VALOR") == 0)
+      ledger_valor_ = i;
+    else if (strcasecmp(name, "VLR_DESC") == 0)
+      ledger_vlr_desc_ = i;
+    else if (strcasecmp(name, "REF") == 0)
+      ledger_ref_ = i;
   }
 }
 

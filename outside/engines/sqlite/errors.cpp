@@ -12,15 +12,13 @@ std::string sqlite_failure(sqlite3* db) {
       return text + ": another connection holds the database's write lock (waited " +
              std::to_string(sqlite_lock_wait_ms / 1000) + " s for it)";
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-      return text + ": the database file is damaged";
+    case SQLITE_NOTADB: return text + ": the database file is damaged";
     case SQLITE_FULL:
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
       if (const int error = sqlite3_system_errno(db)) text += std::string(" (") + std::strerror(error) + ")";
       return text;
-    default:
-      return text;
+    default: return text;
   }
 }
 

@@ -53,9 +53,7 @@ SettingsSnapshot::Value value(sqlite3_stmt* s, int column, const char* what) {
 
 // upper(rtrim(key)) of a text key: the trailing blanks dropped and a-z read
 // as A-Z (the engine's upper() maps ASCII letters only), every other byte kept.
-std::string folded_text(sqlite3_stmt* s, int column) {
-  return runtime::upper(runtime::clip(key(s, column)));
-}
+std::string folded_text(sqlite3_stmt* s, int column) { return runtime::upper(runtime::clip(key(s, column))); }
 
 enum class Reading { read, unreadable, key_not_text };
 

@@ -21,10 +21,8 @@ std::string column_text(sqlite3_stmt* stmt, int column, std::string_view what) {
 
 std::string_view column_text_view(sqlite3_stmt* stmt, int column, std::string_view what) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_NULL:
-      return {};
-    case SQLITE_BLOB:
-      refuse(what, "holds binary data, not text");
+    case SQLITE_NULL: return {};
+    case SQLITE_BLOB: refuse(what, "holds binary data, not text");
     default: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
@@ -34,11 +32,9 @@ std::string_view column_text_view(sqlite3_stmt* stmt, int column, std::string_vi
 
 double column_real(sqlite3_stmt* stmt, int column, std::string_view what) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_NULL:
-      return 0;
+    case SQLITE_NULL: return 0;
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(stmt, column);
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
     case SQLITE_TEXT: {
       // Text a REAL column could not convert on insert: a number only when
       // the whole text is one (strtod), never a silent 0 for "abc".
@@ -50,8 +46,7 @@ double column_real(sqlite3_stmt* stmt, int column, std::string_view what) {
         refuse(what, "holds the text " + quoted_text(text) + ", not a number");
       return value;
     }
-    default:
-      refuse(what, "holds binary data, not a number");
+    default: refuse(what, "holds binary data, not a number");
   }
 }
 
