@@ -45,7 +45,8 @@ TEST(CommercialDates, MonthsOfThirtyDays) {
   };
   const Case cases[] = {
       {"2021-01-15", 30, "2021-02-15"},
-      {"2021-01-31", 30, "2021-02-28"},  // the 31st counts as the 30th; 30 Feb is the last day
+      // The 31st counts as the 30th; 30 Feb is the last day.
+      {"2021-01-31", 30, "2021-02-28"},
       {"2021-02-28", 30, "2021-03-28"},
       {"2024-01-30", 30, "2024-02-29"},
       {"2021-01-31", 0, "2021-01-30"},
