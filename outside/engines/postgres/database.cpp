@@ -175,12 +175,10 @@ std::optional<std::string> PostgresDatabase::switch_value(std::string_view name)
 
 std::optional<double> PostgresDatabase::balance(std::string_view concept_code, std::string_view loan) {
   finish_ledger();
-  LastBalance& last = last_balance_;
   const bool fixed = remember_balance_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
-  if (fixed && last.held && last.concept_code == concept_code && last.loan == loan) return last.value;
-  // A look-up that fails (an unreadable balance) throws and leaves nothing
-  // remembered, so the next one fails the same way.
-  last.held = false;
+  if (fixed)
+    if (const std::optional<double>* remembered = last_balance_.find(concept_code, loan)) return *remembered;
+  last_balance_.forget();
   PostgresResult result;
   if (unfolded_) {
     const std::string concept_key = folded_balance_key(concept_code);
@@ -193,7 +191,7 @@ std::optional<double> PostgresDatabase::balance(std::string_view concept_code, s
   }
   std::optional<double> value;
   if (PQntuples(result.get()) > 0) value = field_real(result.get(), 0, 0, "BALANCES.BALANCE");
-  if (fixed) last = {true, std::string(concept_code), std::string(loan), value};
+  if (fixed) last_balance_.keep(concept_code, loan, value);
   return value;
 }
 
@@ -213,7 +211,7 @@ PostgresResult PostgresDatabase::next_ledger_result() {
 void PostgresDatabase::finish_ledger() {
   ledger_rows_.reset();
   ledger_row_ = 0;
-  ledger_valor_ = ledger_vlr_desc_ = ledger_ref_ = -1;
+  ledger_columns_ = {};
   // What is left of a statement is read to its end, so that the connection
   // is free for the next one.  A COPY would otherwise never end.
   while (ledger_streaming_) {
@@ -230,7 +228,7 @@ void PostgresDatabase::finish_ledger() {
 
 void PostgresDatabase::restore_transaction_after_refusal() {
   if (begin_again_.empty() || PQtransactionStatus(conn_) != PQTRANS_INERROR) return;
-  last_balance_.held = false;
+  last_balance_.forget();
   for (const std::string& sql : {std::string("ROLLBACK"), begin_again_}) {
     const PostgresResult done(PQexec(conn_, sql.c_str()));
     if (PQresultStatus(done.get()) != PGRES_COMMAND_OK)
@@ -319,17 +317,7 @@ std::string PostgresDatabase::read_first_ledger_result(PostgresResult first) {
   switch (PQresultStatus(first.get())) {
     case PGRES_SINGLE_TUPLE:
     case PGRES_TUPLES_OK:
-      // The ledger row is read by column name, whatever the order of the
-      // columns; a name given twice is read from its last column.
-      for (int i = 0, n = PQnfields(first.get()); i < n; ++i) {
-        const char* name = PQfname(first.get(), i);
-        if (strcasecmp(name, "VALOR") == 0)
-          ledger_valor_ = i;
-        else if (strcasecmp(name, "VLR_DESC") == 0)
-          ledger_vlr_desc_ = i;
-        else if (strcasecmp(name, "REF") == 0)
-          ledger_ref_ = i;
-      }
+      for (int i = 0, n = PQnfields(first.get()); i < n; ++i) ledger_columns_.see(i, PQfname(first.get(), i));
       ledger_rows_ = std::move(first);
       return {};
     case PGRES_COMMAND_OK: return {};
@@ -364,9 +352,10 @@ bool PostgresDatabase::ledger_next(LIBRecord& row) {
   }
   const PGresult* result = ledger_rows_.get();
   const int i = ledger_row_++;
-  row.Valor = ledger_valor_ < 0 ? 0 : field_real(result, i, ledger_valor_, "LIB.VALOR");
-  row.Vlr_Desc = ledger_vlr_desc_ < 0 ? 0 : field_real(result, i, ledger_vlr_desc_, "LIB.VLR_DESC");
-  store_text_field(row.Ref, ledger_ref_ < 0 ? std::string() : field_text(result, i, ledger_ref_), "LIB.REF");
+  row.Valor = ledger_columns_.valor < 0 ? 0 : field_real(result, i, ledger_columns_.valor, "LIB.VALOR");
+  row.Vlr_Desc = ledger_columns_.vlr_desc < 0 ? 0 : field_real(result, i, ledger_columns_.vlr_desc, "LIB.VLR_DESC");
+  store_text_field(row.Ref, ledger_columns_.ref < 0 ? std::string() : field_text(result, i, ledger_columns_.ref),
+                   "LIB.REF");
   return true;
 }
 

@@ -21,8 +21,10 @@
 #include <string_view>
 #include <vector>
 
+#include "outside/engines/ledger_columns.h"
 #include "outside/engines/payroll_database.h"
 #include "outside/engines/postgres/result.h"
+#include "outside/engines/remembered_balance.h"
 #include "outside/engines/settings_snapshot.h"
 #include "outside/engines/unfolded_balance_keys.h"
 
@@ -102,21 +104,14 @@ class PostgresDatabase final : public PayrollDatabase {
   std::string begin_again_;
   Lookup setting_, switch_, balance_, exact_balance_;
   std::shared_ptr<const UnfoldedBalanceKeys> unfolded_;
-  // The last balance looked up, by its key exactly as asked.
-  struct LastBalance {
-    bool held = false;
-    std::string concept_code;
-    std::string loan;
-    std::optional<double> value;
-  };
   bool remember_balance_ = false;
-  LastBalance last_balance_;
+  RememberedBalance last_balance_;
   // The ledger statement being read: whether the server may still send
   // results, the result whose rows are being read and the next row of it.
   bool ledger_streaming_ = false;
   PostgresResult ledger_rows_;
   int ledger_row_ = 0;
-  int ledger_valor_ = -1, ledger_vlr_desc_ = -1, ledger_ref_ = -1;
+  LedgerColumns ledger_columns_;
 
   // The ledger statements prepared on the connection, by their literal-free
   // text; an empty name marks a text that would not prepare, which goes the

@@ -67,7 +67,7 @@ SqliteDatabase::SqliteDatabase(sqlite3* connection) : db_(connection) {}
 SqliteDatabase::~SqliteDatabase() { forget_statements(); }
 
 void SqliteDatabase::forget_statements() {
-  last_balance_.held = false;
+  last_balance_.forget();
   finish_ledger();
   for (sqlite3_stmt** s : {&setting_, &switch_, &balance_, &exact_balance_}) {
     sqlite3_finalize(*s);
@@ -107,19 +107,14 @@ std::optional<double> SqliteDatabase::balance(std::string_view concept_code, std
   // fixes what it sees: outside one another connection may change BALANCES
   // between two look-ups, and inside a write transaction this one may.
   if (!remember_balance_ || sqlite3_txn_state(db_, nullptr) != SQLITE_TXN_READ) {
-    last_balance_.held = false;
+    last_balance_.forget();
     return look_up_balance(concept_code, loan);
   }
-  LastBalance& last = last_balance_;
-  if (last.held && last.concept_code == concept_code && last.loan == loan) return last.value;
-  // A look-up that fails (an unreadable balance) throws and leaves nothing
-  // remembered, so the next one fails the same way.
-  last.held = false;
-  last.value = look_up_balance(concept_code, loan);
-  last.concept_code = concept_code;
-  last.loan = loan;
-  last.held = true;
-  return last.value;
+  if (const std::optional<double>* remembered = last_balance_.find(concept_code, loan)) return *remembered;
+  last_balance_.forget();
+  const std::optional<double> value = look_up_balance(concept_code, loan);
+  last_balance_.keep(concept_code, loan, value);
+  return value;
 }
 
 std::optional<double> SqliteDatabase::look_up_balance(std::string_view concept_code, std::string_view loan) {
@@ -150,7 +145,7 @@ void SqliteDatabase::finish_ledger() {
   }
   ledger_ = nullptr;
   ledger_shared_ = false;
-  ledger_valor_ = ledger_vlr_desc_ = ledger_ref_ = -1;
+  ledger_columns_ = {};
 }
 
 sqlite3_stmt* SqliteDatabase::shared_ledger_statement(const std::string& literal_free_text) {
@@ -186,16 +181,8 @@ bool SqliteDatabase::start_shared_ledger(std::string_view sql) {
 }
 
 void SqliteDatabase::find_ledger_columns() {
-  // The ledger row is read by column name, whatever the order of the columns.
-  for (int i = 0, n = sqlite3_column_count(ledger_); i < n; ++i) {
-    const char* name = sqlite3_column_name(ledger_, i);
-    if (strcasecmp(name, "VALOR") == 0)
-      ledger_valor_ = i;
-    else if (strcasecmp(name, "VLR_DESC") == 0)
-      ledger_vlr_desc_ = i;
-    else if (strcasecmp(name, "REF") == 0)
-      ledger_ref_ = i;
-  }
+  for (int i = 0, n = sqlite3_column_count(ledger_); i < n; ++i)
+    ledger_columns_.see(i, sqlite3_column_name(ledger_, i));
 }
 
 std::string SqliteDatabase::ledger_statement(std::string_view sql) {
@@ -228,10 +215,11 @@ bool SqliteDatabase::ledger_next(LIBRecord& row) {
     finish_ledger();
     throw std::runtime_error("reading the ledger: " + error);
   }
-  row.Valor = ledger_valor_ < 0 ? 0 : column_real(ledger_, ledger_valor_, "LIB.VALOR");
-  row.Vlr_Desc = ledger_vlr_desc_ < 0 ? 0 : column_real(ledger_, ledger_vlr_desc_, "LIB.VLR_DESC");
+  row.Valor = ledger_columns_.valor < 0 ? 0 : column_real(ledger_, ledger_columns_.valor, "LIB.VALOR");
+  row.Vlr_Desc = ledger_columns_.vlr_desc < 0 ? 0 : column_real(ledger_, ledger_columns_.vlr_desc, "LIB.VLR_DESC");
   // The reference is stored straight from the statement's row, without a copy.
-  const std::string_view ref = ledger_ref_ < 0 ? std::string_view() : column_text_view(ledger_, ledger_ref_, "LIB.REF");
+  const std::string_view ref =
+      ledger_columns_.ref < 0 ? std::string_view() : column_text_view(ledger_, ledger_columns_.ref, "LIB.REF");
   store_text_field(row.Ref, ref, "LIB.REF");
   return true;
 }

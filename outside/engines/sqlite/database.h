@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "outside/engines/ledger_columns.h"
 #include "outside/engines/payroll_database.h"
+#include "outside/engines/remembered_balance.h"
 #include "outside/engines/settings_snapshot.h"
 #include "outside/engines/unfolded_balance_keys.h"
 
@@ -78,7 +80,7 @@ class SqliteDatabase final : public PayrollDatabase {
   sqlite3_stmt* exact_balance_ = nullptr;
   sqlite3_stmt* ledger_ = nullptr;
   bool ledger_shared_ = false;  // ledger_ is one of shared_ledger_, reset rather than finalized
-  int ledger_valor_ = -1, ledger_vlr_desc_ = -1, ledger_ref_ = -1;
+  LedgerColumns ledger_columns_;
 
   // The ledger statements kept prepared, by their literal-free text; a text
   // that would not prepare is kept as a null statement, so that it goes the
@@ -89,15 +91,8 @@ class SqliteDatabase final : public PayrollDatabase {
   };
   std::vector<SharedLedgerStatement> shared_ledger_;
 
-  // The last balance looked up, by its key exactly as asked.
-  struct LastBalance {
-    bool held = false;
-    std::string concept_code;
-    std::string loan;
-    std::optional<double> value;
-  };
   bool remember_balance_ = false;
-  LastBalance last_balance_;
+  RememberedBalance last_balance_;
 };
 
 }  // namespace outside
