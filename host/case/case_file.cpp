@@ -20,15 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-// A member as a message names it: its path as it stands, unless a name in
-// it is so long (an unknown member of megabytes) that only its first bytes
-// and its length are shown.
-std::string shown_member(const std::string& member) {
-  return member.size() <= 2 * outside::quoted_bytes_shown ? member : outside::quoted_text(member);
-}
-
 [[noreturn]] void fail(const std::string& member, const std::string& why) {
-  throw CaseError(shown_member(member) + ": " + why);
+  throw CaseError(outside::shown_text(member) + ": " + why);
 }
 
 // The JSON library's message for a parse error ends with the token it last
@@ -271,7 +264,7 @@ LoanCase parse_case_document(std::string_view json_text) {
   } catch (const json::out_of_range& e) {
     fail(path.current().empty() ? "the case" : path.current(), std::string("is not a finite number: ") + e.what());
   } catch (const json::exception& e) {
-    const std::string where = path.current().empty() ? "" : " (in " + shown_member(path.current()) + ")";
+    const std::string where = path.current().empty() ? "" : " (in " + outside::shown_text(path.current()) + ")";
     throw CaseError("not JSON: " + parse_error_text(e.what()) + where);
   }
   if (!path.repeated().empty()) fail(path.repeated(), "given twice");

@@ -4,19 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "outside/engines/postgres/uri_prefix.h"
+
 namespace host {
 
 namespace {
 
-constexpr std::string_view uri_prefixes[] = {"postgresql://", "postgres://"};
-
 using Range = std::pair<std::size_t, std::size_t>;  // [begin, end) within the URI
-
-std::size_t prefix_length(std::string_view uri) {
-  for (std::string_view prefix : uri_prefixes)
-    if (uri.starts_with(prefix)) return prefix.size();
-  return 0;
-}
 
 std::string percent_decoded(std::string_view text) {
   auto hex = [](char c) -> int {
@@ -44,7 +38,7 @@ std::string percent_decoded(std::string_view text) {
 // '&' starts one, its name percent-decoded as libpq decodes it.
 std::vector<Range> password_ranges(std::string_view uri) {
   std::vector<Range> ranges;
-  const std::size_t start = prefix_length(uri);
+  const std::size_t start = outside::postgres_uri_prefix_length(uri);
   if (start == 0) return ranges;
 
   const std::size_t first_at = uri.find('@', start);
@@ -69,7 +63,7 @@ std::vector<Range> password_ranges(std::string_view uri) {
 
 }  // namespace
 
-bool is_postgres_uri(std::string_view database) { return prefix_length(database) != 0; }
+bool is_postgres_uri(std::string_view database) { return outside::postgres_uri_prefix_length(database) != 0; }
 
 std::string masked_uri(std::string_view uri) {
   std::string out;

@@ -9,14 +9,9 @@
 namespace host {
 
 std::string control_byte_refusal(std::string_view column, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char shown[8];
-      std::snprintf(shown, sizeof shown, "\\x%02x", byte);
-      return std::string(column) + " " + quoted_text(text) + " holds the control character " + shown;
-    }
-  }
+  for (const char c : text)
+    if (outside::is_control_byte(c))
+      return std::string(column) + " " + quoted_text(text) + " holds the control character " + outside::escaped_byte(c);
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include "outside/host_api/host_world.h"
 #include "outside/host_api/record_fields.h"
 #include "outside/runtime/day_numbers.h"
+#include "outside/runtime/quoted_text.h"
 #include "outside/thread_binding.h"
 #include "tarvos/tarvos.h"
 
@@ -79,7 +80,7 @@ tarvos_status tarvos_set_text(const char* field, const char* value) {
     const std::string_view text = required_text(value, f.name.c_str());
     if (text.size() > f.capacity)
       throw ApiError(TARVOS_ERROR_TOO_LONG, f.name + " holds at most " + std::to_string(f.capacity) +
-                                                " characters; the value \"" + std::string(text) + "\" has " +
+                                                " characters; the value " + outside::quoted_text(text) + " has " +
                                                 std::to_string(text.size()));
     std::memcpy(f.chars, text.data(), text.size());
     f.chars[text.size()] = '\0';
@@ -104,8 +105,8 @@ tarvos_status tarvos_set_date(const char* field, const char* iso_date) {
     }
     const std::optional<std::int64_t> day = runtime::parse_iso_date(iso_date);
     if (!day)
-      throw ApiError(TARVOS_ERROR_ARGUMENT,
-                     f.name + ": " + iso_date + " is not a date YYYY-MM-DD from 1801-01-01 to 9999-12-31");
+      throw ApiError(TARVOS_ERROR_ARGUMENT, f.name + ": " + outside::shown_text(iso_date) +
+                                                " is not a date YYYY-MM-DD from 1801-01-01 to 9999-12-31");
     *f.date = runtime::date_field(*day);
   });
 }

@@ -3,9 +3,11 @@
 #include <string_view>
 
 #include "outside/engines/postgres/database.h"
+#include "outside/engines/postgres/uri_prefix.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/host_api/api_error.h"
 #include "outside/runtime/day_numbers.h"
+#include "outside/runtime/quoted_text.h"
 
 namespace {
 
@@ -18,10 +20,6 @@ const char* const own_ledger_schema =
     "CREATE TABLE LIB (EMPLEADO TEXT, N_PRESTAMO TEXT, FECHA TEXT, VALOR REAL, VLR_DESC REAL, REF TEXT);"
     "CREATE INDEX LIB_LOAN ON LIB (EMPLEADO, N_PRESTAMO, FECHA);";
 
-bool is_postgres_uri(std::string_view database) {
-  return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
-}
-
 void bind_text(sqlite3_stmt* s, int index, const std::string& text) {
   sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
@@ -32,7 +30,7 @@ void bind_text(sqlite3_stmt* s, int index, const std::string& text) {
 
 std::unique_ptr<tarvos_world> tarvos_world::open_database(const std::string& database) {
   std::unique_ptr<tarvos_world> world(new tarvos_world);
-  if (is_postgres_uri(database)) {
+  if (outside::postgres_uri_prefix_length(database) != 0) {
     world->postgres_ = PQconnectdb(database.c_str());
     if (world->postgres_ == nullptr || PQstatus(world->postgres_) != CONNECTION_OK)
       world_error(std::string("cannot connect to the payroll database: ") +
@@ -91,7 +89,7 @@ void tarvos_world::run(const std::string& what, const char* sql, Bind bind) {
 
 void tarvos_world::add_setting(const std::string& concept_code, const std::string& name, const std::string& value) {
   require_own_rows("a setting");
-  run("the setting " + name + " of concept " + concept_code,
+  run("the setting " + outside::shown_text(name) + " of concept " + outside::shown_text(concept_code),
       "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES (?1, ?2, ?3)", [&](sqlite3_stmt* s) {
         bind_text(s, 1, concept_code);
         bind_text(s, 2, name);
@@ -101,15 +99,16 @@ void tarvos_world::add_setting(const std::string& concept_code, const std::strin
 
 void tarvos_world::add_switch(const std::string& name, const std::string& value) {
   require_own_rows("a switch");
-  run("the switch " + name, "INSERT INTO SWITCHES (NAME, VALUE) VALUES (?1, ?2)", [&](sqlite3_stmt* s) {
-    bind_text(s, 1, name);
-    bind_text(s, 2, value);
-  });
+  run("the switch " + outside::shown_text(name), "INSERT INTO SWITCHES (NAME, VALUE) VALUES (?1, ?2)",
+      [&](sqlite3_stmt* s) {
+        bind_text(s, 1, name);
+        bind_text(s, 2, value);
+      });
 }
 
 void tarvos_world::add_balance(const std::string& concept_code, const std::string& loan, double balance) {
   require_own_rows("a balance");
-  run("the balance of loan " + loan + " under concept " + concept_code,
+  run("the balance of loan " + outside::shown_text(loan) + " under concept " + outside::shown_text(concept_code),
       "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES (?1, ?2, ?3)", [&](sqlite3_stmt* s) {
         bind_text(s, 1, concept_code);
         bind_text(s, 2, loan);
@@ -120,13 +119,14 @@ void tarvos_world::add_balance(const std::string& concept_code, const std::strin
 void tarvos_world::add_ledger_row(const std::string& employee, const std::string& loan, const char* iso_date,
                                   double amount, double discount, const std::string& reference) {
   require_own_rows("a ledger row");
-  const std::string what = "the ledger row of loan " + loan + " of employee " + employee;
+  const std::string what =
+      "the ledger row of loan " + outside::shown_text(loan) + " of employee " + outside::shown_text(employee);
   if (!has_ledger_table_)
     throw outside::ApiError(TARVOS_ERROR_ARGUMENT, "cannot add " + what + ": the world has no ledger table");
   const bool dated = iso_date != nullptr && *iso_date != '\0';
   if (dated && !runtime::parse_iso_date(iso_date))
-    throw outside::ApiError(TARVOS_ERROR_ARGUMENT,
-                            what + ": FECHA " + iso_date + " is not a date YYYY-MM-DD from 1801 to 9999");
+    throw outside::ApiError(TARVOS_ERROR_ARGUMENT, what + ": FECHA " + outside::shown_text(iso_date) +
+                                                       " is not a date YYYY-MM-DD from 1801 to 9999");
   run(what, "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
       [&](sqlite3_stmt* s) {
         bind_text(s, 1, employee);

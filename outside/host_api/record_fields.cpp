@@ -4,6 +4,7 @@
 
 #include "outside/dictionary.h"
 #include "outside/host_api/api_error.h"
+#include "outside/runtime/quoted_text.h"
 #include "outside/runtime/text_ops.h"
 
 namespace outside {
@@ -89,7 +90,7 @@ FieldRef thread_field(std::string_view name, FieldKind kind) {
       throw ApiError(TARVOS_ERROR_ARGUMENT, ref.name + " is " + kind_name(ref.kind) + ", not " + kind_name(kind));
     return ref;
   }
-  throw ApiError(TARVOS_ERROR_ARGUMENT, "there is no field " + std::string(name) + " in MSP, CMP, CPR or TNM");
+  throw ApiError(TARVOS_ERROR_ARGUMENT, "there is no field " + shown_text(name) + " in MSP, CMP, CPR or TNM");
 }
 
 void clear_thread_records() {

@@ -1,5 +1,6 @@
 #include "outside/runtime/quoted_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace outside {
@@ -20,14 +21,10 @@ std::string quoted_text(std::string_view text) {
   }
   std::string out = "'";
   for (const char c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      out += escape;
-    } else {
+    if (is_control_byte(c))
+      out += escaped_byte(c);
+    else
       out += c;
-    }
   }
   out += "'";
   if (shown.size() < text.size()) {
@@ -35,6 +32,18 @@ std::string quoted_text(std::string_view text) {
     out += " (" + std::to_string(text.size()) + " bytes)";
   }
   return out;
+}
+
+std::string escaped_byte(char c) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+  return escape;
+}
+
+std::string shown_text(std::string_view text) {
+  const bool plain = text.size() <= 2 * quoted_bytes_shown &&
+                     std::none_of(text.begin(), text.end(), [](char c) { return is_control_byte(c); });
+  return plain ? std::string(text) : quoted_text(text);
 }
 
 }  // namespace outside

@@ -17,7 +17,7 @@ struct BadCall {
   const char* what;
   std::function<tarvos_status()> call;
   tarvos_status status;
-  const char* message;
+  std::string message;
 };
 
 class HostApi : public ::testing::Test {
@@ -85,6 +85,11 @@ TEST_F(HostApi, BadCallsComeBackAsCodesNamingTheField) {
        },
        TARVOS_ERROR_WORLD, "cannot open the payroll database /nonexistent/payroll.db"},
       {"NULL procedure", [] { return tarvos_call(nullptr); }, TARVOS_ERROR_ARGUMENT, "the procedure is NULL"},
+      // A value of megabytes, or one with a line feed, is shown short and on one line.
+      {"text of megabytes", [] { return tarvos_set_text("MSP:EMPLEADO", std::string(1 << 20, 'E').c_str()); },
+       TARVOS_ERROR_TOO_LONG, "the value '" + std::string(32, 'E') + "\xe2\x80\xa6' (1048576 bytes) has 1048576"},
+      {"field name with a line feed", [] { return tarvos_set_real("MSP:\nCuota", 1); }, TARVOS_ERROR_ARGUMENT,
+       "there is no field 'MSP:\\x0aCuota'"},
   };
   for (const BadCall& c : calls) {
     SCOPED_TRACE(c.what);
