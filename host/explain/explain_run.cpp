@@ -1,6 +1,5 @@
 #include "host/explain/explain_run.h"
 
-#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -12,16 +11,12 @@
 #include "host/liquidation/loan_validation.h"
 #include "host/liquidation/loan_window.h"
 #include "host/liquidation/loan_workers.h"
+#include "host/output/csv_writer.h"
 #include "host/store/field_checks.h"
 
 namespace host {
 
 namespace {
-
-std::string amount_text(double amount) {
-  char digits[64];
-  return std::string(digits, std::to_chars(digits, digits + sizeof digits, amount).ptr);
-}
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
