@@ -8,12 +8,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 
 #include "host/liquidation/stop_signals.h"
+#include "outside/runtime/environment_number.h"
 
 namespace host {
 
@@ -31,11 +31,7 @@ void throw_if_stop_signalled(const std::string& doing) {
 }  // namespace
 
 int fifo_wait_seconds() {
-  const char* text = std::getenv("TARVOS_FIFO_WAIT_SECONDS");
-  if (text == nullptr || *text == '\0') return default_fifo_wait_seconds;
-  char* end = nullptr;
-  const long seconds = std::strtol(text, &end, 10);
-  return *end == '\0' && seconds >= 0 && seconds <= 86400 ? static_cast<int>(seconds) : default_fifo_wait_seconds;
+  return outside::environment_number("TARVOS_FIFO_WAIT_SECONDS", default_fifo_wait_seconds, 86400);
 }
 
 int open_output(const std::string& path, int flags) {

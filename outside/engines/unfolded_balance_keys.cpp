@@ -1,9 +1,10 @@
 #include "outside/engines/unfolded_balance_keys.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
 #include <limits>
+
+#include "outside/runtime/environment_number.h"
+#include "outside/runtime/text_ops.h"
 
 namespace outside {
 
@@ -13,23 +14,10 @@ constexpr std::size_t default_budget_bytes = 8u << 20;
 
 }  // namespace
 
-std::string folded_balance_key(std::string_view key) {
-  std::size_t end = key.size();
-  while (end > 0 && key[end - 1] == ' ') --end;
-  std::string folded(key.substr(0, end));
-  for (char& c : folded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return folded;
-}
+std::string folded_balance_key(std::string_view key) { return runtime::upper(runtime::clip(key)); }
 
 std::size_t unfolded_balance_keys_budget() {
-  const char* set = std::getenv("TARVOS_UNFOLDED_BALANCES_BUDGET");
-  if (set == nullptr) return default_budget_bytes;
-  const std::string_view text(set);
-  std::size_t bytes = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
-  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return default_budget_bytes;
-  return bytes;
+  return environment_number<std::size_t>("TARVOS_UNFOLDED_BALANCES_BUDGET", default_budget_bytes);
 }
 
 bool UnfoldedBalanceKeys::add(std::string_view concept_key, std::string_view loan_key, std::int64_t place) {

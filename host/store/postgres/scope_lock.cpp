@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -20,6 +17,7 @@
 #include "host/store/postgres/statement.h"
 #include "outside/engines/lock_wait.h"
 #include "outside/engines/postgres/values.h"
+#include "outside/runtime/environment_number.h"
 
 namespace host {
 
@@ -28,13 +26,8 @@ namespace {
 constexpr auto retry_interval = std::chrono::milliseconds(20);
 
 std::chrono::milliseconds lock_wait() {
-  if (const char* text = std::getenv("TARVOS_TEST_LOCK_WAIT_MS")) {
-    int ms = 0;
-    const char* end = text + std::strlen(text);
-    const auto [stop, error] = std::from_chars(text, end, ms);
-    if (error == std::errc{} && stop == end && ms >= 0) return std::chrono::milliseconds(ms);
-  }
-  return std::chrono::milliseconds(outside::database_lock_wait_ms);
+  return std::chrono::milliseconds(
+      outside::environment_number("TARVOS_TEST_LOCK_WAIT_MS", outside::database_lock_wait_ms));
 }
 
 // "10", "0.5": the wait in seconds, as the message gives it.
