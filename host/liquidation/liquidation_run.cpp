@@ -184,7 +184,20 @@ class LiquidationRun {
  public:
   explicit LiquidationRun(const LiquidationRequest& request) : request_(request) {}
 
+  // The rejected ledger statements the run went on past are reported on
+  // every way out of the second pass, before whatever ended a run that did
+  // not go through.
   int run() {
+    try {
+      return liquidate();
+    } catch (...) {
+      report_ledger_messages();
+      throw;
+    }
+  }
+
+ private:
+  int liquidate() {
     const auto start = std::chrono::steady_clock::now();
     check_output_paths(request_.database, request_.csv_path, request_.trace_path);
     store_ = open_payroll_store(request_.database, request_.dry_run ? StoreAccess::read_only : StoreAccess::existing);
@@ -202,7 +215,10 @@ class LiquidationRun {
     if (!check_every_loan()) return exit_status::nothing_written;
     if (!scope_rows_deleted_) transaction_->delete_scope_rows();
     compute_every_loan(period, payroll_type, outputs);
-    if (!report_unpayable_loans()) return exit_status::nothing_written;
+    if (!report_unpayable_loans()) {
+      report_ledger_messages();
+      return exit_status::nothing_written;
+    }
     transaction_->write_pending_rows();
     record_run();
     hold_before_commit_for_tests();
@@ -211,9 +227,7 @@ class LiquidationRun {
     // The speed is the liquidation's own, not that of whoever reads the CSV.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const bool csv_written = outputs.publish();
-    for (const std::string& line :
-         ledger_messages_.lines("the ledger query was rejected and the run went on", "statement"))
-      report(line);
+    report_ledger_messages();
 
     std::lock_guard<std::mutex> hold(terminal_lock());
     summary_.print(stderr, scope_name(request_.scope), seconds, request_.dry_run);
@@ -221,7 +235,12 @@ class LiquidationRun {
     return csv_written ? exit_status::liquidated : exit_status::rows_without_csv;
   }
 
- private:
+  void report_ledger_messages() {
+    for (const std::string& line :
+         ledger_messages_.lines("the ledger query was rejected and the run went on", "statement"))
+      report(line);
+  }
+
   // The rows of the payroll that make loans bad, found by the engine: the
   // ledger and balance rows that cannot be read, the loans MSP holds twice.
   void find_refusing_rows() {

@@ -294,6 +294,18 @@ TEST(LiquidationRefusals, RejectedLedgerQueryStopsUnlessToldToGoOn) {
   EXPECT_EQ(run.err.find("'P4'"), std::string::npos) << "one line for all the loans: " << run.err;
   // Without the ledger, loan P1's recorded payments no longer limit its installment.
   EXPECT_NE(p.tab_n(), f.rows_before);
+
+  // A run that goes on past the rejected statements but then writes nothing
+  // (a deduction that is no finite amount) still reports them.
+  const std::vector<std::string> written = p.tab_n();
+  p.exec("UPDATE MSP SET I = 1e308");
+  run = f.tarvos(liquidate(f.db, {"--on-ledger-error", "continue"}));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("tarvos: the ledger query was rejected and the run went on for 5 loans: no such table: LIB"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("not being finite amounts; nothing was written"), std::string::npos) << run.err;
+  EXPECT_EQ(p.tab_n(), written);
 }
 
 // At a terminal the officer is asked, and sees a progress bar.  The command
