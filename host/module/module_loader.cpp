@@ -61,6 +61,9 @@ std::string deduction_module_path() {
 
 DeductionProcedure load_module_file(const std::string& path) {
   const CheckedModuleFile file = open_checked_module(path);
+  // Through the descriptor, $ORIGIN in the module's RUNPATH names
+  // /proc/self/fd; the one library it needs beyond the system's is the
+  // outside library, which this process has loaded already under its SONAME.
   void* handle = dlopen(file.descriptor_path().c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) throw std::runtime_error("cannot load the deduction module " + path + ": " + dlerror());
   void* symbol = dlvsym(handle, "TARVOS", "F");

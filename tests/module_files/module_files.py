@@ -22,8 +22,10 @@ FILES = dict(arg.split("=", 1) for arg in sys.argv[4:])
 TIMEOUT_SECONDS = 30
 
 
-def tarvos(*args, module=None, marker=None, trap=False):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("TARVOS_")}
+def tarvos(*args, module=None, marker=None, trap=False, loader_debug=False):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TARVOS_") and k != "LD_DEBUG"}
+    if loader_debug:
+        env["LD_DEBUG"] = "files"
     if module is not None:
         env["TARVOS_MODULE"] = module
     if marker is not None:
@@ -94,10 +96,13 @@ class ModuleFiles(unittest.TestCase):
         for name in ("default_f", "nondefault_f"):
             path = FILES[name]
             with self.subTest(name=name):
-                run = tarvos("--module", path, "--version", marker=self.marker)
+                run = tarvos("--module", path, "--version", marker=self.marker, loader_debug=True)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertIn(f"module {path} (TARVOS@F, libtarvos_outside.so.1)\n", run.stdout)
                 self.assertTrue(os.path.exists(self.marker), "the module was not loaded")
+                # Loaded through the descriptor that was checked, not opened again by its path.
+                self.assertRegex(run.stderr, r"file=/proc/self/fd/[0-9]+ \[0\];  dynamically loaded by")
+                self.assertNotIn(f"file={path} ", run.stderr)
                 os.remove(self.marker)
 
     def test_real_module_is_loaded_by_its_path(self):
