@@ -130,7 +130,8 @@ class ElfFile {
 
   // The name of the version definition dynamic symbol `index` is in (its
   // index in .gnu.version, hidden or not, into .gnu.version_d); empty when
-  // the file versions nothing or the symbol is in no definition of its own.
+  // the file versions nothing, the symbol is in no definition of its own or
+  // the definition's hash does not fit its name.
   std::string version_of(std::size_t index) const {
     Elf_Scn* versym_scn = section(SHT_GNU_versym);
     Elf_Scn* verdef_scn = section(SHT_GNU_verdef);
@@ -150,8 +151,9 @@ class ElfFile {
       GElf_Verdaux aux;
       if (def.vd_ndx == ndx && (def.vd_flags & VER_FLG_BASE) == 0 &&
           gelf_getverdaux(verdef, offset + static_cast<int>(def.vd_aux), &aux) != nullptr) {
+        // dlvsym matches the definition by its hash as well as its name.
         const char* name = elf_strptr(elf_, verdef_shdr.sh_link, aux.vda_name);
-        return name == nullptr ? "" : name;
+        return name == nullptr || def.vd_hash != elf_hash(name) ? "" : name;
       }
       if (def.vd_next == 0) break;
       offset += static_cast<int>(def.vd_next);

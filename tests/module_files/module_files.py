@@ -48,6 +48,24 @@ def other_machine_copy(source, target):
         f.write(image)
 
 
+def wrong_version_hash_copy(source, target):
+    """A copy of `source` whose version definition F carries a hash that is
+    not F's, which dlvsym does not match."""
+    sections = subprocess.run(["readelf", "-SW", source], capture_output=True, text=True, check=True).stdout
+    line = next(l for l in sections.splitlines() if ".gnu.version_d" in l)
+    offset = int(line.split(".gnu.version_d")[1].split()[2], 16)
+    with open(source, "rb") as f:
+        image = bytearray(f.read())
+    order = "little" if image[5] == 1 else "big"
+    # Verdef: vd_version, vd_flags, vd_ndx, vd_cnt (2 bytes each), vd_hash,
+    # vd_aux, vd_next (4 bytes each); the first one is the file's own name.
+    f_entry = offset + int.from_bytes(image[offset + 16:offset + 20], order)
+    hash_at = slice(f_entry + 8, f_entry + 12)
+    image[hash_at] = (int.from_bytes(image[hash_at], order) ^ 1).to_bytes(4, order)
+    with open(target, "wb") as f:
+        f.write(image)
+
+
 class ModuleFiles(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp()
@@ -64,6 +82,8 @@ class ModuleFiles(unittest.TestCase):
             f.write("not a module\n")
         other_machine = os.path.join(self.folder, "other_machine.so")
         other_machine_copy(FILES["default_f"], other_machine)
+        wrong_hash = os.path.join(self.folder, "wrong_version_hash.so")
+        wrong_version_hash_copy(FILES["default_f"], wrong_hash)
         cases = [
             (fifo, "it is a FIFO, not a regular file"),
             (folder, "it is a folder, not a regular file"),
@@ -76,21 +96,23 @@ class ModuleFiles(unittest.TestCase):
             (FILES["no_tarvos"], "it does not export TARVOS"),
             (FILES["unversioned"], "it exports TARVOS without a version, not TARVOS@F"),
             (FILES["in_g"], "it exports TARVOS@G, not TARVOS@F"),
+            (wrong_hash, "it exports TARVOS without a version, not TARVOS@F"),
             (FILES["data"], "its TARVOS is not a function"),
             (FILES["imported"], "it imports TARVOS rather than defining it"),
             (FILES["weak"], "its TARVOS is not a global symbol"),
         ]
-        for path, reason in cases:
+        for row, (path, reason) in enumerate(cases):
             line = f"the deduction module {path} cannot be used: {reason}"
+            marker = f"{self.marker}-{row}"
             with self.subTest(path=os.path.basename(path)):
-                run = tarvos("--module", path, "case", CASE, marker=self.marker, trap=True)
+                run = tarvos("--module", path, "case", CASE, marker=marker, trap=True)
                 self.assertEqual(run.returncode, 1, run.stderr)
                 self.assertEqual(run.stderr.splitlines(), [f"tarvos: {line}"])
                 self.assertEqual(run.stdout, "")
-                version = tarvos("--version", module=path, marker=self.marker, trap=True)
+                version = tarvos("--version", module=path, marker=marker, trap=True)
                 self.assertEqual(version.returncode, 0, version.stderr)
                 self.assertIn(f"module {path} not loaded: {line}\n", version.stdout)
-                self.assertFalse(os.path.exists(self.marker), "the refused file's constructor ran")
+                self.assertFalse(os.path.exists(marker), "the refused file's constructor ran")
 
     def test_accepted_files_are_loaded(self):
         for name in ("default_f", "nondefault_f"):
