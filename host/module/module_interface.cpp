@@ -53,7 +53,12 @@ class ElfFile {
   ElfFile(int fd, const std::string& path) : path_(path) {
     if (elf_version(EV_CURRENT) == EV_NONE) fail("libelf is out of date");
     elf_ = elf_begin(fd, ELF_C_READ, nullptr);
-    if (elf_ == nullptr || elf_kind(elf_) != ELF_K_ELF) fail("it is not an ELF file");
+    if (elf_ != nullptr && elf_kind(elf_) != ELF_K_ELF) {
+      // No destructor runs for a constructor that throws.
+      elf_end(elf_);
+      elf_ = nullptr;
+    }
+    if (elf_ == nullptr) fail("it is not an ELF file");
   }
   ~ElfFile() {
     if (elf_ != nullptr) elf_end(elf_);
