@@ -3,36 +3,70 @@
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace host {
 
 namespace {
 
+[[noreturn]] void refuse(const std::string& path, const std::string& why) {
+  throw std::runtime_error("the deduction module " + path + " cannot be used: " + why);
+}
+
+// A descriptor closed when it goes out of scope, unless it is released.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// What a file that is not a regular file is, for the refusal.
+const char* file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a file of another kind";
+}
+
+// An ELF file read through a descriptor its caller keeps open.
 class ElfFile {
  public:
-  explicit ElfFile(const std::string& path) : path_(path) {
+  ElfFile(int fd, const std::string& path) : path_(path) {
     if (elf_version(EV_CURRENT) == EV_NONE) fail("libelf is out of date");
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) fail(std::strerror(errno));
-    elf_ = elf_begin(fd_, ELF_C_READ, nullptr);
-    if (elf_ == nullptr || elf_kind(elf_) != ELF_K_ELF) fail("it is not an ELF file");
+    elf_ = elf_begin(fd, ELF_C_READ, nullptr);
+    if (elf_ != nullptr && elf_kind(elf_) != ELF_K_ELF) {
+      // No destructor runs for a constructor that throws.
+      elf_end(elf_);
+      elf_ = nullptr;
+    }
+    if (elf_ == nullptr) fail("it is not an ELF file");
   }
   ~ElfFile() {
     if (elf_ != nullptr) elf_end(elf_);
-    if (fd_ >= 0) close(fd_);
   }
   ElfFile(const ElfFile&) = delete;
   ElfFile& operator=(const ElfFile&) = delete;
 
-  [[noreturn]] void fail(const std::string& why) const {
-    throw std::runtime_error("the deduction module " + path_ + " cannot be used: " + why);
-  }
+  [[noreturn]] void fail(const std::string& why) const { refuse(path_, why); }
 
   GElf_Ehdr header() const {
     GElf_Ehdr h;
@@ -43,51 +77,147 @@ class ElfFile {
   // The libraries its dynamic section names as needed.
   std::vector<std::string> needed() const {
     std::vector<std::string> names;
-    for (Elf_Scn* scn = elf_nextscn(elf_, nullptr); scn != nullptr; scn = elf_nextscn(elf_, scn)) {
-      GElf_Shdr shdr;
-      if (gelf_getshdr(scn, &shdr) == nullptr || shdr.sh_type != SHT_DYNAMIC) continue;
-      Elf_Data* data = elf_getdata(scn, nullptr);
-      if (data == nullptr || shdr.sh_entsize == 0) continue;
-      for (std::size_t i = 0; i < shdr.sh_size / shdr.sh_entsize; ++i) {
-        GElf_Dyn dyn;
-        if (gelf_getdyn(data, static_cast<int>(i), &dyn) == nullptr) break;
-        if (dyn.d_tag != DT_NEEDED) continue;
-        const char* name = elf_strptr(elf_, shdr.sh_link, dyn.d_un.d_val);
-        if (name != nullptr) names.emplace_back(name);
-      }
+    Elf_Scn* scn = section(SHT_DYNAMIC);
+    GElf_Shdr shdr;
+    Elf_Data* data = scn == nullptr ? nullptr : elf_getdata(scn, nullptr);
+    if (data == nullptr || gelf_getshdr(scn, &shdr) == nullptr || shdr.sh_entsize == 0) return names;
+    for (std::size_t i = 0; i < shdr.sh_size / shdr.sh_entsize; ++i) {
+      GElf_Dyn dyn;
+      if (gelf_getdyn(data, static_cast<int>(i), &dyn) == nullptr) break;
+      if (dyn.d_tag != DT_NEEDED) continue;
+      const char* name = elf_strptr(elf_, shdr.sh_link, dyn.d_un.d_val);
+      if (name != nullptr) names.emplace_back(name);
     }
     return names;
   }
 
+  // Why its dynamic symbols hold no TARVOS@F that dlvsym(handle, "TARVOS",
+  // "F") binds and the host may call: empty when one of them is that.  The
+  // version F may be the symbol's default (TARVOS@@F) or not (TARVOS@F);
+  // dlvsym binds both.  A TARVOS without a version is refused although
+  // dlvsym binds it in a file that versions nothing: it is not TARVOS@F.
+  std::string tarvos_problem() const {
+    Elf_Scn* scn = section(SHT_DYNSYM);
+    GElf_Shdr shdr;
+    Elf_Data* symbols = scn == nullptr ? nullptr : elf_getdata(scn, nullptr);
+    if (symbols == nullptr || gelf_getshdr(scn, &shdr) == nullptr || shdr.sh_entsize == 0)
+      return "it does not export TARVOS";
+    std::string problem = "it does not export TARVOS";
+    for (std::size_t i = 0; i < shdr.sh_size / shdr.sh_entsize; ++i) {
+      GElf_Sym sym;
+      if (gelf_getsym(symbols, static_cast<int>(i), &sym) == nullptr) break;
+      const char* name = elf_strptr(elf_, shdr.sh_link, sym.st_name);
+      if (name == nullptr || std::strcmp(name, "TARVOS") != 0) continue;
+      problem = symbol_problem(sym, i);
+      if (problem.empty()) return problem;
+    }
+    return problem;
+  }
+
  private:
+  Elf_Scn* section(GElf_Word type) const {
+    for (Elf_Scn* scn = elf_nextscn(elf_, nullptr); scn != nullptr; scn = elf_nextscn(elf_, scn)) {
+      GElf_Shdr shdr;
+      if (gelf_getshdr(scn, &shdr) != nullptr && shdr.sh_type == type) return scn;
+    }
+    return nullptr;
+  }
+
+  std::string symbol_problem(const GElf_Sym& sym, std::size_t index) const {
+    if (sym.st_shndx == SHN_UNDEF) return "it imports TARVOS rather than defining it";
+    if (GELF_ST_TYPE(sym.st_info) != STT_FUNC) return "its TARVOS is not a function";
+    if (GELF_ST_BIND(sym.st_info) != STB_GLOBAL) return "its TARVOS is not a global symbol";
+    const std::string version = version_of(index);
+    if (version == "F") return "";
+    if (version.empty()) return "it exports TARVOS without a version, not TARVOS@F";
+    return "it exports TARVOS@" + version + ", not TARVOS@F";
+  }
+
+  // The name of the version definition dynamic symbol `index` is in (its
+  // index in .gnu.version, hidden or not, into .gnu.version_d); empty when
+  // the file versions nothing, the symbol is in no definition of its own or
+  // the definition's hash does not fit its name.
+  std::string version_of(std::size_t index) const {
+    Elf_Scn* versym_scn = section(SHT_GNU_versym);
+    Elf_Scn* verdef_scn = section(SHT_GNU_verdef);
+    Elf_Data* versym = versym_scn == nullptr ? nullptr : elf_getdata(versym_scn, nullptr);
+    Elf_Data* verdef = verdef_scn == nullptr ? nullptr : elf_getdata(verdef_scn, nullptr);
+    GElf_Versym v;
+    GElf_Shdr verdef_shdr;
+    if (versym == nullptr || verdef == nullptr || gelf_getversym(versym, static_cast<int>(index), &v) == nullptr ||
+        gelf_getshdr(verdef_scn, &verdef_shdr) == nullptr)
+      return "";
+    const GElf_Versym ndx = v & 0x7fff;  // without the hidden bit
+    int offset = 0;
+    // sh_info counts the definitions; it bounds the walk of a broken chain.
+    for (GElf_Word n = 0; n < verdef_shdr.sh_info; ++n) {
+      GElf_Verdef def;
+      if (gelf_getverdef(verdef, offset, &def) == nullptr) break;
+      GElf_Verdaux aux;
+      if (def.vd_ndx == ndx && (def.vd_flags & VER_FLG_BASE) == 0 &&
+          gelf_getverdaux(verdef, offset + static_cast<int>(def.vd_aux), &aux) != nullptr) {
+        // dlvsym matches the definition by its hash as well as its name.
+        const char* name = elf_strptr(elf_, verdef_shdr.sh_link, aux.vda_name);
+        return name == nullptr || def.vd_hash != elf_hash(name) ? "" : name;
+      }
+      if (def.vd_next == 0) break;
+      offset += static_cast<int>(def.vd_next);
+    }
+    return "";
+  }
+
   std::string path_;
-  int fd_ = -1;
   Elf* elf_ = nullptr;
 };
 
-// The machine this host runs on, from its own executable.
-GElf_Half host_machine() {
-  ElfFile self("/proc/self/exe");
-  return self.header().e_machine;
+// The class and machine this host runs on, from its own executable.
+GElf_Ehdr host_header() {
+  Descriptor self(open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+  if (self.get() < 0) refuse("/proc/self/exe", std::strerror(errno));
+  return ElfFile(self.get(), "/proc/self/exe").header();
 }
 
 bool is_outside_library(const std::string& name) { return name.rfind("libtarvos_outside.so", 0) == 0; }
 
-}  // namespace
-
-void check_module_interface(const std::string& path) {
-  ElfFile module(path);
+void check_module_interface(int fd, const std::string& path) {
+  ElfFile module(fd, path);
   const GElf_Ehdr header = module.header();
   if (header.e_type != ET_DYN) module.fail("it is not a shared object");
-  if (header.e_machine != host_machine()) module.fail("it is built for another machine");
+  const GElf_Ehdr host = host_header();
+  if (header.e_machine != host.e_machine || header.e_ident[EI_CLASS] != host.e_ident[EI_CLASS])
+    module.fail("it is built for another machine");
   const std::string expected = TARVOS_OUTSIDE_SONAME;
   std::string linked;
+  bool links_expected = false;
   for (const std::string& name : module.needed()) {
-    if (name == expected) return;
+    if (name == expected) links_expected = true;
     if (is_outside_library(name)) linked = name;
   }
   if (linked.empty()) module.fail("it does not link " + expected);
-  module.fail("it is built against " + linked + ", and this tarvos hosts " + expected);
+  if (!links_expected) module.fail("it is built against " + linked + ", and this tarvos hosts " + expected);
+  const std::string problem = module.tarvos_problem();
+  if (!problem.empty()) module.fail(problem);
+}
+
+}  // namespace
+
+CheckedModuleFile::CheckedModuleFile(CheckedModuleFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+CheckedModuleFile::~CheckedModuleFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string CheckedModuleFile::descriptor_path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+CheckedModuleFile open_checked_module(const std::string& path) {
+  Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) refuse(path, std::strerror(errno));
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) refuse(path, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) refuse(path, std::string("it is ") + file_kind(st.st_mode) + ", not a regular file");
+  check_module_interface(fd.get(), path);
+  return CheckedModuleFile(path, fd.release());
 }
 
 }  // namespace host

@@ -59,18 +59,20 @@ std::string deduction_module_path() {
   }
 }
 
+DeductionProcedure load_module_file(const std::string& path) {
+  const CheckedModuleFile file = open_checked_module(path);
+  // Through the descriptor, $ORIGIN in the module's RUNPATH names
+  // /proc/self/fd; the one library it needs beyond the system's is the
+  // outside library, which this process has loaded already under its SONAME.
+  void* handle = dlopen(file.descriptor_path().c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) throw std::runtime_error("cannot load the deduction module " + path + ": " + dlerror());
+  void* symbol = dlvsym(handle, "TARVOS", "F");
+  if (symbol == nullptr) throw std::runtime_error("the deduction module " + path + " does not export TARVOS@F");
+  return reinterpret_cast<DeductionProcedure>(symbol);
+}
+
 DeductionProcedure load_deduction_module() {
-  static DeductionProcedure procedure = [] {
-    std::string path = deduction_module_path();
-    // A bare file name would send dlopen down the library search path.
-    if (path.find('/') == std::string::npos) path = "./" + path;
-    check_module_interface(path);
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) throw std::runtime_error(std::string("cannot load the deduction module: ") + dlerror());
-    void* symbol = dlvsym(handle, "TARVOS", "F");
-    if (symbol == nullptr) throw std::runtime_error("the deduction module " + path + " does not export TARVOS@F");
-    return reinterpret_cast<DeductionProcedure>(symbol);
-  }();
+  static DeductionProcedure procedure = load_module_file(deduction_module_path());
   return procedure;
 }
 

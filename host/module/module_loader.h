@@ -22,9 +22,13 @@ void choose_deduction_module(std::string path);
 // returned as it was found or named.
 std::string deduction_module_path();
 
-// Loads that module (once per process), after checking that it fits this
-// host (module_interface.h), and returns TARVOS@F; throws std::runtime_error
-// when it cannot.
+// Checks the module file `path` (module_interface.h), loads that same file
+// and returns its TARVOS@F; throws std::runtime_error naming the file when it
+// cannot, and then nothing of the file has run.  The module stays loaded.
+DeductionProcedure load_module_file(const std::string& path);
+
+// Loads the module deduction_module_path() names (once per process) and
+// returns TARVOS@F; throws std::runtime_error when it cannot.
 DeductionProcedure load_deduction_module();
 
 // The folder the running program was started from.
