@@ -27,7 +27,10 @@ PACKAGES = [COMMAND, LIBRARY, DEVELOPMENT, DEBUG]
 
 
 def run(*args, **kwargs):
-    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
+    result = subprocess.run(args, capture_output=True, text=True, **kwargs)
+    if result.returncode != 0:
+        raise AssertionError(f"{shlex.join(args)}: exit status {result.returncode}\n{result.stdout}{result.stderr}")
+    return result.stdout
 
 
 def elf_sections(path):
