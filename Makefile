@@ -25,8 +25,9 @@ build: deps
 demo: build
 	@scripts/demo.sh $(BUILD)
 
-# The Debian package of the install, in $(BUILD) (its check, unpacking it and
-# running the command from inside, is one of the plain build's tests).
+# The Debian packages of the install, in $(BUILD) (their check, lintian,
+# installing them into a scratch root and running the command from inside,
+# is one of the plain build's tests).
 package: build
 	cd $(BUILD) && cpack -G DEB
 

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format
-  dpkg-dev help2man bash-completion libelf-dev pkg-config chromium
+  dpkg-dev lintian help2man bash-completion libelf-dev pkg-config chromium
 )
 
 missing=()

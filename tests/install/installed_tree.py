@@ -9,11 +9,12 @@ through pkg-config and through find_package(tarvos CONFIG).
 import glob
 import os
 import re
-import shlex
 import subprocess
 import sys
 import tempfile
 import unittest
+
+import c_host
 
 BUILD, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
 LOAN = os.path.join(SOURCE, "tests", "install", "loan.tsv")
@@ -42,7 +43,7 @@ class InstalledTree(unittest.TestCase):
         cls.scratch.cleanup()
 
     def test_files_are_where_a_host_looks(self):
-        for path in ["bin/tarvos", "include/tarvos/tarvos.h", "share/man/man1/tarvos.1",
+        for path in ["bin/tarvos", "include/tarvos/tarvos.h", "share/man/man1/tarvos.1.gz",
                      "share/bash-completion/completions/tarvos"]:
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), path)
         for path in ["libtarvos_outside.so", "tarvos/1/libtarvos.so", "pkgconfig/tarvos.pc",
@@ -75,42 +76,19 @@ class InstalledTree(unittest.TestCase):
         self.assertRegex(version, r"SQLite \d+\.\d+")
         self.assertRegex(version, r"libpq \d+\.\d+")
 
-    def build_with_pkg_config(self, out):
-        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.libdir, "pkgconfig"))
-        flags = shlex.split(run("pkg-config", "--cflags", "--libs", "tarvos", env=env))
-        module = shlex.split(run("pkg-config", "--variable=module", "tarvos", env=env))[0]
-        run("cc", "-std=c11", "-Wall", "-Wextra", "-Werror", "-o", out,
-            os.path.join(SOURCE, "examples", "run_one_loan.c"), *flags, "-ldl",
-            f"-Wl,-rpath,{self.libdir}")
-        return module
-
     def test_c_host_builds_with_pkg_config_and_runs_a_loan(self):
         host = os.path.join(self.scratch.name, "pkg-config-host")
-        module = self.build_with_pkg_config(host)
+        module = c_host.build_with_pkg_config(SOURCE, self.libdir, host)
         self.assertEqual(os.path.realpath(module), os.path.realpath(self.module))
         with open(LOAN) as loan:
             out = run(host, module, stdin=loan)
         self.assertIn("row\tK01\t500\n", out)
 
     def test_c_host_builds_with_find_package(self):
-        project = os.path.join(self.scratch.name, "consumer")
-        os.makedirs(project)
-        with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
-            f.write(f"""cmake_minimum_required(VERSION 3.20)
-project(consumer LANGUAGES C)
-find_package(tarvos 1 CONFIG REQUIRED)
-add_executable(host "{SOURCE}/examples/run_one_loan.c")
-target_link_libraries(host PRIVATE tarvos::outside ${{CMAKE_DL_LIBS}})
-file(GENERATE OUTPUT module.txt CONTENT "$<TARGET_FILE:tarvos::module>")
-""")
-        build = os.path.join(project, "build")
-        run("cmake", "-S", project, "-B", build, f"-DCMAKE_PREFIX_PATH={self.prefix}")
-        run("cmake", "--build", build)
-        with open(os.path.join(build, "module.txt")) as f:
-            module = f.read()
+        host, module = c_host.build_with_find_package(SOURCE, self.prefix, os.path.join(self.scratch.name, "consumer"))
         self.assertEqual(os.path.realpath(module), os.path.realpath(self.module))
         with open(LOAN) as loan:
-            self.assertIn("row\tI01\t99\n", run(os.path.join(build, "host"), module, stdin=loan))
+            self.assertIn("row\tI01\t99\n", run(host, module, stdin=loan))
 
 
 if __name__ == "__main__":
