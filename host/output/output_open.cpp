@@ -49,8 +49,7 @@ int own_descriptor(const std::string& path) {
       if (error != std::errc() || end != number.data() + number.size()) return -1;
       const int flags = ::fcntl(fd, F_GETFL);
       struct stat file {};
-      if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(fd, &file) != 0 || S_ISREG(file.st_mode))
-        return -1;
+      if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(fd, &file) != 0 || S_ISREG(file.st_mode)) return -1;
       return fd;
     }
     if (!std::filesystem::is_symlink(at, ec)) return -1;
@@ -93,9 +92,7 @@ int open_output(const std::string& path, int flags) {
   return fd;
 }
 
-int output_access(const std::string& path) {
-  return own_descriptor(path) >= 0 ? 0 : ::access(path.c_str(), W_OK);
-}
+int output_access(const std::string& path) { return own_descriptor(path) >= 0 ? 0 : ::access(path.c_str(), W_OK); }
 
 void wait_until_writable(int fd, const std::string& path) {
   for (;;) {
