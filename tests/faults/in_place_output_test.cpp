@@ -227,6 +227,16 @@ struct Setting {
   }
 };
 
+// Whole contents compared without printing them: their sizes and where
+// they part.
+testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                     << " were expected, different from byte " << at;
+}
+
 std::set<std::string> names_in(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
@@ -240,7 +250,7 @@ void expect_old_content_whole(const Setting& s, const std::set<std::string>& nam
   for (const std::string& name : names) {
     if (name == "filler") continue;
     SCOPED_TRACE(name);
-    EXPECT_EQ(read_file(s.file("disk/" + name)), old_content);
+    EXPECT_TRUE(same_bytes(read_file(s.file("disk/" + name)), old_content));
     struct stat link {};
     ASSERT_EQ(stat(s.file("disk/" + name).c_str(), &link), 0);
     EXPECT_EQ(link.st_ino, out.st_ino);
@@ -289,8 +299,8 @@ const Case cases[] = {
      },
      true, "",
      [](const Setting& s, const PipedRun&) {
-       EXPECT_EQ(read_file(s.file("disk/out")), s.new_content);
-       EXPECT_EQ(read_file(s.file("disk/link2")), s.new_content);
+       EXPECT_TRUE(same_bytes(read_file(s.file("disk/out")), s.new_content));
+       EXPECT_TRUE(same_bytes(read_file(s.file("disk/link2")), s.new_content));
        EXPECT_EQ(names_in(s.file("disk")), (std::set<std::string>{"out", "link2", "filler"}));
      }},
     {"a file with one link, on a disk with room for half the new content", false, As::root,
@@ -312,7 +322,7 @@ const Case cases[] = {
 
     // Devices and pipes, as a user who may not write in their folders.
     {"/dev/stdout, a pipe that root made", false, As::other_user, [](Setting&) { return "/dev/stdout"; }, true, "",
-     [](const Setting& s, const PipedRun& run) { EXPECT_EQ(run.piped, s.new_content); }},
+     [](const Setting& s, const PipedRun& run) { EXPECT_TRUE(same_bytes(run.piped, s.new_content)); }},
     {"/dev/null", false, As::other_user, [](Setting&) { return "/dev/null"; }, true, "",
      [](const Setting&, const PipedRun& run) {
        EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
@@ -325,7 +335,7 @@ const Case cases[] = {
      true, "trace lines appended to /dev/stdout",
      [](const Setting& s, const PipedRun& run) {
        EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
-       EXPECT_EQ(run.piped, s.new_content);
+       EXPECT_TRUE(same_bytes(run.piped, s.new_content));
      }},
 };
 
