@@ -193,12 +193,14 @@ off_t StagedFile::size() const {
 void StagedFile::reserve_room(int out, off_t old_size, const std::string& path) const {
   const off_t needed = size();
   if (needed == 0) return;
-  // The blocks the file lacks for the new content are allocated before a
-  // byte of the old is overwritten; where the file system cannot allocate
-  // without writing, the C library writes a zero into each block that has
-  // none, and reads back what a block already holds.  Either may make the
-  // file longer before it fails: it is cut back to its old size.
-  const int error = ::posix_fallocate(out, 0, needed);
+  // The blocks the file lacks for the new content, holes in the old one
+  // included, are allocated before a byte of the old is overwritten.  A file
+  // system that cannot allocate without writing gets a zero byte written
+  // into each block past the old end by the C library (a write-only file
+  // cannot be read back to tell the old content's holes).  Either may have
+  // made the file longer when it fails: it is cut back to its old size.
+  int error = ::fallocate(out, 0, 0, needed) == 0 ? 0 : errno;
+  if (error == EOPNOTSUPP) error = needed > old_size ? ::posix_fallocate(out, old_size, needed - old_size) : 0;
   if (error == 0) return;
   static_cast<void>(::ftruncate(out, old_size));
   throw std::runtime_error("cannot write " + path + ": " + std::strerror(error) + "; it keeps what it held");

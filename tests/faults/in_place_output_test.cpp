@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,13 +199,29 @@ const Command commands[] = {
      0},
 };
 
+// A ramfs mounted on a folder while the object lives: a file system that
+// cannot allocate a file's blocks without writing them (no fallocate).
+struct RamDisk {
+  explicit RamDisk(const std::string& folder) : folder(folder) {
+    fs::create_directories(folder);
+    mounted = own_mount_namespace() && mount("tarvos-test", folder.c_str(), "ramfs", 0, nullptr) == 0;
+  }
+  ~RamDisk() {
+    if (mounted) umount2(folder.c_str(), MNT_DETACH);
+  }
+  RamDisk(const RamDisk&) = delete;
+  RamDisk& operator=(const RamDisk&) = delete;
+  std::string folder;
+  bool mounted = false;
+};
+
 // What one case works with: the payroll, the command's new content (what
-// it writes to a regular file just before) and, for the full-disk cases,
-// the small disk.
+// it writes to a regular file just before) and the disk the case mounts.
 struct Setting {
   DemoPayroll& payroll;
   const std::string& new_content;
   std::unique_ptr<SmallDisk> disk;
+  std::unique_ptr<RamDisk> ram;
 
   std::string file(const std::string& name) const { return payroll.folder.file(name); }
   // Mounts a small disk on disk/, puts the old content in disk/out (and
@@ -213,10 +230,22 @@ struct Setting {
   void full_disk(std::size_t left, int links) {
     disk = std::make_unique<SmallDisk>(file("disk"), small_disk_bytes);
     ASSERT_TRUE(disk->mounted()) << "cannot mount a tmpfs on " << file("disk") << " (it needs root)";
-    std::ofstream(file("disk/out"), std::ios::binary) << old_content;
+    put_old_content(links);
+    disk->fill_leaving(left);
+  }
+  // The same on a ramfs, which has room for anything, with an old content
+  // of several blocks.
+  void ram_disk(int links) {
+    ram = std::make_unique<RamDisk>(file("disk"));
+    ASSERT_TRUE(ram->mounted) << "cannot mount a ramfs on " << file("disk") << " (it needs root)";
+    std::string blocks;
+    while (blocks.size() < 3 * page) blocks += old_content;
+    put_old_content(links, blocks);
+  }
+  void put_old_content(int links, const std::string& text = old_content) const {
+    std::ofstream(file("disk/out"), std::ios::binary) << text;
     for (int link = 2; link <= links; ++link)
       fs::create_hard_link(file("disk/out"), file("disk/link" + std::to_string(link)));
-    disk->fill_leaving(left);
   }
   // Room for about half the new content, in whole pages: less than it
   // needs beyond the page the old content has.
@@ -303,6 +332,17 @@ const Case cases[] = {
        EXPECT_TRUE(same_bytes(read_file(s.file("disk/link2")), s.new_content));
        EXPECT_EQ(names_in(s.file("disk")), (std::set<std::string>{"out", "link2", "filler"}));
      }},
+    {"a file with a second hard link, on a file system that cannot reserve room", false, As::root,
+     [](Setting& s) {
+       s.ram_disk(2);
+       return "disk/out";
+     },
+     true, "",
+     [](const Setting& s, const PipedRun&) {
+       EXPECT_TRUE(same_bytes(read_file(s.file("disk/out")), s.new_content));
+       EXPECT_TRUE(same_bytes(read_file(s.file("disk/link2")), s.new_content));
+       EXPECT_EQ(names_in(s.file("disk")), (std::set<std::string>{"out", "link2"}));
+     }},
     {"a file with one link, on a disk with room for half the new content", false, As::root,
      [](Setting& s) {
        s.full_disk(s.half_the_room(), 1);
@@ -357,7 +397,7 @@ TEST_P(InPlaceOutput, EachFileIsWrittenWholeOrKeepsWhatItHeld) {
       fs::remove(payroll.folder.file("reference.out"));
       ASSERT_FALSE(new_content.empty());
 
-      Setting setting{payroll, new_content, nullptr};
+      Setting setting{payroll, new_content, nullptr, nullptr};
       const std::string path = c.arrange(setting);
       if (HasFatalFailure()) return;
       std::optional<User> user;
