@@ -2,10 +2,10 @@
 // for writing without hanging on a FIFO that no program reads: a FIFO's open
 // waits for a reader at most a bounded time, and the first SIGINT or SIGTERM
 // ends the wait.  A path that names one of the command's own descriptors
-// (/dev/stdout, /dev/fd/3) and leads to a pipe or a device is written through
-// that descriptor: opening it again would ask the pipe's owner's leave, and a
-// pipe that another user made (`sudo -u clerk tarvos ... | less`) is not the
-// clerk's to open, only to write.
+// (/dev/stdout, /dev/fd/3) and leads to what is not a regular file (a pipe,
+// a device) is written through that descriptor: opening it again would ask
+// the pipe's owner's leave, and a pipe that another user made (`sudo -u
+// clerk tarvos ... | less`) is not the clerk's to open, only to write.
 #pragma once
 
 #include <string>
