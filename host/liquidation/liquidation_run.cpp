@@ -28,6 +28,7 @@
 #include "host/liquidation/stop_signals.h"
 #include "host/output/csv_output.h"
 #include "host/output/csv_writer.h"
+#include "host/output/output_open.h"
 #include "host/output/output_paths.h"
 #include "host/output/staged_file.h"
 #include "host/runs/run_record_of.h"
@@ -124,9 +125,11 @@ class Outputs {
     // The trace explains the rows; without it the rows are still right, so a
     // trace that cannot be written costs a warning, not the liquidation.
     try {
-      if (std::filesystem::exists(request.trace_path) && access(request.trace_path.c_str(), W_OK) != 0)
+      if (std::filesystem::exists(request.trace_path) && output_access(request.trace_path) != 0)
         throw std::runtime_error("it is not writable");
-      trace_.emplace(folder_of(request.trace_path));
+      // Staged where a CSV of that path would be: a device or a FIFO
+      // (/dev/null) in the temporary folder, as its own need not be writable.
+      trace_.emplace(csv_staging_folder(csv_destination(request.trace_path)));
     } catch (const std::exception& e) {
       report("warning: cannot write the trace file " + request.trace_path + " (" + e.what() +
              "); the liquidation goes on without a trace");

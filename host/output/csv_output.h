@@ -5,7 +5,9 @@
 // target is replaced and the link stays.  What must stay the same file is
 // written in place: a file with several hard links (the others see the new
 // rows), and anything that is not a regular file (a device, a FIFO), which
-// is never replaced by one.
+// is never replaced by one.  The file with several links gets the room for
+// the new rows before its old content is touched, and keeps that content
+// when the disk has too little (StagedFile::write_over).
 #pragma once
 
 #include <sys/stat.h>

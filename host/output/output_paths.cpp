@@ -8,6 +8,7 @@
 #include "host/liquidation/exit_status.h"
 #include "host/output/csv_output.h"
 #include "host/output/file_identity.h"
+#include "host/output/output_open.h"
 #include "host/store/database_uri.h"
 
 namespace host {
@@ -65,7 +66,7 @@ void check_destination(const std::string& option, const std::string& what, const
     }
     case CsvPlacement::in_place:
       // Written into the file itself after the commit.
-      if (::access(path.c_str(), W_OK) != 0)
+      if (output_access(path) != 0)
         throw OutputPathRefused("cannot write " + what + " " + path + ": " + std::strerror(errno),
                                 exit_status::nothing_written);
       return;

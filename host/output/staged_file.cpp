@@ -167,17 +167,43 @@ void StagedFile::replace(const std::string& path, const struct stat* replaced) {
 }
 
 void StagedFile::write_over(const std::string& path) {
+  flush(path);
   const int out = open_output(path, O_WRONLY);
   try {
     struct stat file {};
-    if (::fstat(out, &file) == 0 && S_ISREG(file.st_mode) && ::ftruncate(out, 0) != 0)
-      throw failure("cannot write " + path, errno);
+    if (::fstat(out, &file) != 0) throw failure("cannot write " + path, errno);
+    const bool regular = S_ISREG(file.st_mode);
+    if (regular) reserve_room(out, file.st_size, path);
     copy_to(out, path);
+    // What is left of the old content past the new.
+    if (regular && ::ftruncate(out, size()) != 0) throw failure("cannot write " + path, errno);
   } catch (...) {
     ::close(out);
     throw;
   }
   if (::close(out) != 0) throw failure("cannot write " + path, errno);
+}
+
+off_t StagedFile::size() const {
+  struct stat file {};
+  if (::fstat(fd_, &file) != 0) throw failure("cannot look at what was written", errno);
+  return file.st_size;
+}
+
+void StagedFile::reserve_room(int out, off_t old_size, const std::string& path) const {
+  const off_t needed = size();
+  if (needed == 0) return;
+  // The blocks the file lacks for the new content, holes in the old one
+  // included, are allocated before a byte of the old is overwritten.  A file
+  // system that cannot allocate without writing gets a zero byte written
+  // into each block past the old end by the C library (a write-only file
+  // cannot be read back to tell the old content's holes).  Either may have
+  // made the file longer when it fails: it is cut back to its old size.
+  int error = ::fallocate(out, 0, 0, needed) == 0 ? 0 : errno;
+  if (error == EOPNOTSUPP) error = needed > old_size ? ::posix_fallocate(out, old_size, needed - old_size) : 0;
+  if (error == 0) return;
+  static_cast<void>(::ftruncate(out, old_size));
+  throw std::runtime_error("cannot write " + path + ": " + std::strerror(error) + "; it keeps what it held");
 }
 
 void StagedFile::copy_to_stdout() { copy_to(STDOUT_FILENO, "standard output"); }

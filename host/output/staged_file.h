@@ -31,8 +31,11 @@ class StagedFile {
   // file of the mode and owner of `replaced` when there was a file there, and
   // otherwise of mode 0666 less the umask.  `path` is a regular file or none.
   void replace(const std::string& path, const struct stat* replaced);
-  // Writes everything into the existing file `path` itself (a regular file is
-  // cut to what is written): for a file that must stay the same file.
+  // Writes everything into the existing file `path` itself: for a file that
+  // must stay the same file.  A regular file gets the room for all of it
+  // first, and keeps its old content whole when there is not enough; then
+  // it is written over and cut to what is written.  A device or a FIFO
+  // keeps what was written to it before a failure.
   void write_over(const std::string& path);
   // Copies everything written to standard output.
   void copy_to_stdout();
@@ -40,6 +43,12 @@ class StagedFile {
  private:
   void copy_to(int fd, const std::string& destination);
   void flush(const std::string& destination);
+  // The bytes written so far (after a flush).
+  off_t size() const;
+  // Allocates the blocks the regular file `out` (of `old_size` bytes) needs
+  // to hold everything written, or throws std::runtime_error naming `path`
+  // with the file as it was.
+  void reserve_room(int out, off_t old_size, const std::string& path) const;
   // A fresh name beside `path` given to the file itself; empty when the
   // file cannot be linked there (no O_TMPFILE, another file system).
   std::string link_beside(const std::string& path);

@@ -48,7 +48,7 @@ TEST(DiskFull, SmallDiskFillsUpWhileTabNIsWritten) {
   LiquidatedLargePayroll f;
   const std::size_t database_size = file_size(f.file("payroll.db"));
   SmallDisk disk(f.file("disk"), database_size + (4u << 20));
-  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
   std::filesystem::copy_file(f.file("payroll.db"), f.file("disk/payroll.db"));
   // Room for the file's lock index and a little of the write-ahead log.
   disk.fill_leaving(96 << 10);

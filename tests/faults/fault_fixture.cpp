@@ -72,16 +72,10 @@ int run_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::fun
   return status;
 }
 
-namespace {
-
-// The test's mounts go into a mount namespace of the test process's own, so
-// that they vanish with it whatever happens to the test.
 bool own_mount_namespace() {
   static const bool own = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   return own;
 }
-
-}  // namespace
 
 SmallDisk::SmallDisk(const std::string& folder, std::size_t bytes, bool read_only) : folder_(folder) {
   std::filesystem::create_directories(folder);

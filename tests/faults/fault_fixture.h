@@ -27,6 +27,11 @@ int run_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::fun
 // Started without waiting; the process id.
 int start_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child);
 
+// Whether the test process has a mount namespace of its own (made on the
+// first call), where its mounts vanish with it whatever happens to the test.
+// It needs root.
+bool own_mount_namespace();
+
 // A tmpfs of its own mounted on a folder while the object lives, so that a
 // test can fill it up.  Mounting needs root; `mounted()` says whether it was.
 class SmallDisk {

@@ -448,7 +448,7 @@ struct ReadOnlyFolder {
 TEST(OutputPaths, CsvInAFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
   OutputsPayroll f;
   const ReadOnlyFolder locked(f.file("locked"), [] {});
-  if (!locked.usable) GTEST_SKIP() << "cannot make a read-only folder (mounting a tmpfs needs root)";
+  ASSERT_TRUE(locked.usable) << "cannot make a read-only folder (mounting a tmpfs needs root)";
   const Outcome run = f.tarvos(liquidate_march({"--csv", "locked/rows.csv", "--trace", "trace.txt"}));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.substr(0, run.err.find(" (")),
@@ -461,7 +461,7 @@ TEST(OutputPaths, DatabaseInAFolderThatCannotBeWrittenNamesTheFolder) {
   OutputsPayroll f;
   const ReadOnlyFolder locked(f.file("locked"),
                               [&] { fs::copy_file(f.file("payroll.db"), f.file("locked/payroll.db")); });
-  if (!locked.usable) GTEST_SKIP() << "cannot make a read-only folder (mounting a tmpfs needs root)";
+  ASSERT_TRUE(locked.usable) << "cannot make a read-only folder (mounting a tmpfs needs root)";
   Args args = liquidate_march({"--trace", "trace.txt"});
   args[1] = "locked/payroll.db";
   const Outcome run = f.tarvos(args);

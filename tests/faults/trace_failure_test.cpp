@@ -76,7 +76,7 @@ TEST(TraceFailure, FolderThatCannotBeWrittenCostsOneWarning) {
   std::unique_ptr<SmallDisk> read_only;
   if (geteuid() == 0) {
     read_only = std::make_unique<SmallDisk>(f.file("locked"), 1 << 20, true);
-    if (!read_only->mounted()) GTEST_SKIP() << "cannot mount a read-only tmpfs";
+    ASSERT_TRUE(read_only->mounted()) << "cannot mount a read-only tmpfs";
   } else {
     std::filesystem::create_directory(f.file("locked"));
     chmod(f.file("locked").c_str(), 0555);
@@ -89,7 +89,7 @@ TEST(TraceFailure, FolderThatCannotBeWrittenCostsOneWarning) {
 TEST(TraceFailure, TraceThatFillsTheDiskHalfwayKeepsItsPreviousLines) {
   DemoWithRows f;
   SmallDisk disk(f.file("disk"), 4 << 20);
-  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
   const std::string previous = "a line of an earlier run\n";
   {
     std::FILE* out = std::fopen(f.file("disk/trace.txt").c_str(), "w");
