@@ -228,7 +228,8 @@ TEST_P(LostOutput, EveryCommandSaysSoAndChangesNothing) {
           EXPECT_EQ(err, "");
           break;
       }
-      EXPECT_FALSE(file_exists(f.both.folder.file("tarvos-trace.txt")));
+      // Removed when it is there, so that the next row's check is its own.
+      EXPECT_FALSE(std::filesystem::remove(f.both.folder.file("tarvos-trace.txt")));
       if (c.ending == Ending::committed_csv) {
         EXPECT_EQ(f.both.tab_n(engine), f.march_rows);
         f.both.exec(engine, LostOutputPayroll::raise_march);
@@ -298,7 +299,7 @@ TEST_P(DryRunOutputs, TracesOnlyWhereAskedAndAnUnwrittenCsvWritesNothing) {
     EXPECT_NE(dry.err.find(c.line), std::string::npos) << dry.err;
     EXPECT_NE(dry.err.find("a dry run: nothing was written, every table keeps its rows"), std::string::npos) << dry.err;
     EXPECT_EQ(both.tab_n(engine), before);
-    EXPECT_FALSE(file_exists(both.folder.file("tarvos-trace.txt")));
+    EXPECT_FALSE(std::filesystem::remove(both.folder.file("tarvos-trace.txt")));
     if (c.trace) {
       EXPECT_EQ(read_file(both.folder.file(c.trace)), real_trace);
       std::filesystem::remove(both.folder.file(c.trace));
