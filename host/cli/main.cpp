@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   // The options hold their copies now; the process title shows the masked URI.
   const std::vector<std::string> passwords = host::mask_uri_arguments(argc, argv);
   if (parse_status >= 0) {
-    // The help or the version that does not reach standard output.
+    // The help or the version must reach standard output, as every output.
     try {
       host::write_standard_output(host::without_passwords(parse_out.str(), passwords));
       host::flush_standard_output();
