@@ -10,6 +10,7 @@
 
 #include "host/case/case_file.h"
 #include "host/case/case_runner.h"
+#include "host/output/standard_output.h"
 
 namespace host {
 
@@ -62,14 +63,15 @@ int case_command(const std::string& file, bool jsonl) {
     std::string result;
     const Outcome outcome = run_one(runner, text, result);
     if (outcome.status == 0)
-      std::cout << result << "\n";
+      write_standard_output(result + "\n");
     else
       std::cerr << "tarvos: " << file << ": " << outcome.error << "\n";
     return outcome.status;
   }
 
   // One result line per case line, in order; a malformed line gets its error
-  // and the others still run.
+  // and the others still run.  Standard output that takes no more ends the
+  // run of the cases.
   int worst = 0;
   std::string line;
   std::string output;
@@ -79,11 +81,11 @@ int case_command(const std::string& file, bool jsonl) {
     if (outcome.status != 0) output += error_json("line " + std::to_string(number) + ": " + outcome.error);
     output += '\n';
     if (output.size() > (1 << 16)) {
-      std::cout << output;
+      write_standard_output(output);
       output.clear();
     }
   }
-  std::cout << output << std::flush;
+  write_standard_output(output);
   return worst;
 }
 

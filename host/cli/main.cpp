@@ -19,8 +19,10 @@
 #include "host/cli/version_text.h"
 #include "host/module/module_loader.h"
 #include "host/output/output_paths.h"
+#include "host/output/standard_output.h"
 
 int main(int argc, char** argv) {
+  host::ignore_closed_pipes();
   CLI::App app{"tarvos: the loan deductions of a payroll period", "tarvos"};
   app.require_subcommand(1);
   std::string module_path;
@@ -70,20 +72,41 @@ int main(int argc, char** argv) {
   // The options hold their copies now; the process title shows the masked URI.
   const std::vector<std::string> passwords = host::mask_uri_arguments(argc, argv);
   if (parse_status >= 0) {
-    std::cout << host::without_passwords(parse_out.str(), passwords);
+    // The help or the version must reach standard output, as every output.
+    try {
+      host::write_standard_output(host::without_passwords(parse_out.str(), passwords));
+      host::flush_standard_output();
+    } catch (const host::StandardOutputLost& e) {
+      std::cerr << "tarvos: " << e.what() << "\n";
+      return 1;
+    }
     std::cerr << host::without_passwords(parse_err.str(), passwords);
     return parse_status == 0 ? 0 : 2;
   }
 
   host::choose_deduction_module(module_path);
   try {
-    if (*case_cmd) return host::case_command(case_file, jsonl);
-    if (*init.app) return init.run();
-    if (*liquidate.app) return liquidate.run();
-    if (*runs.app) return runs.run();
-    if (*explain.app) return explain.run();
-    if (*diff.app) return diff.run();
-    if (*report.app) return report.run();
+    int status = 0;
+    if (*case_cmd)
+      status = host::case_command(case_file, jsonl);
+    else if (*init.app)
+      status = init.run();
+    else if (*liquidate.app)
+      status = liquidate.run();
+    else if (*runs.app)
+      status = runs.run();
+    else if (*explain.app)
+      status = explain.run();
+    else if (*diff.app)
+      status = diff.run();
+    else if (*report.app)
+      status = report.run();
+    // What a command left on standard output must reach it before the
+    // command ends; when it does not, the command fails (StandardOutputLost,
+    // below).  A liquidation puts nothing there this way: its CSV goes
+    // through a file of its own, and the run says what became of it.
+    host::flush_standard_output();
+    return status;
   } catch (const host::OutputPathRefused& e) {
     // An output path refused before anything was read: the status says why.
     std::cerr << "tarvos: " << e.what() << "\n";
@@ -92,5 +115,4 @@ int main(int argc, char** argv) {
     std::cerr << "tarvos: " << host::without_passwords(e.what(), passwords) << "\n";
     return 1;
   }
-  return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/output/standard_output.h"
 #include "host/runs/runs_listing.h"
 #include "host/store/database_uri.h"
 #include "host/store/payroll_store.h"
@@ -22,7 +23,7 @@ int RunsCommand::run() {
                    masked_uri(database).c_str());
       return 0;
     }
-    std::fputs(runs_listing(*runs).c_str(), stdout);
+    write_standard_output(runs_listing(*runs));
     return 0;
   } catch (const StoreError& e) {
     std::fprintf(stderr, "tarvos: %s\n", e.what());

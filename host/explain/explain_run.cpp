@@ -12,6 +12,7 @@
 #include "host/liquidation/loan_window.h"
 #include "host/liquidation/loan_workers.h"
 #include "host/output/csv_writer.h"
+#include "host/output/standard_output.h"
 #include "host/store/field_checks.h"
 
 namespace host {
@@ -75,9 +76,9 @@ class ExplainRun {
       const LoanSlot& slot = window.oldest_finished();
       if (!slot.outcome.fault.empty())
         throw StoreError(loan_name(loan) + ": the payroll database could not answer: " + slot.outcome.fault);
-      const std::string out =
-          request_.as_case ? case_of(loan, slot.outcome, view) + "\n" : explanation(loan, slot.outcome);
-      std::fputs(out.c_str(), stdout);
+      // Standard output that takes no more ends the explanation at this loan.
+      write_standard_output(request_.as_case ? case_of(loan, slot.outcome, view) + "\n"
+                                             : explanation(loan, slot.outcome));
       window.release_oldest();
     }
     return 0;

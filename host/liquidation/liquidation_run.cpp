@@ -122,6 +122,9 @@ class Outputs {
       }
       csv_.emplace(*csv_file_);
     }
+    // A dry run traces only to a file --trace names: it leaves nothing behind
+    // that was not asked for.
+    if (request.dry_run && !request.trace_path_given) return;
     // The trace explains the rows; without it the rows are still right, so a
     // trace that cannot be written costs a warning, not the liquidation.
     try {
@@ -152,15 +155,18 @@ class Outputs {
   bool traced() const { return trace_.has_value() && (lines_traced_ || request_.trace_path_given); }
 
   // After the commit: the rows are in TAB_N whatever happens here, and the
-  // trace explains them even when the CSV could not be written.  Whether
-  // the CSV was.
+  // trace explains them even when the CSV could not be written.  After a
+  // dry run, TAB_N keeps its rows whatever happens.  Whether the CSV was
+  // written.
   bool publish() {
     bool csv_written = true;
     if (csv_file_) {
       try {
         publish_csv(*csv_file_, *request_.csv_path);
       } catch (const std::exception& e) {
-        report(std::string("the rows are in TAB_N, but the CSV was not written: ") + e.what());
+        report(request_.dry_run ? std::string("the CSV was not written: ") + e.what() +
+                                      "; nothing was written, TAB_N keeps its rows (a dry run)"
+                                : std::string("the rows are in TAB_N, but the CSV was not written: ") + e.what());
         csv_written = false;
       }
     }
@@ -234,8 +240,12 @@ class LiquidationRun {
 
     std::lock_guard<std::mutex> hold(terminal_lock());
     summary_.print(stderr, scope_name(request_.scope), seconds, request_.dry_run);
-    if (outputs.traced()) std::fprintf(stderr, "  trace lines appended to %s\n", request_.trace_path.c_str());
-    return csv_written ? exit_status::liquidated : exit_status::rows_without_csv;
+    if (outputs.traced())
+      std::fprintf(stderr, "  trace lines appended to %s\n", request_.trace_path.c_str());
+    else if (request_.dry_run && !request_.trace_path_given)
+      std::fprintf(stderr, "  no trace written: a dry run traces only to the file --trace names\n");
+    if (csv_written) return exit_status::liquidated;
+    return request_.dry_run ? exit_status::nothing_written : exit_status::rows_without_csv;
   }
 
   void report_ledger_messages() {

@@ -25,8 +25,10 @@ struct LiquidationRequest {
   std::string database;
   RunScope scope;
   std::string trace_path = "tarvos-trace.txt";  // appended
-  bool trace_path_given = false;                // --trace: the file is made even when nothing is traced
-  std::optional<std::string> csv_path;          // "-": standard output
+  // --trace: the file is made even when nothing is traced; a dry run traces
+  // only then.
+  bool trace_path_given = false;
+  std::optional<std::string> csv_path;  // "-": standard output
   unsigned threads = 1;
   bool skip_invalid = false;
   // Everything but the writes: no TAB_N rows replaced, no run record, the

@@ -16,7 +16,6 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int stop_signals[] = {SIGTERM, SIGINT};
 struct sigaction previous[std::size(stop_signals)];
-struct sigaction previous_pipe;
 
 void note_signal(int signal) { signal_received.store(signal); }
 
@@ -36,15 +35,10 @@ StopSignals::StopSignals() {
     // nohup) stays ignored.
     if (previous[i].sa_handler != SIG_IGN) sigaction(stop_signals[i], &catching, nullptr);
   }
-  struct sigaction ignoring {};
-  ignoring.sa_handler = SIG_IGN;
-  sigemptyset(&ignoring.sa_mask);
-  sigaction(SIGPIPE, &ignoring, &previous_pipe);
 }
 
 StopSignals::~StopSignals() {
   for (std::size_t i = 0; i < std::size(stop_signals); ++i) sigaction(stop_signals[i], &previous[i], nullptr);
-  sigaction(SIGPIPE, &previous_pipe, nullptr);
 }
 
 int StopSignals::received() { return signal_received.load(); }

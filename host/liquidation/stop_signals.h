@@ -2,18 +2,16 @@
 // process at once, the signal is noted and the liquidation stops at the next
 // loan, rolls its transaction back and says so.  The first signal is caught;
 // a second one acts as usual and ends the process (the uncommitted rows
-// disappear with it all the same).
-//
-// SIGPIPE is ignored meanwhile: a CSV written to a pipe whose reader has
-// gone (`--csv - | head -1`) fails with EPIPE after the commit, which the
-// run reports, instead of ending the process without a word.
+// disappear with it all the same).  (SIGPIPE the command ignores from its
+// start, host/output/standard_output.h: a CSV written to a pipe whose
+// reader has gone fails with EPIPE after the commit, which the run reports.)
 #pragma once
 
 namespace host {
 
 class StopSignals {
  public:
-  // Catches the signals, and ignores SIGPIPE, while the object lives.
+  // Catches the signals while the object lives.
   StopSignals();
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
