@@ -23,6 +23,8 @@ void add_init_command(CLI::App& tarvos, InitCommand& command) {
       ->excludes("--demo");
   app->add_option("--seed", command.seed, "the seed of the synthetic payroll")
       ->check(whole_number())
+      ->check(not_negative())
+      ->check(within_64_bits())
       ->capture_default_str();
   command.app = app;
 }
