@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
+
+#include "outside/runtime/quoted_text.h"
 
 namespace host {
 
@@ -20,18 +23,24 @@ std::string scope_of(const RunRecord& r) {
   return scope.empty() ? "all" : scope;
 }
 
+// The totals as TARVOS_RUNS holds them, {"K01":1500,"I01":99}, with each
+// concept's code as a person reads it (a stored \xNN is shown as it is, as a
+// message shows that byte); text that is no JSON object as it is.
+std::string totals_shown(const std::string& json_text) {
+  const auto totals = nlohmann::ordered_json::parse(json_text, nullptr, false);
+  if (!totals.is_object()) return outside::readable_text(json_text);
+  std::string out = "{";
+  for (const auto& [code, total] : totals.items())
+    out += (out.size() > 1 ? ",\"" : "\"") + outside::readable_text(code) + "\":" + total.dump();
+  return out + "}";
+}
+
 Line line_of(const RunRecord& r) {
-  return {r.run_at,
-          r.os_user,
-          r.period_id,
-          r.payroll_type_id,
-          scope_of(r),
-          std::to_string(r.loans),
-          std::to_string(r.loans_with_rows),
-          std::to_string(r.rows_written),
-          std::to_string(r.threads),
-          r.version,
-          r.totals};
+  using outside::readable_text;
+  return {readable_text(r.run_at),           readable_text(r.os_user),       readable_text(r.period_id),
+          readable_text(r.payroll_type_id),  readable_text(scope_of(r)),     std::to_string(r.loans),
+          std::to_string(r.loans_with_rows), std::to_string(r.rows_written), std::to_string(r.threads),
+          readable_text(r.version),          totals_shown(r.totals)};
 }
 
 }  // namespace
