@@ -68,7 +68,7 @@ CLI::Validator not_negative() {
   return CLI::Validator(
       [](std::string& text) {
         // After the form is checked a minus sign is a sign; -0 and -0.0 are 0.
-        const bool below = !text.empty() && text.front() == '-' && text.find_first_of("123456789") != std::string::npos;
+        const bool below = text.starts_with('-') && text.find_first_of("123456789") != std::string::npos;
         return below ? refused(text, "is below 0") : std::string();
       },
       "");
@@ -78,7 +78,7 @@ CLI::Validator within_64_bits() {
   return CLI::Validator(
       [](std::string& text) {
         std::uint64_t value = 0;
-        const char* digits = text.c_str() + (text.front() == '+' || text.front() == '-');
+        const char* digits = text.c_str() + (text.starts_with('+') || text.starts_with('-'));
         const bool beyond =
             std::from_chars(digits, text.c_str() + text.size(), value).ec == std::errc::result_out_of_range;
         return beyond ? refused(text, "is beyond " + std::to_string(std::numeric_limits<std::uint64_t>::max()))
