@@ -48,7 +48,14 @@ CLI::Validator whole_number() {
       [](std::string& text) {
         const DecimalForm form = decimal_form(text);
         if (!form.decimal) return refused(text, "is not a number");
-        return form.whole ? std::string() : refused(text, "is not a whole number");
+        if (!form.whole) return refused(text, "is not a whole number");
+        // CLI11 reads 010 as octal 8: the digits go to it without the zeros
+        // in front, and without a plus sign.
+        const std::size_t sign = text.starts_with('-') ? 1 : 0;
+        std::size_t digits = text.find_first_not_of("+-");
+        while (digits + 1 < text.size() && text[digits] == '0') ++digits;
+        text.erase(sign, digits - sign);
+        return std::string();
       },
       "");
 }

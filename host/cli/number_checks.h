@@ -10,7 +10,8 @@
 
 namespace host {
 
-// A whole number ("abc", "0x10": not a number; "2.5": not a whole number).
+// A whole number ("abc", "0x10": not a number; "2.5": not a whole number),
+// given on in decimal digits alone: 010 is ten.  A transform().
 CLI::Validator whole_number();
 // A number, whole or not ("nan", "1e3": not a number).
 CLI::Validator real_number();

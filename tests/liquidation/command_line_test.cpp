@@ -114,6 +114,26 @@ TEST(CommandLine, NumberOptionsTakePlainDecimalDigitsAlone) {
   }
 }
 
+// Digits are decimal whatever stands in front of them: CLI11 alone would read
+// 010 as octal 8.
+TEST(CommandLine, NumberOptionsReadZerosInFrontAsDecimal) {
+  PayrollFolder f;
+  const Outcome zeros = f.tarvos({"init", "zeros.db", "--synthetic", "010", "--seed", "+007"});
+  ASSERT_EQ(zeros.status, 0) << zeros.err;
+  EXPECT_NE(zeros.err.find("holds a synthetic payroll of 10 loans"), std::string::npos) << zeros.err;
+  ASSERT_EQ(f.tarvos({"init", "plain.db", "--synthetic", "10", "--seed", "7"}).status, 0);
+  Payroll with_zeros(f.file("zeros.db"));
+  Payroll plain(f.file("plain.db"));
+  EXPECT_EQ(with_zeros.rows("SELECT * FROM MSP"), plain.rows("SELECT * FROM MSP"));
+
+  const std::string period = with_zeros.rows("SELECT ID FROM CPR ORDER BY ID").at(0);
+  const std::string type = with_zeros.rows("SELECT ID FROM TNM ORDER BY ID").at(0);
+  const Outcome run =
+      f.tarvos({"liquidate", "zeros.db", "--period", period, "--payroll-type", type, "--threads", "010"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(with_zeros.rows("SELECT THREADS FROM TARVOS_RUNS"), std::vector<std::string>{"10"});
+}
+
 // A URI given where the subcommand belongs is quoted masked.
 TEST(CommandLine, MistypedCommandNeverShowsAPassword) {
   PayrollFolder f;
