@@ -18,11 +18,13 @@ void add_init_command(CLI::App& tarvos, InitCommand& command) {
   app->add_flag("--demo", command.demo, "also fill a sample payroll (the database must hold no payroll yet)");
   app->add_option("--synthetic", command.synthetic_loans,
                   "also fill a synthetic payroll of N loans for benchmarks (the database must hold no payroll yet)")
-      ->check(whole_number())
+      ->transform(whole_number())
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}))
       ->excludes("--demo");
   app->add_option("--seed", command.seed, "the seed of the synthetic payroll")
-      ->check(whole_number())
+      ->transform(whole_number())
+      ->check(not_negative())
+      ->check(within_64_bits())
       ->capture_default_str();
   command.app = app;
 }

@@ -22,7 +22,7 @@ void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
   // No default shown: it is this machine's count, and the manual page made
   // from this help must not carry the count of the machine that built it.
   app->add_option("--threads", r.threads, "worker threads (default: the machine's cores)")
-      ->check(whole_number())
+      ->transform(whole_number())
       ->check(CLI::Range(1u, 1024u));
   app->add_option("--employee", command.employee,
                   "liquidate only this employee's loans; other employees' rows stay as they are");

@@ -4,10 +4,13 @@
 
 #include "host/output/csv_writer.h"
 #include "host/store/field_checks.h"
+#include "outside/runtime/quoted_text.h"
 
 namespace host {
 
 namespace {
+
+using outside::readable_text;
 
 std::string optional_amount(const std::optional<double>& amount) { return amount ? amount_text(*amount) : ""; }
 
@@ -27,15 +30,16 @@ class TextListing final : public DiffListing {
     line("change", "EMPLEADO", "N_PRESTAMO", "CPTO", "from", "to", "difference");
   }
 
+  // The codes as a person reads them; the CSV keeps them exact.
   void change(const DeductionChange& c) override {
-    line(change_name(c), c.employee, c.loan, c.concept_code, optional_amount(c.from), optional_amount(c.to),
-         amount_text(c.difference()));
+    line(change_name(c), readable_text(c.employee), readable_text(c.loan), readable_text(c.concept_code),
+         optional_amount(c.from), optional_amount(c.to), amount_text(c.difference()));
   }
 
   void totals(const ConceptChanges& totals, std::int64_t listed) override {
     out_.write(std::to_string(listed) + (listed == 1 ? " change" : " changes") + " listed\n\ntotals per concept:\n");
     total_line("CPTO", "from", "to", "difference", "appeared", "disappeared", "changed");
-    for (const auto& [code, c] : totals.by_concept()) total(code, c);
+    for (const auto& [code, c] : totals.by_concept()) total(readable_text(code), c);
     total("all", totals.all());
   }
 

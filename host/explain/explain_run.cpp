@@ -14,6 +14,7 @@
 #include "host/output/csv_writer.h"
 #include "host/output/standard_output.h"
 #include "host/store/field_checks.h"
+#include "outside/runtime/quoted_text.h"
 
 namespace host {
 
@@ -28,21 +29,24 @@ bool same_rows(const std::vector<TAB_NEntry>& a, const std::vector<TAB_NEntry>& 
   return true;
 }
 
-// The rows, the messages and the trace of one loan, for the officer.
+// The rows, the messages and the trace of one loan, for the officer: codes
+// and trace text as a person reads them (the trace file keeps them exact).
 std::string explanation(const LoanInput& loan, const LoanOutcome& outcome) {
+  using outside::readable_text;
   std::string out =
       loan_name(loan) + ": " + std::to_string(outcome.rows.size()) + (outcome.rows.size() == 1 ? " row\n" : " rows\n");
   std::int32_t seq = 0;
   for (const TAB_NEntry& row : outcome.rows)
-    out += "  " + std::to_string(++seq) + "  " + std::string(row.Cpto.view()) + "  " + amount_text(row.Valor) + "\n";
-  for (const std::string& message : outcome.messages) out += "  the ledger query was rejected: " + message + "\n";
+    out += "  " + std::to_string(++seq) + "  " + readable_text(row.Cpto.view()) + "  " + amount_text(row.Valor) + "\n";
+  for (const std::string& message : outcome.messages)
+    out += "  the ledger query was rejected: " + readable_text(message) + "\n";
   out += "  trace:\n";
   std::string_view lines = outcome.trace;
   while (!lines.empty()) {
     const std::size_t end = lines.find('\n');
     const std::string_view record = lines.substr(0, end);
-    out += "    " + std::string(record) + "\n";
-    for (const std::string& item : trace_items(record)) out += "        " + item + "\n";
+    out += "    " + readable_text(record) + "\n";
+    for (const std::string& item : trace_items(record)) out += "        " + readable_text(item) + "\n";
     lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
   }
   return out;

@@ -7,6 +7,7 @@
 #include "host/cli/terminal.h"
 #include "host/liquidation/loan_validation.h"
 #include "outside/dictionary.h"
+#include "outside/runtime/quoted_text.h"
 
 namespace host {
 
@@ -21,8 +22,8 @@ bool LedgerErrorPolicy::goes_on(std::string_view message, const LoanInput& loan)
 bool LedgerErrorPolicy::ask_officer(std::string_view message, const LoanInput& loan) {
   std::lock_guard<std::mutex> terminal(terminal_lock());
   clear_progress_line();
-  std::fprintf(stderr, "tarvos: %s: the ledger query was rejected:\n  %.*s\n", loan_name(loan).c_str(),
-               static_cast<int>(message.size()), message.data());
+  std::fprintf(stderr, "tarvos: %s: the ledger query was rejected:\n  %s\n", loan_name(loan).c_str(),
+               outside::readable_text(message).c_str());
   for (;;) {
     std::fputs("Stop the liquidation (nothing is written), or go on? [s]top / [g]o on / go on for [a]ll: ", stderr);
     std::fflush(stderr);

@@ -33,6 +33,7 @@
 #include "host/output/staged_file.h"
 #include "host/runs/run_record_of.h"
 #include "host/store/field_checks.h"
+#include "outside/runtime/quoted_text.h"
 
 namespace host {
 
@@ -440,12 +441,14 @@ class LiquidationRun {
     if (outcome.cancelled) throw Stopped(name + ": the loan was not computed");
     if (!outcome.fault.empty()) throw Stopped(name + ": the payroll database could not answer: " + outcome.fault);
     if (outcome.stop_requested) {
-      std::string why = name + ": the ledger query was rejected: " + outcome.messages.back();
-      if (outcome.statement) why += "\n  statement: " + *outcome.statement;
+      std::string why = name + ": the ledger query was rejected: " + outside::readable_text(outcome.messages.back());
+      if (outcome.statement) why += "\n  statement: " + outside::readable_text(*outcome.statement);
       throw Stopped(why + "\n  the liquidation stopped at this loan (--on-ledger-error continue goes on past it)");
     }
     for (const std::string& message : outcome.messages)
-      ledger_messages_.add(without_statement(message, outcome.statement), name, outcome.statement);
+      ledger_messages_.add(
+          outside::readable_text(without_statement(message, outcome.statement)), name,
+          outcome.statement ? std::optional(outside::readable_text(*outcome.statement)) : std::nullopt);
   }
 
   // Writes the oldest loan's rows and trace lines, in loan order.  A loan

@@ -1,11 +1,13 @@
 #include "host/report/html_text.h"
 
+#include "outside/runtime/quoted_text.h"
+
 namespace host {
 
 std::string html_escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
+  for (const char c : outside::readable_text(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

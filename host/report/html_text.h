@@ -8,8 +8,10 @@
 
 namespace host {
 
-// `text` with & < > " ' written as character references: safe between tags
-// and inside a quoted attribute value.
+// `text` as a person reads it (outside::readable_text: a C1 control or a
+// bidirectional override as the visible text \xe2\x80\xae, never in effect)
+// with & < > " ' written as character references: safe between tags and
+// inside a quoted attribute value.
 std::string html_escaped(std::string_view text);
 
 // At most `bytes` bytes of `text`, cut before a UTF-8 sequence rather than

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "outside/runtime/quoted_text.h"
+
 namespace host {
 
 namespace {
@@ -48,7 +50,9 @@ std::string totals_json(const LiquidationSummary& summary) {
   std::string out = "{";
   for (const auto& [code, total] : summary.concepts()) {
     if (out.size() > 1) out += ',';
-    out += nlohmann::json(code).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // A code that is not UTF-8 has its stray bytes as \xNN: K\xC9 and K\xE9
+    // stay two keys.  A UTF-8 code is its own key.
+    out += nlohmann::json(outside::stray_bytes_escaped(code)).dump();
     out += ':';
     out += json_amount(total.total);
   }

@@ -12,7 +12,9 @@ RunRecord run_record_of(const RunScope& scope, const LiquidationSummary& summary
 
 // The totals of every concept as a JSON object, {"K01":1500,"I01":99.5}:
 // whole amounts without a fraction, others in digits that read back as the
-// same double; a total that is not a finite number as null.
+// same double; a total that is not a finite number as null.  A code that is
+// not UTF-8 is written with each byte that is not part of a UTF-8 character
+// as \xNN (stray_bytes_escaped()): {"K\\xc9":1500}.
 std::string totals_json(const LiquidationSummary& summary);
 
 }  // namespace host

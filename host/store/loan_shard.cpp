@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/store/fnv1a.h"
+#include "outside/runtime/quoted_text.h"
 
 namespace host {
 
@@ -39,26 +40,26 @@ bool LoanShard::admits(std::string_view employee_code) const {
 std::string LoanShard::name() const { return std::to_string(number) + "/" + std::to_string(count); }
 
 LoanShard parse_loan_shard(std::string_view text) {
-  const std::string shown(text);
+  const std::string shown = outside::quoted_text(text);
   const std::size_t slash = text.find('/');
   if (slash == std::string_view::npos)
-    throw std::invalid_argument("the shard '" + shown + "' is not of the form K/N (for example 2/4)");
+    throw std::invalid_argument("the shard " + shown + " is not of the form K/N (for example 2/4)");
   const std::string_view number_text = text.substr(0, slash);
   const std::string_view count_text = text.substr(slash + 1);
   const auto number = whole_number(number_text);
   const auto count = whole_number(count_text);
   const std::string hosts = "N counts the hosts, from 1 to " + std::to_string(most_shards);
   if (!count)
-    throw std::invalid_argument("the shard '" + shown + "' has N = '" + std::string(count_text) +
-                                "', which is not a whole number; " + hosts);
+    throw std::invalid_argument("the shard " + shown + " has N = " + outside::quoted_text(count_text) +
+                                ", which is not a whole number; " + hosts);
   if (*count < 1 || *count > most_shards)
-    throw std::invalid_argument("the shard '" + shown + "' has N = " + std::string(count_text) + "; " + hosts);
+    throw std::invalid_argument("the shard " + shown + " has N = " + std::string(count_text) + "; " + hosts);
   const std::string counted = "shards are counted from 1 to N = " + std::to_string(*count);
   if (!number)
-    throw std::invalid_argument("the shard '" + shown + "' has K = '" + std::string(number_text) +
-                                "', which is not a whole number; " + counted);
+    throw std::invalid_argument("the shard " + shown + " has K = " + outside::quoted_text(number_text) +
+                                ", which is not a whole number; " + counted);
   if (*number < 1 || *number > *count)
-    throw std::invalid_argument("the shard '" + shown + "' has K = " + std::string(number_text) + "; " + counted);
+    throw std::invalid_argument("the shard " + shown + " has K = " + std::string(number_text) + "; " + counted);
   return LoanShard{static_cast<std::uint32_t>(*number), static_cast<std::uint32_t>(*count)};
 }
 

@@ -1,6 +1,5 @@
 #include "outside/runtime/quoted_text.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace outside {
@@ -8,6 +7,39 @@ namespace outside {
 namespace {
 
 bool continues_a_character(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+// The length of the UTF-8 character `text` begins with, with its code point;
+// 0 when it begins with no whole, shortest-form character.
+std::size_t utf8_character(std::string_view text, char32_t& code_point) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    code_point = lead;
+    return 1;
+  }
+  if ((lead & 0xe0) == 0xc0) {
+    length = 2, least = 0x80, code_point = lead & 0x1f;
+  } else if ((lead & 0xf0) == 0xe0) {
+    length = 3, least = 0x800, code_point = lead & 0x0f;
+  } else if ((lead & 0xf8) == 0xf0) {
+    length = 4, least = 0x10000, code_point = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!continues_a_character(text[i])) return 0;
+    code_point = (code_point << 6) | (static_cast<unsigned char>(text[i]) & 0x3f);
+  }
+  const bool surrogate = code_point >= 0xd800 && code_point <= 0xdfff;
+  return code_point < least || code_point > 0x10ffff || surrogate ? 0 : length;
+}
+
+bool hides_or_reorders(char32_t code_point) {
+  return (code_point >= 0x80 && code_point <= 0x9f) || (code_point >= 0x202a && code_point <= 0x202e) ||
+         (code_point >= 0x2066 && code_point <= 0x2069);
+}
 
 }  // namespace
 
@@ -19,14 +51,7 @@ std::string quoted_text(std::string_view text) {
     while (end > 0 && continues_a_character(text[end])) --end;
     shown = text.substr(0, end);
   }
-  std::string out = "'";
-  for (const char c : shown) {
-    if (is_control_byte(c))
-      out += escaped_byte(c);
-    else
-      out += c;
-  }
-  out += "'";
+  std::string out = "'" + readable_text(shown) + "'";
   if (shown.size() < text.size()) {
     out.insert(out.size() - 1, "\xe2\x80\xa6");  // an ellipsis
     out += " (" + std::to_string(text.size()) + " bytes)";
@@ -40,9 +65,47 @@ std::string escaped_byte(char c) {
   return escape;
 }
 
+std::string readable_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    char32_t code_point = 0;
+    const std::size_t length = utf8_character(text, code_point);
+    if (length == 0) {
+      out += escaped_byte(text[0]);
+      text.remove_prefix(1);
+      continue;
+    }
+    const bool hidden = hides_or_reorders(code_point) || (length == 1 && is_control_byte(text[0]));
+    if (hidden) {
+      for (std::size_t i = 0; i < length; ++i) out += escaped_byte(text[i]);
+    } else {
+      out += text.substr(0, length);
+    }
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
+std::string stray_bytes_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    char32_t code_point = 0;
+    const std::size_t length = utf8_character(text, code_point);
+    if (length == 0) {
+      out += escaped_byte(text[0]);
+      text.remove_prefix(1);
+    } else {
+      out += text.substr(0, length);
+      text.remove_prefix(length);
+    }
+  }
+  return out;
+}
+
 std::string shown_text(std::string_view text) {
-  const bool plain = text.size() <= 2 * quoted_bytes_shown &&
-                     std::none_of(text.begin(), text.end(), [](char c) { return is_control_byte(c); });
+  const bool plain = text.size() <= 2 * quoted_bytes_shown && readable_text(text) == text;
   return plain ? std::string(text) : quoted_text(text);
 }
 

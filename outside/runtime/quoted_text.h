@@ -1,5 +1,5 @@
-// A text as a message shows it: in single quotes, control bytes as \xNN,
-// and no more than its first few dozen bytes, so that a value of megabytes
+// A text as a message shows it: in single quotes, its hidden characters
+// (below) as \xNN, and no more than its first few dozen bytes, so that a value of megabytes
 // gives a message of one short line.  A value cut short shows how long it
 // was: 'AAAAAAAA…' (104857600 bytes).
 #pragma once
@@ -25,8 +25,25 @@ inline bool is_control_byte(char c) {
 // A control byte as a message shows it: \xNN.
 std::string escaped_byte(char c);
 
+// A text as a person reads it, on a terminal, in a listing or on a page:
+// each byte of a hidden character as \xNN, every other byte as it is.  The
+// hidden characters are those that can hide or reorder what is read: the
+// control bytes, the C1 controls U+0080 to U+009F (C2 80 to C2 9F), the
+// bidirectional embeddings and overrides U+202A to U+202E and isolates
+// U+2066 to U+2069, and every byte that is not part of a UTF-8 character (a
+// lone 0x9B is a control to some terminals, and K\xC9 and K\xE9 must not
+// both read K\uFFFD).  The text itself is never refused nor changed: only
+// what is shown of it.
+std::string readable_text(std::string_view text);
+
+// Every byte of `text` that is not part of a UTF-8 character as \xNN, the
+// rest as it is: how a text that is not UTF-8 is kept where only UTF-8 can
+// be (a key of a JSON object), distinct from the same text with other bytes.
+// A UTF-8 text comes back as it is.
+std::string stray_bytes_escaped(std::string_view text);
+
 // A name or a code as a message shows it: as it stands when it is short and
-// holds no control byte, else as quoted_text() shows it.
+// holds no hidden character, else as quoted_text() shows it.
 std::string shown_text(std::string_view text);
 
 }  // namespace outside

@@ -48,6 +48,92 @@ TEST(CommandLine, MistypedCommandLinesGetAClearMessageWithThePrefixOnEveryLine) 
   }
 }
 
+// A number option takes plain decimal digits alone (a sign, and a decimal
+// point for an amount): a value CLI11 would read as some number (hex, an
+// exponent, nan, blanks, more than 64 bits) is refused with status 2 before
+// anything is opened, the message naming the option and showing the value.
+struct NumberCase {
+  const char* option;
+  std::string value;
+  const char* message;  // after "tarvos: OPTION: "
+};
+
+const NumberCase hostile_numbers[] = {
+    {"--threshold", "nan", "'nan' is not a number"},
+    {"--threshold", "-nan", "'-nan' is not a number"},
+    {"--threshold", "inf", "'inf' is not a number"},
+    {"--threshold", "0x10", "'0x10' is not a number"},
+    {"--threshold", "0x1p4", "'0x1p4' is not a number"},
+    {"--threshold", "1e3", "'1e3' is not a number"},
+    {"--threshold", " 5", "' 5' is not a number"},
+    {"--threshold", "5 ", "'5 ' is not a number"},
+    {"--threshold", "", "'' is not a number"},
+    {"--threshold", ".", "'.' is not a number"},
+    {"--threshold", "5.0.1", "'5.0.1' is not a number"},
+    {"--threshold", "1" + std::string(400, '0'),
+     "'10000000000000000000000000000000\u2026' (401 bytes) is beyond every amount"},
+    {"--threshold",
+     "\x1b[2J\xe2\x80\xae"
+     "5",
+     "'\\x1b[2J\\xe2\\x80\\xae5' is not a number"},
+    {"--threads", "0x10", "'0x10' is not a number"},
+    {"--threads", "1e1", "'1e1' is not a number"},
+    {"--threads", "nan", "'nan' is not a number"},
+    {"--threads", " 4", "' 4' is not a number"},
+    {"--threads", "3.0", "'3.0' is not a whole number"},
+    {"--synthetic", "0x10", "'0x10' is not a number"},
+    {"--synthetic", "1e6", "'1e6' is not a number"},
+    {"--synthetic", "0b11", "'0b11' is not a number"},
+    {"--seed", "0x10", "'0x10' is not a number"},
+    {"--seed", "-3", "'-3' is below 0"},
+    {"--seed", "99999999999999999999", "'99999999999999999999' is beyond 18446744073709551615"},
+    {"--shard", "0x1/2",
+     "the shard '0x1/2' has K = '0x1', which is not a whole number; shards are counted from 1 to N = 2"},
+    {"--shard", "1/ 2",
+     "the shard '1/ 2' has N = ' 2', which is not a whole number; N counts the hosts, from 1 to 1000000"},
+    {"--shard", "1/2\xc2\x9b",
+     "the shard '1/2\\xc2\\x9b' has N = '2\\xc2\\x9b', which is not a whole number; N counts the hosts, from 1 to "
+     "1000000"},
+};
+
+std::vector<std::string> command_line_of(const NumberCase& c) {
+  const std::string option = c.option;
+  if (option == "--threshold")
+    return {"diff", "payroll.db", "--from", "A", "--to", "B", "--payroll-type", "M", option, c.value};
+  if (option == "--synthetic" || option == "--seed") return {"init", "payroll.db", option, c.value};
+  return {"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", option, c.value};
+}
+
+TEST(CommandLine, NumberOptionsTakePlainDecimalDigitsAlone) {
+  PayrollFolder f;
+  for (const NumberCase& c : hostile_numbers) {
+    const Outcome run = f.tarvos(command_line_of(c));
+    EXPECT_EQ(run.status, 2) << c.option << " " << c.value;
+    EXPECT_NE(run.err.find("tarvos: " + std::string(c.option) + ": " + c.message + "\n"), std::string::npos) << run.err;
+    EXPECT_FALSE(file_exists(f.file("payroll.db"))) << c.option << " " << c.value;
+  }
+}
+
+// Digits are decimal whatever stands in front of them: CLI11 alone would read
+// 010 as octal 8.
+TEST(CommandLine, NumberOptionsReadZerosInFrontAsDecimal) {
+  PayrollFolder f;
+  const Outcome zeros = f.tarvos({"init", "zeros.db", "--synthetic", "010", "--seed", "+007"});
+  ASSERT_EQ(zeros.status, 0) << zeros.err;
+  EXPECT_NE(zeros.err.find("holds a synthetic payroll of 10 loans"), std::string::npos) << zeros.err;
+  ASSERT_EQ(f.tarvos({"init", "plain.db", "--synthetic", "10", "--seed", "7"}).status, 0);
+  Payroll with_zeros(f.file("zeros.db"));
+  Payroll plain(f.file("plain.db"));
+  EXPECT_EQ(with_zeros.rows("SELECT * FROM MSP"), plain.rows("SELECT * FROM MSP"));
+
+  const std::string period = with_zeros.rows("SELECT ID FROM CPR ORDER BY ID").at(0);
+  const std::string type = with_zeros.rows("SELECT ID FROM TNM ORDER BY ID").at(0);
+  const Outcome run =
+      f.tarvos({"liquidate", "zeros.db", "--period", period, "--payroll-type", type, "--threads", "010"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(with_zeros.rows("SELECT THREADS FROM TARVOS_RUNS"), std::vector<std::string>{"10"});
+}
+
 // A URI given where the subcommand belongs is quoted masked.
 TEST(CommandLine, MistypedCommandNeverShowsAPassword) {
   PayrollFolder f;

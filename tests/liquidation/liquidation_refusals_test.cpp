@@ -354,6 +354,39 @@ TEST(LiquidationRefusals, AtATerminalTheOfficerDecidesAboutARejectedLedgerQuery)
   }
 }
 
+// The rejected statement holds the loan's codes: an override among them is
+// shown escaped wherever the officer reads the statement (the stop, the
+// report of a run that went on, the question at a terminal).
+TEST(LiquidationRefusals, RejectedLedgerStatementShowsAnOverrideEscaped) {
+  LiquidatedPayroll f;
+  Payroll p(f.file(f.db));
+  p.exec("DROP TABLE LIB");
+  p.exec(
+      "UPDATE MSP SET EMPLEADO = 'E\xe2\x80\xae"
+      "1' WHERE EMPLEADO = 'E1'");
+  const std::string shown = "LIB.EMPLEADO = 'E\\xe2\\x80\\xae1'";
+  const std::string raw = "\xe2\x80\xae";
+
+  const std::string employee =
+      "E\xe2\x80\xae"
+      "1";
+  Outcome run = f.tarvos(liquidate(f.db, {"--employee", employee}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("statement: Select * from LIB  WHERE  " + shown), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(raw), std::string::npos) << run.err;
+
+  run = f.tarvos(liquidate(f.db, {"--employee", employee, "--on-ledger-error", "continue"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("statement of the first: Select * from LIB  WHERE  " + shown), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(raw), std::string::npos) << run.err;
+
+  const Outcome asked =
+      at_terminal(f, "s\\n", "liquidate payroll.db --period 2021-01 --payroll-type M --employee " + employee);
+  EXPECT_EQ(asked.status, 1) << asked.out;
+  EXPECT_NE(asked.out.find(shown), std::string::npos) << asked.out;
+  EXPECT_EQ(asked.out.find(raw), std::string::npos) << asked.out;
+}
+
 // On a narrow terminal every redraw of the progress bar stays within the
 // width (a longer line would wrap and scroll at every redraw), and says how
 // long is left.
