@@ -45,10 +45,11 @@ test-sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
 
-# The liquidation's tests that run several workers, built with
-# ThreadSanitizer (every target, the dlopened module too).  A report ends the
-# tarvos process with status 66 at once, which fails its test.
-TSAN_TESTS ?= ^Liquidation|^ManyLoans\.|^Interruption\.
+# The tests that run several threads (the liquidation's workers, the C
+# interface's bind race), built with ThreadSanitizer (every target, the
+# dlopened module too).  A report ends the process with status 66 at once,
+# which fails its test.
+TSAN_TESTS ?= ^Liquidation|^ManyLoans\.|^Interruption\.|^HostApiBindRace\.
 test-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOS_SANITIZE=thread
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
