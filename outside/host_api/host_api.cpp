@@ -250,14 +250,12 @@ void tarvos_world_free(tarvos_world* world) {
   if (world == nullptr) return;
   guarded([&] {
     HostThread& thread = host_thread();
-    if (world == thread.world) {
-      require_no_run(thread, "freeing the world the run reads");
-      thread.world = nullptr;
-      world->give_back();
-    }
-    // Taken for good: a thread that binds it now finds it bound.
-    if (!world->take_for(world))
+    const bool own = world == thread.world;
+    if (own) require_no_run(thread, "freeing the world the run reads");
+    // Taken for good in one step: a thread that binds it now finds it bound.
+    if (!world->pass(own ? &thread : nullptr, world))
       throw ApiError(TARVOS_ERROR_ARGUMENT, "the world is bound to another thread: it was not freed");
+    if (own) thread.world = nullptr;
     delete world;
   });
 }

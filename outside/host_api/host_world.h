@@ -36,12 +36,11 @@ struct tarvos_world {
   // The thread that has the world bound (its host state), so that no two
   // threads share it; taking and giving it back are each one atomic step.
   // Freeing takes it for good.
-  bool take_for(const void* thread) {
-    const void* none = nullptr;
-    return binder_.compare_exchange_strong(none, thread);
-  }
+  bool take_for(const void* thread) { return pass(nullptr, thread); }
   void give_back() { binder_.store(nullptr); }
-  const void* binder() const { return binder_.load(); }
+  // Passes the world from `holder` (nullptr: no thread) to `taker` when
+  // `holder` has it.
+  bool pass(const void* holder, const void* taker) { return binder_.compare_exchange_strong(holder, taker); }
 
  private:
   tarvos_world() = default;
