@@ -331,8 +331,10 @@ struct Session {
     tarvos_world* world = worlds[slot];
     if (world == nullptr || depth > 0) return;
     tarvos_status status = TARVOS_ERROR_INTERNAL;
-    std::thread([&] { status = tarvos_bind_world(world); }).join();
-    check(status, "tarvos_bind_world (another thread)");
+    std::thread([&] {
+      status = tarvos_bind_world(world);
+      check(status, "tarvos_bind_world (another thread)");
+    }).join();
     if ((status == TARVOS_OK) == (bound == static_cast<int>(slot)))
       finding("another thread's binding of a world went against who had it bound");
   }
