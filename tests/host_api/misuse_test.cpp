@@ -297,7 +297,7 @@ TEST_F(Misuses, AWorldInUseByAThreadIsNeitherFreedNorSharedAndAnEndingThreadGive
          other.end();
          return tarvos_bind_world(shared);
        },
-       TARVOS_OK, "the world is bound to another thread",  // the last error stays the earlier one
+       TARVOS_OK, "",  // nothing failed
        [this] { loan_still_runs(); }},
       {"freeing the world the calling thread has bound",
        [&] {
