@@ -32,8 +32,8 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 # The whole suite on the plain build, then again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the multi-threaded liquidation under
-# ThreadSanitizer, and the case fuzzer.
+# UndefinedBehaviorSanitizer, the multi-threaded tests under
+# ThreadSanitizer, and each fuzzer for a minute.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
@@ -46,29 +46,37 @@ test-sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
 
-# The liquidation's tests that run several workers, built with
-# ThreadSanitizer (every target, the dlopened module too).  A report ends the
-# tarvos process with status 66 at once, which fails its test.
-TSAN_TESTS ?= ^Liquidation|^ManyLoans\.|^Interruption\.
+# The tests that run several threads (the liquidation's workers, the C
+# interface's bind race), built with ThreadSanitizer (every target, the
+# dlopened module too).  A report ends the process with status 66 at once,
+# which fails its test.
+TSAN_TESTS ?= ^Liquidation|^ManyLoans\.|^Interruption\.|^HostApiBindRace\.
 test-tsan: deps
 	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOS_SANITIZE=thread
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
 	  ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
-# The case fuzzer (clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer).  `make fuzz` runs it for FUZZ_SECONDS with
-# FUZZ_WORKERS processes on a working corpus kept in $(BUILD_FUZZ);
-# `make test-fuzz` runs it for a minute on a scratch copy of the seeds.
+# The fuzzers (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer): the case reader with the module behind it, and
+# sequences of the C interface's calls.  `make fuzz` runs each for
+# FUZZ_SECONDS with FUZZ_WORKERS processes on a working corpus kept in
+# $(BUILD_FUZZ); `make test-fuzz` runs each for a minute on a scratch copy of
+# its seeds.
+FUZZ_TARGETS ?= case host_api
 fuzz-build: deps
 	CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOS_FUZZ=ON -DBUILD_TESTING=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 
 fuzz: fuzz-build
-	tests/fuzz/run-case-fuzzer.sh $(BUILD_FUZZ) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+	for target in $(FUZZ_TARGETS); do \
+	  tests/fuzz/run-case-fuzzer.sh --target $$target $(BUILD_FUZZ) $(FUZZ_SECONDS) $(FUZZ_WORKERS) || exit 1; \
+	done
 
 test-fuzz: fuzz-build
-	tests/fuzz/run-case-fuzzer.sh $(BUILD_FUZZ) 60 1 --scratch
+	for target in $(FUZZ_TARGETS); do \
+	  tests/fuzz/run-case-fuzzer.sh --target $$target $(BUILD_FUZZ) 60 1 --scratch || exit 1; \
+	done
 
 # The benchmarks of bench/README.md (about 17 minutes on 15 cores; never part of `make test`).
 BUILD_BENCH ?= build-bench

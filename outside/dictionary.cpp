@@ -88,6 +88,10 @@ int next_LIB() {
 }
 
 void append_TAB_N() {
+  if (world.binding.held_entries != nullptr) {
+    world.binding.held_entries->push_back(world.TAB_N);
+    return;
+  }
   DeductionQueue& q = queue();
   std::lock_guard<std::mutex> hold(q.lock);
   q.entries.push_back(world.TAB_N);
@@ -123,6 +127,12 @@ void take_queue(std::vector<TAB_NEntry>& out) {
   std::lock_guard<std::mutex> hold(q.lock);
   out.insert(out.end(), q.entries.begin(), q.entries.end());
   q.entries.clear();
+}
+
+void queue_entries(const std::vector<TAB_NEntry>& entries) {
+  DeductionQueue& q = queue();
+  std::lock_guard<std::mutex> hold(q.lock);
+  q.entries.insert(q.entries.end(), entries.begin(), entries.end());
 }
 
 }  // namespace outside

@@ -34,6 +34,10 @@ struct ThreadBinding {
   PayrollDatabase* database = nullptr;
   TraceFile* trace = nullptr;
   UserInterface* ui = nullptr;
+  // When set, the thread's deduction entries are kept here instead of going
+  // to the process's queue, for the host to check the run's rows before it
+  // queues them (queue_entries).
+  std::vector<TAB_NEntry>* held_entries = nullptr;
 };
 
 // Attaches (or, with an empty binding, detaches) the calling thread's world.
@@ -49,5 +53,8 @@ std::string take_fault();
 
 // Moves every entry of the deduction queue, in order, to the end of `out`.
 void take_queue(std::vector<TAB_NEntry>& out);
+
+// Appends `entries`, in order and together, to the deduction queue.
+void queue_entries(const std::vector<TAB_NEntry>& entries);
 
 }  // namespace outside

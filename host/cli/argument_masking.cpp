@@ -1,7 +1,5 @@
 #include "host/cli/argument_masking.h"
 
-#include <algorithm>
-
 #include "host/store/database_uri.h"
 
 namespace host {
@@ -15,19 +13,6 @@ std::vector<std::string> mask_uri_arguments(int argc, char** argv) {
     mask_password_in_argument(argv[i]);
   }
   return passwords;
-}
-
-std::string without_passwords(std::string text, const std::vector<std::string>& passwords) {
-  // The longest first, so that a password holding another is masked whole.
-  std::vector<std::string> longest_first = passwords;
-  std::sort(longest_first.begin(), longest_first.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& password : longest_first) {
-    if (password.empty()) continue;
-    for (std::size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 3))
-      text.replace(at, password.size(), "***");
-  }
-  return text;
 }
 
 }  // namespace host

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "outside/engines/postgres/uri_masking.h"
+
 namespace host {
 
 // Overwrites every postgresql:// argument with its masked form; the
@@ -13,6 +15,6 @@ namespace host {
 std::vector<std::string> mask_uri_arguments(int argc, char** argv);
 
 // `text` with each of `passwords` replaced by ***.
-std::string without_passwords(std::string text, const std::vector<std::string>& passwords);
+using outside::without_passwords;
 
 }  // namespace host

@@ -1,8 +1,6 @@
 #include "host/liquidation/loan_outcome.h"
 
-#include <cmath>
-
-#include "host/store/field_checks.h"
+#include "outside/runtime/value_checks.h"
 
 namespace host {
 
@@ -18,16 +16,6 @@ void LoanOutcome::clear() {
   cancelled = false;
 }
 
-std::string LoanOutcome::unpayable_rows() const {
-  std::string reasons;
-  for (const TAB_NEntry& row : rows) {
-    if (std::isfinite(row.Valor)) continue;
-    const char* shown = std::isnan(row.Valor) ? "NaN" : row.Valor > 0 ? "infinite" : "minus infinite";
-    if (!reasons.empty()) reasons += "; ";
-    reasons +=
-        "the deduction of the concept " + quoted_text(row.Cpto.view()) + " is " + shown + ", not a finite amount";
-  }
-  return reasons;
-}
+std::string LoanOutcome::unpayable_rows() const { return outside::non_finite_deductions(rows); }
 
 }  // namespace host

@@ -7,20 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "outside/engines/postgres/uri_masking.h"
+
 namespace host {
 
 // True for a postgresql:// or postgres:// URI (the prefixes libpq reads).
 bool is_postgres_uri(std::string_view database);
 
-// The URI with every password in it replaced by ***: the one after the user
-// name (postgresql://user:***@host/db) and the values of the password and
-// sslpassword parameters (?password=***).  Where an '@', '/' or '?' stands
-// unencoded in a password or a parameter, more than the password may be
-// masked, never less.
-std::string masked_uri(std::string_view uri);
-
-// The passwords masked_uri hides, percent-decoded as libpq reads them.
-std::vector<std::string> uri_passwords(std::string_view uri);
+// The URI masked, and its passwords (outside/engines/postgres/uri_masking.h,
+// the masking of the C interface's messages too).
+using outside::masked_uri;
+using outside::uri_passwords;
 
 // Overwrites a command-line argument holding a URI with its masked form, so
 // that the process's command line (ps, /proc) no longer shows the password.

@@ -8,13 +8,6 @@
 
 namespace host {
 
-std::string control_byte_refusal(std::string_view column, std::string_view text) {
-  for (const char c : text)
-    if (outside::is_control_byte(c))
-      return std::string(column) + " " + quoted_text(text) + " holds the control character " + outside::escaped_byte(c);
-  return {};
-}
-
 std::string date_refusal(std::string_view column, std::string_view text, DateField& field) {
   field = 0;
   if (text.empty()) return {};
@@ -24,11 +17,6 @@ std::string date_refusal(std::string_view column, std::string_view text, DateFie
            " is not a calendar date YYYY-MM-DD from 1801-01-01 to 9999-12-31";
   field = runtime::date_field(*day);
   return {};
-}
-
-std::string real_refusal(std::string_view column, double value) {
-  if (std::isfinite(value)) return {};
-  return std::string(column) + " is not a finite number";
 }
 
 std::string int32_refusal(std::string_view column, std::int64_t value, std::int32_t& field) {

@@ -11,6 +11,7 @@
 #include "data/field_kinds.h"
 #include "outside/runtime/field_store.h"
 #include "outside/runtime/quoted_text.h"
+#include "outside/runtime/value_checks.h"
 
 namespace host {
 
@@ -22,8 +23,10 @@ using outside::quoted_text;
 // empty text is no date.
 std::string date_refusal(std::string_view column, std::string_view text, DateField& field);
 
-// A real must be finite: the payroll keeps amounts, rates and day counts.
-std::string real_refusal(std::string_view column, double value);
+// A real must be finite; a code holds no control byte
+// (outside/runtime/value_checks.h, the rules a host of the C interface meets too).
+using outside::control_byte_refusal;
+using outside::real_refusal;
 
 // A whole number within the int32 range; a real must have no fraction.
 std::string int32_refusal(std::string_view column, double value, std::int32_t& field);
@@ -37,11 +40,6 @@ std::string text_refusal(std::string_view column, std::string_view text, Field& 
   field = text;
   return {};
 }
-
-// A text that must hold no control byte (0x00 to 0x1F, TAB among them, and
-// 0x7F; the bytes from 0x80 up are UTF-8 text): why it cannot, naming the
-// first such byte, or empty text.
-std::string control_byte_refusal(std::string_view column, std::string_view text);
 
 // A code that the trace, the listing of bad loans or the summary shows (the
 // loan's keys, its concepts, its interest mode): besides fitting its field,

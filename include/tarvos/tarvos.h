@@ -24,6 +24,11 @@
  *     TARVOS_OK, tarvos_last_error() tells what went wrong and names the field
  *     or row concerned.
  *   - Texts are bytes (UTF-8 or any ASCII-compatible encoding), ended by NUL.
+ *     The codes (MSP:EMPLEADO, MSP:N_Prestamo, MSP:Pag_Interes, CMP:Cpto_K,
+ *     CMP:Cpto_I, CMP:Cpto_Adic) and a setting's value hold no control byte
+ *     (0x00 to 0x1F, 0x7F): the trace shows them as they are.  Reals (record
+ *     fields, balances, ledger amounts) are finite.  Either is refused
+ *     (TARVOS_ERROR_ARGUMENT), as the tarvos command refuses it.
  *   - Dates are "YYYY-MM-DD" texts from 1801-01-01 to 9999-12-31; NULL or ""
  *     is no date.
  *   - Record fields are named "RECORD:FIELD" as the payroll dictionary names
@@ -32,6 +37,21 @@
  *     MSP:F_Ult_Dscto, MSP:F_Ult_Int, MSP:Cuota, MSP:Prc_Adic, MSP:Tp_Dias,
  *     CMP:Cpto_K, CMP:Cpto_I, CMP:Vlr_I_Exc, CMP:Cpto_Adic, CMP:Vlr_Min_Adic,
  *     CPR:F_Ini, CPR:F_Fin, TNM:Div_Adic, TNM:Fac_Adic, TNM:Dias_Max.
+ *
+ * Threads, nesting and freeing:
+ *   - "Per thread" state (records, trace, message box, bound world, last
+ *     error) is the calling thread's own; many threads may run loans at once,
+ *     each on a world of its own.
+ *   - A world is bound to one thread at a time: of two threads binding it at
+ *     once, exactly one gets TARVOS_OK.  A thread that ends gives its world
+ *     back.
+ *   - Inside tarvos_call (its message box or clipboard) the thread may drain,
+ *     read and set its records, but tarvos_call, tarvos_bind_world, freeing
+ *     the bound world and changing that world's rows are refused
+ *     (TARVOS_ERROR_NESTED): the run under way would lose its rows.
+ *   - tarvos_world_free of a world another thread has bound leaves it as it
+ *     is and sets the last error; of the world the calling thread has bound,
+ *     it unbinds it first.
  */
 #ifndef TARVOS_TARVOS_H
 #define TARVOS_TARVOS_H
@@ -54,7 +74,11 @@ typedef enum tarvos_status {
   TARVOS_ERROR_WORLD = 3,    /* the database cannot be opened, or the world refused a row */
   TARVOS_ERROR_NOT_BOUND = 4, /* tarvos_call on a thread with no world bound */
   TARVOS_ERROR_FAULT = 5,     /* a look-up of the run could not be answered: the loan's rows are not to be trusted */
-  TARVOS_ERROR_INTERNAL = 6   /* out of memory, or a failure inside the library */
+  TARVOS_ERROR_INTERNAL = 6,  /* out of memory, or a failure inside the library */
+  TARVOS_ERROR_NESTED = 7,    /* from inside the thread's own tarvos_call (its message box or clipboard): a call
+                                 that would change the run under way */
+  TARVOS_ERROR_BAD_LOAN = 8   /* tarvos_call: a deduction of the run is not a finite amount; none of its rows
+                                 was queued */
 } tarvos_status;
 
 /* Any thread.  The interface version of the library loaded, and its release
@@ -97,8 +121,11 @@ tarvos_status tarvos_set_loan_tag(int64_t tag);
 typedef struct tarvos_world tarvos_world;
 
 /* Any thread.  A world on the payroll database: a SQLite file (opened read
- * only; it must exist) or a postgresql:// URI (libpq reads it, and the PG*
- * variables fill what it leaves out).  The world holds one connection. */
+ * only; it must be an existing regular file, a SQLite database) or a
+ * postgresql:// URI (libpq reads it, and the PG* variables fill what it
+ * leaves out).  The world holds one connection.  A database that cannot be
+ * opened, or is none, is refused at once with one line that names it (a URI
+ * with its password masked). */
 tarvos_status tarvos_world_open(const char *database, tarvos_world **out);
 
 /* Any thread.  An empty world of the host's own, in memory, to be filled with
@@ -118,7 +145,9 @@ tarvos_status tarvos_world_add_ledger_row(tarvos_world *world, const char *emplo
 /* Removes every row added, for the next loan. */
 tarvos_status tarvos_world_clear(tarvos_world *world);
 
-/* Any thread, once no thread has it bound.  Closes the world; NULL is ignored. */
+/* Any thread.  Closes the world; NULL is ignored.  A world bound to another
+ * thread is left as it is, the last error saying so; the calling thread's
+ * own is unbound first (refused inside its tarvos_call). */
 void tarvos_world_free(tarvos_world *world);
 
 /* Per thread.  The world the calling thread's calls of TARVOS read; NULL
@@ -152,7 +181,11 @@ tarvos_status tarvos_set_user_interface(tarvos_message_box message_box, tarvos_c
  * thread's records, bound world, trace and message box.  TARVOS_ERROR_FAULT
  * when the world could not answer a look-up of the run (the database failed,
  * a ledger value did not fit its field): the message says which, and the
- * rows it queued are not to be trusted. */
+ * rows it queued are not to be trusted.  TARVOS_ERROR_BAD_LOAN when a
+ * deduction came out as no finite amount (an infinite interest, say): the
+ * message names its concept and the run queued no row.  TARVOS_ERROR_NESTED
+ * from inside a message box or clipboard of the thread's own run.  The rows
+ * of one call enter the queue together, after the run. */
 tarvos_status tarvos_call(void (*procedure)(void));
 
 /* Per process.  The deduction queue is one for the process: hands every row

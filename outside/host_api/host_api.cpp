@@ -9,6 +9,7 @@
 #include "outside/host_api/record_fields.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/runtime/quoted_text.h"
+#include "outside/runtime/value_checks.h"
 #include "outside/thread_binding.h"
 #include "tarvos/tarvos.h"
 
@@ -34,11 +35,21 @@ class CallbackUserInterface final : public outside::UserInterface {
   }
 };
 
-// What a host attached to the calling thread through this interface.
+// What a host attached to the calling thread through this interface.  A
+// thread that ends gives its world back, so that another thread may bind or
+// free it.
 struct HostThread {
   tarvos_world* world = nullptr;
   outside::TraceFile trace;
   CallbackUserInterface ui;
+  bool in_call = false;  // inside tarvos_call: its message box or clipboard is running
+
+  HostThread() = default;
+  HostThread(const HostThread&) = delete;
+  HostThread& operator=(const HostThread&) = delete;
+  ~HostThread() {
+    if (world != nullptr) world->give_back();
+  }
 };
 
 HostThread& host_thread() {
@@ -59,6 +70,36 @@ tarvos_world& required_world(tarvos_world* world) {
   if (world == nullptr) throw ApiError(TARVOS_ERROR_ARGUMENT, "the world is NULL");
   return *world;
 }
+
+// A world whose rows may change: not the one the calling thread's run is
+// reading from inside its message box.
+tarvos_world& changeable_world(tarvos_world* world) {
+  const HostThread& thread = host_thread();
+  if (thread.in_call && world == thread.world)
+    throw ApiError(TARVOS_ERROR_NESTED, "the rows of the world cannot change while this thread's tarvos_call reads it");
+  return required_world(world);
+}
+
+// Refuses what would change the run under way, called from its message box
+// or clipboard.
+void require_no_run(const HostThread& thread, const char* what) {
+  if (thread.in_call)
+    throw ApiError(TARVOS_ERROR_NESTED, std::string(what) +
+                                            " is refused inside this thread's tarvos_call (from its "
+                                            "message box or clipboard)");
+}
+
+// Marks the thread inside tarvos_call for as long as the run lasts.
+class InCall {
+ public:
+  explicit InCall(HostThread& thread) : thread_(thread) { thread_.in_call = true; }
+  ~InCall() { thread_.in_call = false; }
+  InCall(const InCall&) = delete;
+  InCall& operator=(const InCall&) = delete;
+
+ private:
+  HostThread& thread_;
+};
 
 }  // namespace
 
@@ -82,13 +123,21 @@ tarvos_status tarvos_set_text(const char* field, const char* value) {
       throw ApiError(TARVOS_ERROR_TOO_LONG, f.name + " holds at most " + std::to_string(f.capacity) +
                                                 " characters; the value " + outside::quoted_text(text) + " has " +
                                                 std::to_string(text.size()));
+    if (f.code)
+      if (const std::string refusal = outside::control_byte_refusal(f.name, text); !refusal.empty())
+        throw ApiError(TARVOS_ERROR_ARGUMENT, refusal);
     std::memcpy(f.chars, text.data(), text.size());
     f.chars[text.size()] = '\0';
   });
 }
 
 tarvos_status tarvos_set_real(const char* field, double value) {
-  return guarded([&] { *outside::thread_field(required_text(field, "the field name"), FieldKind::real).real = value; });
+  return guarded([&] {
+    const outside::FieldRef f = outside::thread_field(required_text(field, "the field name"), FieldKind::real);
+    if (const std::string refusal = outside::real_refusal(f.name, value); !refusal.empty())
+      throw ApiError(TARVOS_ERROR_ARGUMENT, refusal);
+    *f.real = value;
+  });
 }
 
 tarvos_status tarvos_set_int(const char* field, int32_t value) {
@@ -163,50 +212,63 @@ tarvos_status tarvos_world_new(int has_ledger_table, tarvos_world** out) {
 tarvos_status tarvos_world_add_setting(tarvos_world* world, const char* concept_code, const char* name,
                                        const char* value) {
   return guarded([&] {
-    required_world(world).add_setting(required_text(concept_code, "the setting's concept"),
-                                      required_text(name, "the setting's name"),
-                                      required_text(value, "the setting's value"));
+    changeable_world(world).add_setting(required_text(concept_code, "the setting's concept"),
+                                        required_text(name, "the setting's name"),
+                                        required_text(value, "the setting's value"));
   });
 }
 
 tarvos_status tarvos_world_add_switch(tarvos_world* world, const char* name, const char* value) {
   return guarded([&] {
-    required_world(world).add_switch(required_text(name, "the switch's name"),
-                                     required_text(value, "the switch's value"));
+    changeable_world(world).add_switch(required_text(name, "the switch's name"),
+                                       required_text(value, "the switch's value"));
   });
 }
 
 tarvos_status tarvos_world_add_balance(tarvos_world* world, const char* concept_code, const char* loan,
                                        double balance) {
   return guarded([&] {
-    required_world(world).add_balance(required_text(concept_code, "the balance's concept"),
-                                      required_text(loan, "the balance's loan"), balance);
+    changeable_world(world).add_balance(required_text(concept_code, "the balance's concept"),
+                                        required_text(loan, "the balance's loan"), balance);
   });
 }
 
 tarvos_status tarvos_world_add_ledger_row(tarvos_world* world, const char* employee, const char* loan,
                                           const char* iso_date, double amount, double discount, const char* reference) {
   return guarded([&] {
-    required_world(world).add_ledger_row(required_text(employee, "the ledger row's EMPLEADO"),
-                                         required_text(loan, "the ledger row's N_PRESTAMO"), iso_date, amount, discount,
-                                         required_text(reference, "the ledger row's REF"));
+    changeable_world(world).add_ledger_row(required_text(employee, "the ledger row's EMPLEADO"),
+                                           required_text(loan, "the ledger row's N_PRESTAMO"), iso_date, amount,
+                                           discount, required_text(reference, "the ledger row's REF"));
   });
 }
 
 tarvos_status tarvos_world_clear(tarvos_world* world) {
-  return guarded([&] { required_world(world).clear(); });
+  return guarded([&] { changeable_world(world).clear(); });
 }
 
-void tarvos_world_free(tarvos_world* world) { delete world; }
+void tarvos_world_free(tarvos_world* world) {
+  if (world == nullptr) return;
+  guarded([&] {
+    HostThread& thread = host_thread();
+    const bool own = world == thread.world;
+    if (own) require_no_run(thread, "freeing the world the run reads");
+    // Taken for good in one step: a thread that binds it now finds it bound.
+    if (!world->pass(own ? &thread : nullptr, world))
+      throw ApiError(TARVOS_ERROR_ARGUMENT, "the world is bound to another thread: it was not freed");
+    if (own) thread.world = nullptr;
+    delete world;
+  });
+}
 
 tarvos_status tarvos_bind_world(tarvos_world* world) {
   return guarded([&] {
     HostThread& thread = host_thread();
     if (world == thread.world) return;
-    if (world != nullptr && world->bound) throw ApiError(TARVOS_ERROR_ARGUMENT, "the world is bound to another thread");
-    if (thread.world != nullptr) thread.world->bound = false;
+    require_no_run(thread, "binding a world");
+    if (world != nullptr && !world->take_for(&thread))
+      throw ApiError(TARVOS_ERROR_ARGUMENT, "the world is bound to another thread");
+    if (thread.world != nullptr) thread.world->give_back();
     thread.world = world;
-    if (world != nullptr) world->bound = true;
   });
 }
 
@@ -246,18 +308,27 @@ tarvos_status tarvos_call(void (*procedure)(void)) {
   return guarded([&] {
     if (procedure == nullptr) throw ApiError(TARVOS_ERROR_ARGUMENT, "the procedure is NULL");
     HostThread& thread = host_thread();
+    require_no_run(thread, "tarvos_call");
     if (thread.world == nullptr)
       throw ApiError(TARVOS_ERROR_NOT_BOUND, "no world is bound to this thread (tarvos_bind_world)");
-    outside::bind_thread({&thread.world->engine(), &thread.trace, &thread.ui});
+    // The run's rows are held until it ends, so that a bad loan queues none.
+    std::vector<TAB_NEntry> rows;
     std::string fault;
-    try {
-      procedure();
-      fault = outside::take_fault();
-    } catch (...) {
+    {
+      const InCall in_call(thread);
+      outside::bind_thread({&thread.world->engine(), &thread.trace, &thread.ui, &rows});
+      try {
+        procedure();
+        fault = outside::take_fault();
+      } catch (...) {
+        outside::bind_thread({});
+        throw;
+      }
       outside::bind_thread({});
-      throw;
     }
-    outside::bind_thread({});
+    if (const std::string unpayable = outside::non_finite_deductions(rows); !unpayable.empty())
+      throw ApiError(TARVOS_ERROR_BAD_LOAN, unpayable + "; none of the run's rows was queued");
+    outside::queue_entries(rows);
     if (!fault.empty()) throw ApiError(TARVOS_ERROR_FAULT, fault);
   });
 }

@@ -1,13 +1,22 @@
 #include "outside/host_api/host_world.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
+#include "outside/engines/postgres/connect.h"
 #include "outside/engines/postgres/database.h"
+#include "outside/engines/postgres/uri_masking.h"
 #include "outside/engines/postgres/uri_prefix.h"
 #include "outside/engines/sqlite/database.h"
+#include "outside/engines/sqlite/errors.h"
 #include "outside/host_api/api_error.h"
 #include "outside/runtime/day_numbers.h"
+#include "outside/runtime/file_kind.h"
 #include "outside/runtime/quoted_text.h"
+#include "outside/runtime/value_checks.h"
 
 namespace {
 
@@ -26,24 +35,42 @@ void bind_text(sqlite3_stmt* s, int index, const std::string& text) {
 
 [[noreturn]] void world_error(const std::string& what) { throw outside::ApiError(TARVOS_ERROR_WORLD, what); }
 
+// A row the payroll database could not hold either: the command refuses it.
+void refuse_if(const std::string& refusal) {
+  if (!refusal.empty()) throw outside::ApiError(TARVOS_ERROR_ARGUMENT, refusal);
+}
+
 }  // namespace
 
 std::unique_ptr<tarvos_world> tarvos_world::open_database(const std::string& database) {
   std::unique_ptr<tarvos_world> world(new tarvos_world);
   if (outside::postgres_uri_prefix_length(database) != 0) {
-    world->postgres_ = PQconnectdb(database.c_str());
-    if (world->postgres_ == nullptr || PQstatus(world->postgres_) != CONNECTION_OK)
-      world_error(std::string("cannot connect to the payroll database: ") +
-                  (world->postgres_ ? PQerrorMessage(world->postgres_) : "out of memory"));
+    try {
+      world->postgres_ = outside::connect_postgres(database);
+    } catch (const std::exception& e) {
+      world_error(e.what());
+    }
     try {
       world->engine_ = std::make_unique<outside::PostgresDatabase>(world->postgres_);
     } catch (const std::exception& e) {
-      world_error(std::string("cannot use the payroll database: ") + e.what());
+      world_error("cannot use the payroll database " + outside::masked_uri(database) + ": " + e.what());
     }
     return world;
   }
+  // A FIFO would block the open for ever, and a path that is no database
+  // would show only at the first look-up of a run: both are found here.
+  const std::string cannot = "cannot open the payroll database " + database + ": ";
+  struct stat file {};
+  if (::stat(database.c_str(), &file) != 0) world_error(cannot + std::strerror(errno));
+  if (!S_ISREG(file.st_mode))
+    world_error(cannot + "it is " + outside::kind_of_special_file(file.st_mode) + ", not a database file");
   if (sqlite3_open_v2(database.c_str(), &world->sqlite_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-    world_error("cannot open the payroll database " + database + ": " + sqlite3_errmsg(world->sqlite_));
+    world_error(cannot + sqlite3_errmsg(world->sqlite_));
+  sqlite3_stmt* probe = nullptr;
+  const int rc = sqlite3_prepare_v2(world->sqlite_, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
+  sqlite3_finalize(probe);
+  if (rc == SQLITE_NOTADB) world_error(cannot + "it is not a SQLite database");
+  if (rc != SQLITE_OK) world_error(cannot + outside::sqlite_failure(world->sqlite_));
   world->engine_ = std::make_unique<outside::SqliteDatabase>(world->sqlite_);
   return world;
 }
@@ -89,12 +116,14 @@ void tarvos_world::run(const std::string& what, const char* sql, Bind bind) {
 
 void tarvos_world::add_setting(const std::string& concept_code, const std::string& name, const std::string& value) {
   require_own_rows("a setting");
-  run("the setting " + outside::shown_text(name) + " of concept " + outside::shown_text(concept_code),
-      "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES (?1, ?2, ?3)", [&](sqlite3_stmt* s) {
-        bind_text(s, 1, concept_code);
-        bind_text(s, 2, name);
-        bind_text(s, 3, value);
-      });
+  const std::string what =
+      "the setting " + outside::shown_text(name) + " of concept " + outside::shown_text(concept_code);
+  refuse_if(outside::control_byte_refusal(what + ": VALUE", value));
+  run(what, "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES (?1, ?2, ?3)", [&](sqlite3_stmt* s) {
+    bind_text(s, 1, concept_code);
+    bind_text(s, 2, name);
+    bind_text(s, 3, value);
+  });
 }
 
 void tarvos_world::add_switch(const std::string& name, const std::string& value) {
@@ -108,12 +137,14 @@ void tarvos_world::add_switch(const std::string& name, const std::string& value)
 
 void tarvos_world::add_balance(const std::string& concept_code, const std::string& loan, double balance) {
   require_own_rows("a balance");
-  run("the balance of loan " + outside::shown_text(loan) + " under concept " + outside::shown_text(concept_code),
-      "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES (?1, ?2, ?3)", [&](sqlite3_stmt* s) {
-        bind_text(s, 1, concept_code);
-        bind_text(s, 2, loan);
-        sqlite3_bind_double(s, 3, balance);
-      });
+  const std::string what =
+      "the balance of loan " + outside::shown_text(loan) + " under concept " + outside::shown_text(concept_code);
+  refuse_if(outside::real_refusal(what + ": BALANCE", balance));
+  run(what, "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES (?1, ?2, ?3)", [&](sqlite3_stmt* s) {
+    bind_text(s, 1, concept_code);
+    bind_text(s, 2, loan);
+    sqlite3_bind_double(s, 3, balance);
+  });
 }
 
 void tarvos_world::add_ledger_row(const std::string& employee, const std::string& loan, const char* iso_date,
@@ -123,6 +154,8 @@ void tarvos_world::add_ledger_row(const std::string& employee, const std::string
       "the ledger row of loan " + outside::shown_text(loan) + " of employee " + outside::shown_text(employee);
   if (!has_ledger_table_)
     throw outside::ApiError(TARVOS_ERROR_ARGUMENT, "cannot add " + what + ": the world has no ledger table");
+  refuse_if(outside::real_refusal(what + ": VALOR", amount));
+  refuse_if(outside::real_refusal(what + ": VLR_DESC", discount));
   const bool dated = iso_date != nullptr && *iso_date != '\0';
   if (dated && !runtime::parse_iso_date(iso_date))
     throw outside::ApiError(TARVOS_ERROR_ARGUMENT, what + ": FECHA " + outside::shown_text(iso_date) +

@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,8 @@
 
 struct tarvos_world {
  public:
-  // Throws outside::ApiError (TARVOS_ERROR_WORLD) when the database cannot be opened.
+  // Throws outside::ApiError (TARVOS_ERROR_WORLD) when the database cannot be
+  // opened or is no database, with one line that names it (a URI masked).
   static std::unique_ptr<tarvos_world> open_database(const std::string& database);
   static std::unique_ptr<tarvos_world> new_own(bool has_ledger_table);
   ~tarvos_world();
@@ -31,8 +33,14 @@ struct tarvos_world {
                       double discount, const std::string& reference);
   void clear();
 
-  // Whether a thread has the world bound, so that no two threads share it.
-  bool bound = false;
+  // The thread that has the world bound (its host state), so that no two
+  // threads share it; taking and giving it back are each one atomic step.
+  // Freeing takes it for good.
+  bool take_for(const void* thread) { return pass(nullptr, thread); }
+  void give_back() { binder_.store(nullptr); }
+  // Passes the world from `holder` (nullptr: no thread) to `taker` when
+  // `holder` has it.
+  bool pass(const void* holder, const void* taker) { return binder_.compare_exchange_strong(holder, taker); }
 
  private:
   tarvos_world() = default;
@@ -46,4 +54,5 @@ struct tarvos_world {
   bool own_ = false;
   bool has_ledger_table_ = false;
   std::unique_ptr<outside::PayrollDatabase> engine_;
+  std::atomic<const void*> binder_{nullptr};
 };

@@ -19,6 +19,16 @@ FieldRef text_field(ZText<N>& field) {
   return ref;
 }
 
+// A code the trace and the messages show as it is (the loan's keys, its
+// concepts, its interest mode): as in the payroll database, it holds no
+// control byte, which would split or garble a trace line.
+template <std::size_t N>
+FieldRef code_field(ZText<N>& field) {
+  FieldRef ref = text_field(field);
+  ref.code = true;
+  return ref;
+}
+
 FieldRef real_field(double& field) {
   FieldRef ref{{}, FieldKind::real};
   ref.real = &field;
@@ -44,12 +54,12 @@ struct NamedField {
 
 // One line a field, in the records' order.
 const std::array<NamedField, 23> fields{{
-    {"MSP:EMPLEADO", [] { return text_field(dictionary::MSP().EMPLEADO); }},
-    {"MSP:N_Prestamo", [] { return text_field(dictionary::MSP().N_Prestamo); }},
+    {"MSP:EMPLEADO", [] { return code_field(dictionary::MSP().EMPLEADO); }},
+    {"MSP:N_Prestamo", [] { return code_field(dictionary::MSP().N_Prestamo); }},
     {"MSP:F_Inicio", [] { return date_field(dictionary::MSP().F_Inicio); }},
     {"MSP:Vlr_Base", [] { return real_field(dictionary::MSP().Vlr_Base); }},
     {"MSP:Amortizacion", [] { return int32_field(dictionary::MSP().Amortizacion); }},
-    {"MSP:Pag_Interes", [] { return text_field(dictionary::MSP().Pag_Interes); }},
+    {"MSP:Pag_Interes", [] { return code_field(dictionary::MSP().Pag_Interes); }},
     {"MSP:I", [] { return real_field(dictionary::MSP().I); }},
     {"MSP:Per_I", [] { return int32_field(dictionary::MSP().Per_I); }},
     {"MSP:F_Ult_Dscto", [] { return date_field(dictionary::MSP().F_Ult_Dscto); }},
@@ -57,10 +67,10 @@ const std::array<NamedField, 23> fields{{
     {"MSP:Cuota", [] { return real_field(dictionary::MSP().Cuota); }},
     {"MSP:Prc_Adic", [] { return real_field(dictionary::MSP().Prc_Adic); }},
     {"MSP:Tp_Dias", [] { return text_field(dictionary::MSP().Tp_Dias); }},
-    {"CMP:Cpto_K", [] { return text_field(dictionary::CMP().Cpto_K); }},
-    {"CMP:Cpto_I", [] { return text_field(dictionary::CMP().Cpto_I); }},
+    {"CMP:Cpto_K", [] { return code_field(dictionary::CMP().Cpto_K); }},
+    {"CMP:Cpto_I", [] { return code_field(dictionary::CMP().Cpto_I); }},
     {"CMP:Vlr_I_Exc", [] { return real_field(dictionary::CMP().Vlr_I_Exc); }},
-    {"CMP:Cpto_Adic", [] { return text_field(dictionary::CMP().Cpto_Adic); }},
+    {"CMP:Cpto_Adic", [] { return code_field(dictionary::CMP().Cpto_Adic); }},
     {"CMP:Vlr_Min_Adic", [] { return real_field(dictionary::CMP().Vlr_Min_Adic); }},
     {"CPR:F_Ini", [] { return date_field(dictionary::CPR().F_Ini); }},
     {"CPR:F_Fin", [] { return date_field(dictionary::CPR().F_Fin); }},

@@ -19,6 +19,7 @@ struct FieldRef {
   FieldKind kind;
   char* chars = nullptr;  // text: a ztext of `capacity` characters
   std::size_t capacity = 0;
+  bool code = false;  // text: a code the trace shows, which holds no control byte
   double* real = nullptr;
   std::int32_t* int32 = nullptr;
   DateField* date = nullptr;

@@ -71,8 +71,13 @@ TEST_F(HostApi, BadCallsComeBackAsCodesNamingTheField) {
        TARVOS_ERROR_ARGUMENT, "the ledger row of loan P1 of employee E1: FECHA 10.01.2021 is not a date"},
       {"rows into the payroll database",
        [] {
+         const std::string path = ::testing::TempDir() + "/empty-payroll.db";
+         std::remove(path.c_str());
+         sqlite3* file = nullptr;
+         sqlite3_open(path.c_str(), &file);
+         sqlite3_close(file);
          tarvos_world* db = nullptr;
-         tarvos_world_open(":memory:", &db);
+         tarvos_world_open(path.c_str(), &db);
          const tarvos_status s = tarvos_world_add_switch(db, "MSPDEBUGINT", "1");
          tarvos_world_free(db);
          return s;

@@ -1,63 +1,13 @@
 #include "host/store/postgres/connection.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
-#include <string_view>
-#include <vector>
 
 #include "host/store/database_uri.h"
+#include "outside/engines/postgres/connect.h"
 #include "outside/engines/postgres/errors.h"
 #include "outside/engines/postgres/result.h"
 
 namespace host {
-
-namespace {
-
-constexpr const char* percent_encoding_hint =
-    "characters a URI reserves (@ / : ? & %) must be percent-encoded in a user name or password";
-
-// The password libpq reads from the URI ("" when none).  libpq must read the
-// very passwords that masked_uri hides: had it read, say, part of one as the
-// port, its messages would show that part.  Throws std::runtime_error when
-// the URI cannot be read, showing libpq's reason only for a URI without a
-// password (the reason may quote any part of the URI).
-void require_passwords_read_as_masked(const std::string& uri, const std::string& shown,
-                                      const std::vector<std::string>& passwords) {
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
-  if (options == nullptr) {
-    std::string why = error ? outside::one_line(error) : std::string("out of memory");
-    PQfreemem(error);
-    if (!passwords.empty()) why = std::string("it is not a valid URI; ") + percent_encoding_hint;
-    throw std::runtime_error("cannot read the payroll database URI " + shown + ": " + why);
-  }
-  std::string read;
-  for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o)
-    if (std::string_view(o->keyword) == "password" && o->val != nullptr) read = o->val;
-  PQconninfoFree(options);
-
-  const bool same = std::all_of(passwords.begin(), passwords.end(), [&](const std::string& p) { return p == read; });
-  if (!same || (passwords.empty() && !read.empty()))
-    throw std::runtime_error("cannot read the payroll database URI " + shown +
-                             ": its password does not read unambiguously; " + percent_encoding_hint);
-}
-
-// libpq's message with every known password replaced by ***: a user name or
-// a database name may happen to be the password.
-std::string without_passwords(std::string text, std::vector<std::string> passwords) {
-  if (const char* from_environment = std::getenv("PGPASSWORD")) passwords.emplace_back(from_environment);
-  std::sort(passwords.begin(), passwords.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& password : passwords) {
-    if (password.empty()) continue;
-    for (std::size_t at = text.find(password); at != std::string::npos; at = text.find(password, at + 3))
-      text.replace(at, password.size(), "***");
-  }
-  return text;
-}
-
-}  // namespace
 
 const char* const postgres_store_session_sql =
     "SET DateStyle = ISO, YMD; SET extra_float_digits = 3; SET client_encoding = 'UTF8'; "
@@ -65,18 +15,7 @@ const char* const postgres_store_session_sql =
 
 PostgresConnection open_postgres(const std::string& uri) {
   if (!is_postgres_uri(uri)) throw std::invalid_argument("not a postgresql:// URI");
-  const std::string shown = masked_uri(uri);
-  const std::vector<std::string> passwords = uri_passwords(uri);
-  require_passwords_read_as_masked(uri, shown, passwords);
-
-  const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
-  const char* values[] = {uri.c_str(), "tarvos", nullptr};
-  PostgresConnection connection(PQconnectdbParams(keywords, values, 1));
-  if (!connection) throw std::runtime_error("cannot connect to the payroll database " + shown + ": out of memory");
-  if (PQstatus(connection.get()) != CONNECTION_OK)
-    throw std::runtime_error("cannot connect to the payroll database " + shown + ": " +
-                             without_passwords(outside::one_line(PQerrorMessage(connection.get())), passwords));
-  return connection;
+  return PostgresConnection(outside::connect_postgres(uri));
 }
 
 void exec_postgres(PGconn* connection, const char* sql) {

@@ -23,6 +23,7 @@
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/sqlite/errors.h"
 #include "outside/engines/sqlite/settings_snapshot.h"
+#include "outside/runtime/file_kind.h"
 
 namespace host {
 
@@ -47,18 +48,6 @@ SqliteConnection open_connection(const std::string& path, int flags) {
   }
   sqlite3_busy_timeout(db.get(), outside::sqlite_lock_wait_ms);
   return db;
-}
-
-// What a path that is not a regular file is, for the message that refuses
-// it as a database: SQLite would open a FIFO or a device and leave a
-// journal beside it.
-const char* kind_of_special_file(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
 }
 
 // Why the first read of an existing database failed.  SQLite reports a
@@ -116,7 +105,7 @@ class SqlitePayrollStore final : public PayrollStore {
     if (access != StoreAccess::create_if_missing && !exists)
       throw StoreError("the database file " + path + " does not exist");
     if (exists && !S_ISREG(file.st_mode))
-      throw StoreError(path + " is " + kind_of_special_file(file.st_mode) + ", not a database file");
+      throw StoreError(path + " is " + outside::kind_of_special_file(file.st_mode) + ", not a database file");
     const int create = access == StoreAccess::create_if_missing ? SQLITE_OPEN_CREATE : 0;
     // Read-only, the file and its folder may be unwritable.
     db_ = open_connection(path, (read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | create);
