@@ -26,6 +26,10 @@ void fill_demo_payroll_copies(PayrollFolder& folder, int copies);
 int run_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child);
 // Started without waiting; the process id.
 int start_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child);
+// `tarvos ARGS` run in the folder as the user nobody (uid and gid 65534,
+// through setpriv), for whom the permissions of files and folders hold when
+// the test runs as root.  A setpriv that cannot run gives status 127.
+Outcome run_tarvos_as_nobody(const PayrollFolder& folder, const Args& args);
 
 // A tmpfs of its own mounted on a folder while the object lives, so that a
 // test can fill it up.  Mounting needs root; `mounted()` says whether it was.
