@@ -212,10 +212,13 @@ class LiquidationRun {
     check_output_paths(request_.database, request_.csv_path, request_.trace_path);
     store_ = open_payroll_store(request_.database, request_.dry_run ? StoreAccess::read_only : StoreAccess::existing);
     store_->check_tables();
-    // A dry run changes nothing, an index included.
-    if (!request_.dry_run)
-      for (std::string& line : store_->index_balance_lookups()) summary_.note(std::move(line));
     Outputs outputs(request_);
+    // A dry run changes nothing, an index included; a run that writes changes
+    // the database before its transaction only once it is known to go ahead.
+    if (!request_.dry_run) {
+      if (!trial_goes_ahead()) return exit_status::nothing_written;
+      for (std::string& line : store_->index_balance_lookups()) summary_.note(std::move(line));
+    }
     transaction_ = store_->begin_liquidation(request_.scope);
     for (std::string& line : store_->balance_lookup_notes()) summary_.note(std::move(line));
     if (request_.dry_run) transaction_ = std::make_unique<DryRunLiquidation>(std::move(transaction_));
@@ -247,6 +250,27 @@ class LiquidationRun {
       std::fprintf(stderr, "  no trace written: a dry run traces only to the file --trace names\n");
     if (csv_written) return exit_status::liquidated;
     return request_.dry_run ? exit_status::nothing_written : exit_status::rows_without_csv;
+  }
+
+  // The checks of the run in the store's trial, which writes nothing, when
+  // the store would change the database before the run's transaction (an
+  // index, the journal mode): whether the run goes ahead.  The run proper
+  // checks again, in its own transaction, the payroll it computes.
+  bool trial_goes_ahead() {
+    std::unique_ptr<Liquidation> trial = store_->begin_trial(request_.scope);
+    if (!trial) return true;
+    transaction_ = std::make_unique<DryRunLiquidation>(std::move(trial));
+    transaction_->period();
+    transaction_->payroll_type();
+    in_trial_ = true;
+    const bool goes_ahead = check_every_loan();
+    in_trial_ = false;
+    transaction_.reset();
+    unreadable_ = {};
+    duplicates_ = {};
+    refusing_rows_ = 0;
+    scope_rows_deleted_ = false;
+    return goes_ahead;
   }
 
   void report_ledger_messages() {
@@ -342,6 +366,8 @@ class LiquidationRun {
     const std::int64_t loans = loans_read_;
     to_compute_ = loans - static_cast<std::int64_t>(bad.size());
     if (bad.empty()) return true;
+    // The loans a run skips are listed by the run proper, not by its trial.
+    if (in_trial_ && request_.skip_invalid) return true;
 
     std::lock_guard<std::mutex> hold(terminal_lock());
     if (request_.skip_invalid)
@@ -510,6 +536,7 @@ class LiquidationRun {
   std::vector<std::string> unpayable_;  // loans whose deductions are not finite amounts
   std::int64_t loans_read_ = 0;
   bool scope_rows_deleted_ = false;
+  bool in_trial_ = false;
   LiquidationSummary summary_;
   RepeatedMessages ledger_messages_;
   std::int64_t to_compute_ = 0;

@@ -183,6 +183,13 @@ class PayrollStore {
   // module queries it itself, and a rejected ledger query is the module's
   // message to the payroll officer.
   virtual void check_tables() = 0;
+  // When a liquidation that writes would change the database before its own
+  // transaction (the index of index_balance_lookups(); on SQLite the WAL mode
+  // begin_liquidation() puts the file in): a transaction that changes
+  // nothing, in which the run first checks that it goes ahead (its period,
+  // its payroll type, every loan), so that a refused run leaves the database
+  // as it was.  Nothing when the database is ready as it is.
+  virtual std::unique_ptr<Liquidation> begin_trial(const RunScope& scope) = 0;
   // Before a liquidation: makes the workers' balance look-ups find their row
   // through an index on the folded keys rather than read the whole of
   // BALANCES, creating the index when none serves and the database lets

@@ -12,8 +12,6 @@
 #include <fstream>
 #include <random>
 
-extern char** environ;
-
 namespace payroll_test {
 
 namespace {
@@ -46,9 +44,12 @@ void fill_demo_payroll_copies(PayrollFolder& folder, int copies) {
          "FROM LIB, n; COMMIT;");
 }
 
-int start_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
+namespace {
+
+// The child's side: in the folder, output to .out and .err, input empty,
+// then `words` as a command found on the PATH.
+[[noreturn]] void exec_in_folder(const PayrollFolder& folder, const Args& words,
+                                 const std::function<void()>& in_child) {
   if (chdir(folder.path().c_str()) != 0) _exit(126);
   const int in = open("/dev/null", O_RDONLY);
   const int out = open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -58,11 +59,37 @@ int start_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::f
   dup2(out, 1);
   dup2(err, 2);
   if (in_child) in_child();
-  std::vector<char*> argv{const_cast<char*>(tarvos_binary.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
-  execve(tarvos_binary.c_str(), argv.data(), environ);
+  execvp(argv[0], argv.data());
   _exit(127);
+}
+
+}  // namespace
+
+int start_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  Args words{tarvos_binary};
+  words.insert(words.end(), args.begin(), args.end());
+  exec_in_folder(folder, words, in_child);
+}
+
+Outcome run_tarvos_as_nobody(const PayrollFolder& folder, const Args& args) {
+  Outcome outcome;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    Args words{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tarvos_binary};
+    words.insert(words.end(), args.begin(), args.end());
+    exec_in_folder(folder, words, {});
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) ADD_FAILURE() << "cannot run setpriv " << tarvos_binary;
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.out = read_file(folder.file(".out"));
+  outcome.err = read_file(folder.file(".err"));
+  return outcome;
 }
 
 int run_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child) {

@@ -26,6 +26,10 @@ void fill_demo_payroll_copies(PayrollFolder& folder, int copies);
 int run_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child);
 // Started without waiting; the process id.
 int start_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child);
+// `tarvos ARGS` run in the folder as the user nobody (uid and gid 65534,
+// through setpriv), for whom the permissions of files and folders hold when
+// the test runs as root.  A setpriv that cannot run gives status 127.
+Outcome run_tarvos_as_nobody(const PayrollFolder& folder, const Args& args);
 
 // Whether the test process has a mount namespace of its own (made on the
 // first call), where its mounts vanish with it whatever happens to the test.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "payroll_fixture.h"
 
@@ -237,6 +238,101 @@ TEST(LiquidationRefusals, UnusableDatabaseGetsOneLineAndStaysUnchanged) {
     Payroll p(f.file(f.db));
     EXPECT_EQ(p.everything(), before);
   }
+}
+
+// The names in a folder but the command's .out and .err, in order.
+std::vector<std::string> listing_of(const PayrollFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    if (entry.path().filename() != ".out" && entry.path().filename() != ".err")
+      names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The small payroll as another program made it: the file in the
+// rollback-journal mode, without the index of the balance look-ups.
+void make_foreign_payroll(const PayrollFolder& f, const char* sql) {
+  ASSERT_EQ(f.tarvos({"init", "payroll.db"}).status, 0);
+  Payroll p(f.file("payroll.db"));
+  fill_small_payroll(p);
+  p.exec("PRAGMA journal_mode = DELETE; DROP INDEX BALANCES_LOOKUP; DROP INDEX SETTINGS_LOOKUP");
+  p.exec(sql);
+  ASSERT_EQ(p.rows("PRAGMA journal_mode"), std::vector<std::string>{"delete"});
+}
+
+// A run refused before it computes leaves a foreign payroll's file byte for
+// byte as it was, and nothing beside it (no -wal, -shm or -journal); only a
+// run that goes ahead puts the file in WAL mode and makes the index.
+TEST(LiquidationRefusals, RefusedRunLeavesAForeignPayrollFileByteForByte) {
+  struct Case {
+    const char* what;
+    const char* sql;      // what makes the run fail
+    Args args;            // after DB
+    std::string message;  // the first lines of the message
+  };
+  const Args january = {"--period", "2021-01", "--payroll-type", "M", "--threads", "3"};
+  const auto with = [&](const Args& more) {
+    Args args = january;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const std::string nothing_written = "cannot be liquidated; nothing was written:\n";
+  const Case cases[] = {
+      {"an unknown period",
+       "",
+       {"--period", "2021-13", "--payroll-type", "M"},
+       "tarvos: the payroll period '2021-13' is not in CPR\n"},
+      {"an unknown payroll type",
+       "",
+       {"--period", "2021-01", "--payroll-type", "Q"},
+       "tarvos: the payroll type 'Q' is not in TNM\n"},
+      {"a period whose end is not a date", "UPDATE CPR SET F_FIN = '2021-01-32'", january,
+       "tarvos: the payroll period '2021-01' cannot be used: CPR.F_FIN '2021-01-32' is not a calendar date "
+       "YYYY-MM-DD from 1801-01-01 to 9999-12-31\n"},
+      {"a payroll type with text for a number", "UPDATE TNM SET DIV_ADIC = 'thirty'", january,
+       "tarvos: the payroll type 'M' cannot be used: TNM.DIV_ADIC: holds the text 'thirty', not a number\n"},
+      {"a bad loan", "UPDATE MSP SET CUOTA = 'abc' WHERE N_PRESTAMO = 'P2'", january,
+       "tarvos: 1 of 5 loans " + nothing_written +
+           "  employee 'E1' loan 'P2': MSP.CUOTA: holds the text 'abc', not a number\n"},
+      {"a loan MSP holds twice",
+       "INSERT INTO MSP SELECT 'E2 ', N_PRESTAMO, CMP_ID, F_INICIO, VLR_BASE, AMORTIZACION, PAG_INTERES, I, PER_I, "
+       "F_ULT_DSCTO, F_ULT_INT, CUOTA, PRC_ADIC, TP_DIAS FROM MSP WHERE N_PRESTAMO = 'P3'",
+       january, "tarvos: 2 of 6 loans " + nothing_written + "  employee 'E2' loan 'P3': MSP holds this loan 2 times"},
+      {"a balance that is not a number", "UPDATE BALANCES SET BALANCE = 'lots' WHERE N_PRESTAMO = 'P4'", january,
+       "tarvos: 1 of 5 loans " + nothing_written + "  employee 'E2' loan 'P4': "},
+      {"a ledger reference too long", "UPDATE LIB SET REF = 'REFERENCE-OF-25-CHARACTER' WHERE REF = 'R1'", january,
+       "tarvos: 1 of 5 loans " + nothing_written + "  employee 'E1' loan 'P1': "},
+      {"an employee with no loans", "", with({"--employee", "E7"}), "tarvos: MSP holds no loan of the employee 'E7'\n"},
+      {"a CSV in a missing folder", "", with({"--csv", "missing/rows.csv"}),
+       "tarvos: cannot write the CSV file missing/rows.csv: the folder missing does not exist\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PayrollFolder f;
+    make_foreign_payroll(f, c.sql);
+    const std::string bytes = read_file(f.file("payroll.db"));
+    const std::vector<std::string> listing = listing_of(f);
+    ASSERT_EQ(listing, std::vector<std::string>{"payroll.db"});
+    Args args = {"liquidate", "payroll.db", "--trace", "trace.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = f.tarvos(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.substr(0, c.message.size()), c.message);
+    EXPECT_TRUE(read_file(f.file("payroll.db")) == bytes) << "the file's bytes changed";
+    EXPECT_EQ(listing_of(f), listing);
+  }
+
+  PayrollFolder f;
+  make_foreign_payroll(f, "");
+  const Outcome run = f.tarvos({"liquidate", "payroll.db", "--trace", "trace.txt", "--period", "2021-01",
+                                "--payroll-type", "M", "--threads", "3"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("made the index BALANCES_LOOKUP on BALANCES"), std::string::npos) << run.err;
+  Payroll p(f.file("payroll.db"));
+  EXPECT_EQ(p.rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  EXPECT_EQ(p.rows("SELECT name FROM sqlite_schema WHERE name = 'BALANCES_LOOKUP'"),
+            std::vector<std::string>{"BALANCES_LOOKUP"});
 }
 
 TEST(LiquidationRefusals, MissingFileIsNotCreatedAndOtherFilesAreNotTouched) {

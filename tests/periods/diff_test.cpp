@@ -93,13 +93,14 @@ TEST(Diff, TextNamesThePeriodsAndCountsTheChangesPerConcept) {
 }
 
 // The database is only read: a read-only file in a read-only folder will do
-// (the file is in WAL mode, and no shared-memory file can be made beside
-// it), and nothing in it changes.  Run as root, the command runs as nobody,
-// for whom the permissions hold.
+// (in the rollback-journal mode; a file in WAL mode is read through a -shm
+// file, which cannot be made there, and is refused:
+// tests/faults/read_only_commands_test.cpp), and nothing in it changes.  Run
+// as root, the command runs as nobody, for whom the permissions hold.
 TEST(Diff, ReadsAReadOnlyDatabaseInAReadOnlyFolderAndChangesNothing) {
   TwoPeriods f;
   const std::vector<std::string> before = Payroll(f.file(f.db)).everything();
-  ASSERT_EQ(Payroll(f.file(f.db)).rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  ASSERT_EQ(Payroll(f.file(f.db)).rows("PRAGMA journal_mode = DELETE"), std::vector<std::string>{"delete"});
   ASSERT_EQ(chmod(f.file(f.db).c_str(), 0444), 0);
   ASSERT_EQ(chmod(f.path().c_str(), 0555), 0);
   const std::string as_reader = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";

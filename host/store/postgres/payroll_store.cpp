@@ -107,6 +107,11 @@ class PostgresPayrollStore final : public PayrollStore {
     }
   }
 
+  // The run goes without a trial: the index is the one change made before
+  // its transaction, and a role that may not make it would pay for a trial
+  // at every run.
+  std::unique_ptr<Liquidation> begin_trial(const RunScope&) override { return nullptr; }
+
   std::vector<std::string> index_balance_lookups() override {
     if (balance_lookup_indexed()) return {};
     const outside::PostgresResult made(PQexec(db(), balance_lookup_index));

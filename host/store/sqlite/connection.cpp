@@ -1,6 +1,14 @@
 #include "host/store/sqlite/connection.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include "host/output/file_identity.h"
+#include "host/output/staged_file.h"
+#include "outside/engines/sqlite/errors.h"
 
 namespace host {
 
@@ -33,6 +41,33 @@ SqliteStatement prepare_sqlite(sqlite3* db, const char* sql) {
 
 void bind_sqlite_text(sqlite3_stmt* s, int index, std::string_view text) {
   sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+std::string sqlite_first_read_failure(sqlite3* db, const std::string& path) {
+  const int code = sqlite3_extended_errcode(db);
+  if ((code & 0xff) == SQLITE_CANTOPEN || code == SQLITE_READONLY_DIRECTORY) {
+    const std::string folder = folder_of(resolved_target(path));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+      return "the folder " + folder + " cannot be written (" + std::strerror(errno) +
+             "), and SQLite keeps the database's -wal and -shm files there";
+  }
+  return outside::sqlite_failure(db);
+}
+
+void close_as_last_reader(const std::string& path) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const SqliteConnection db(raw);
+  if (rc != SQLITE_OK) return;
+  // The name SQLite gives the files beside it, the file's own path (a link
+  // resolved).
+  const char* name = sqlite3_db_filename(raw, "main");
+  if (name == nullptr) return;
+  const std::string file = name;
+  if (::access((file + "-wal").c_str(), F_OK) != 0 && ::access((file + "-shm").c_str(), F_OK) != 0) return;
+  // No wait for a lock: a connection that cannot read at once closes without
+  // having opened the -wal, and a writer at work removes the files itself.
+  sqlite3_exec(raw, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
 }
 
 }  // namespace host

@@ -32,4 +32,21 @@ SqliteStatement prepare_sqlite(sqlite3* db, const char* sql);
 // Binds a text parameter; SQLite copies the text, so that a temporary may go.
 void bind_sqlite_text(sqlite3_stmt* s, int index, std::string_view text);
 
+// Why the first read of the existing database `path` failed on `db`, as one
+// line.  A file in WAL mode is read through its -wal and -shm files: SQLite
+// reports a folder where it cannot make them as a file it cannot open, or as
+// a read-only database, though the file is there; the message names the
+// folder instead.
+std::string sqlite_first_read_failure(sqlite3* db, const std::string& path);
+
+// For a command that only reads, once every connection it opened to `path`
+// is closed.  A read-only connection to a file in WAL mode makes the -wal and
+// -shm files when they are missing, but may not remove them, nor those that
+// a writer that closed meanwhile had to leave to it.  This opens a connection
+// that may, reads, and closes it: SQLite removes them itself when that is the
+// last connection to the file (it takes the file's exclusive lock for it),
+// and leaves them to whichever connection holds them otherwise.  A file in
+// rollback-journal mode has neither, and nothing is read.
+void close_as_last_reader(const std::string& path);
+
 }  // namespace host

@@ -1,16 +1,11 @@
 #include "host/store/sqlite/payroll_store.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "host/output/file_identity.h"
-#include "host/output/staged_file.h"
 #include "host/store/balance_lookup_note.h"
 #include "host/store/payroll_tables.h"
 #include "host/store/sqlite/connection.h"
@@ -23,6 +18,7 @@
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/sqlite/errors.h"
 #include "outside/engines/sqlite/settings_snapshot.h"
+#include "outside/engines/sqlite/values.h"
 #include "outside/runtime/file_kind.h"
 
 namespace host {
@@ -48,20 +44,6 @@ SqliteConnection open_connection(const std::string& path, int flags) {
   }
   sqlite3_busy_timeout(db.get(), outside::sqlite_lock_wait_ms);
   return db;
-}
-
-// Why the first read of an existing database failed.  SQLite reports a
-// database in WAL mode whose folder cannot be written as a file it cannot
-// open ("No such file or directory"), though the file is there: what it
-// cannot make are the -wal and -shm files beside it.
-std::string first_read_failure(sqlite3* db, const std::string& path) {
-  if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_CANTOPEN) {
-    const std::string folder = folder_of(resolved_target(path));
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-      return "the folder " + folder + " cannot be written (" + std::strerror(errno) +
-             "), and SQLite keeps the database's -wal and -shm files there";
-  }
-  return outside::sqlite_failure(db);
 }
 
 // A worker reads the whole liquidation inside one read transaction: every
@@ -116,7 +98,16 @@ class SqlitePayrollStore final : public PayrollStore {
     sqlite3_finalize(probe);
     if (rc == SQLITE_NOTADB) throw StoreError(path + " is not a SQLite database");
     if (rc != SQLITE_OK)
-      throw StoreError("cannot read the database " + path + ": " + first_read_failure(db_.get(), path));
+      throw StoreError("cannot read the database " + path + ": " + sqlite_first_read_failure(db_.get(), path));
+  }
+
+  // A store that only reads leaves the folder as it found it: no -wal and
+  // -shm files that only its connections made or kept.  The workers'
+  // connections are closed before the store.
+  ~SqlitePayrollStore() override {
+    if (!read_only_) return;
+    db_.reset();
+    close_as_last_reader(path_);
   }
 
   void create_tables() override {
@@ -173,6 +164,14 @@ class SqlitePayrollStore final : public PayrollStore {
     return {
         "made the index BALANCES_LOOKUP on BALANCES (upper(rtrim(CONCEPT)), upper(rtrim(N_PRESTAMO))) for the "
         "balance look-ups; later runs find it made"};
+  }
+
+  // The file changes before a liquidation when it is not in WAL mode or when
+  // the index of the balance look-ups is to be made: no index serves them
+  // and the name is free.
+  std::unique_ptr<Liquidation> begin_trial(const RunScope& scope) override {
+    if (journal_mode() == "wal" && (balance_lookup_indexed() || balance_index_name_taken())) return nullptr;
+    return std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty(), false);
   }
 
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
@@ -285,6 +284,23 @@ class SqlitePayrollStore final : public PayrollStore {
     if (rc != SQLITE_DONE)
       throw StoreError("cannot read the columns of " + table + ": " + outside::sqlite_failure(db_.get()));
     return names;
+  }
+
+  std::string journal_mode() {
+    SqliteStatement s = prepare("PRAGMA journal_mode");
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+      throw StoreError("cannot read the journal mode of " + path_ + ": " + outside::sqlite_failure(db_.get()));
+    return outside::column_text(s.get(), 0, "journal_mode");
+  }
+
+  // Whether an index or table named BALANCES_LOOKUP is there already, so
+  // that the index of the balance look-ups cannot be made under that name.
+  bool balance_index_name_taken() {
+    SqliteStatement s = prepare("SELECT 1 FROM sqlite_schema WHERE upper(name) = 'BALANCES_LOOKUP'");
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+      throw StoreError("cannot read the schema of " + path_ + ": " + outside::sqlite_failure(db_.get()));
+    return rc == SQLITE_ROW;
   }
 
   // Worker connections read while the liquidation writes only in WAL mode;

@@ -1,7 +1,5 @@
 #include "host/store/sqlite/result_reader.h"
 
-#include <cctype>
-#include <cstdio>
 #include <filesystem>
 
 #include "host/store/field_checks.h"
@@ -41,22 +39,6 @@ std::optional<std::string> optional_text_of(sqlite3_stmt* s, int column) {
   return text_of(s, column);
 }
 
-// The file as a URI that tells SQLite it does not change while it is open
-// (immutable): no lock is taken and no shared-memory file is made.
-std::string unchanging_file_uri(const std::string& path) {
-  std::string uri = "file:";
-  for (const unsigned char c : std::filesystem::absolute(path).lexically_normal().string()) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      uri += static_cast<char>(c);
-      continue;
-    }
-    char escaped[4];
-    std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-    uri += escaped;
-  }
-  return uri + "?immutable=1";
-}
-
 class SqliteResultCursor final : public ResultCursor {
  public:
   SqliteResultCursor(SqliteStatement statement, std::string period_id)
@@ -90,17 +72,23 @@ class SqliteResultReader final : public ResultReader {
   explicit SqliteResultReader(const std::string& path) : path_(path) {
     if (!std::filesystem::exists(path)) throw StoreError("the database file " + path + " does not exist");
     if (std::filesystem::is_directory(path)) throw StoreError(path + " is a folder, not a database file");
-    int rc = begin_reading(path, SQLITE_OPEN_READONLY);
-    // A file in WAL mode is read through its shared-memory file, which a
-    // reader may be unable to make (a read-only folder, no writer at work):
-    // then the file is read as one that does not change while it is read.
-    if ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CANTOPEN)
-      rc = begin_reading(unchanging_file_uri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    // A file in WAL mode is read through its -wal and -shm files, which a
+    // folder that cannot be written may lack: the rows that another program
+    // committed to the -wal are then out of reach, and the file is refused
+    // rather than read without them.
+    const int rc = begin_reading(path);
     if (rc == SQLITE_NOTADB) throw StoreError(path + " is not a SQLite database");
-    if (rc != SQLITE_OK) fail("cannot read the database " + path);
+    if (rc != SQLITE_OK)
+      throw StoreError("cannot read the database " + path + ": " + sqlite_first_read_failure(db_.get(), path));
   }
 
-  ~SqliteResultReader() override { sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr); }
+  // The folder is left as it was found: no -wal and -shm files that only
+  // this reader made or kept.
+  ~SqliteResultReader() override {
+    sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    db_.reset();
+    close_as_last_reader(path_);
+  }
 
   PeriodDays period(std::string_view period_id) override {
     SqliteStatement s = prepare("SELECT F_INI, F_FIN FROM CPR WHERE ID = ?1", "reading the periods of CPR");
@@ -162,11 +150,12 @@ class SqliteResultReader final : public ResultReader {
   }
 
  private:
-  // Opens `name` and begins the transaction, which only reads; it starts at
-  // the first statement, which also tells whether the file is a database.
-  int begin_reading(const std::string& name, int flags) {
+  // Opens `path` read-only and begins the transaction, which only reads; it
+  // starts at the first statement, which also tells whether the file is a
+  // database.
+  int begin_reading(const std::string& path) {
     try {
-      db_ = open_sqlite(name, flags | SQLITE_OPEN_NOMUTEX);
+      db_ = open_sqlite(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
     } catch (const std::runtime_error& e) {
       throw StoreError(e.what());
     }
