@@ -16,6 +16,7 @@
 
 #include "host/cli/terminal.h"
 #include "host/liquidation/dry_run_liquidation.h"
+#include "host/liquidation/duplicate_balances.h"
 #include "host/liquidation/duplicate_loans.h"
 #include "host/liquidation/exit_status.h"
 #include "host/liquidation/liquidation_summary.h"
@@ -242,7 +243,8 @@ class LiquidationRun {
   }
 
   // The rows of the payroll that make loans bad, found by the engine: the
-  // ledger and balance rows that cannot be read, the loans MSP holds twice.
+  // ledger and balance rows that cannot be read, the loans MSP holds twice,
+  // the balances BALANCES holds twice.
   void find_refusing_rows() {
     transaction_->for_each_unreadable_row([this](const UnreadableRow& row) {
       unreadable_.add(row);
@@ -252,12 +254,17 @@ class LiquidationRun {
       duplicates_.add(duplicate);
       ++refusing_rows_;
     });
+    transaction_->for_each_duplicate_balance([this](const DuplicateBalance& duplicate) {
+      duplicate_balances_.add(duplicate);
+      ++refusing_rows_;
+    });
   }
 
   // Adds to the loan's problems those the refusing rows give it.
   void check_refusing_rows(LoanInput& loan) const {
     unreadable_.check(loan);
     duplicates_.check(loan);
+    duplicate_balances_.check(loan);
   }
 
   // The first pass: every loan is read and checked; none is computed.  When
@@ -490,6 +497,7 @@ class LiquidationRun {
   std::unique_ptr<Liquidation> transaction_;
   UnreadableRows unreadable_;
   DuplicateLoans duplicates_;
+  DuplicateBalances duplicate_balances_;
   std::int64_t refusing_rows_ = 0;
   std::vector<std::string> unpayable_;  // loans whose deductions are not finite amounts
   std::int64_t loans_read_ = 0;
