@@ -22,6 +22,9 @@ class DryRunLiquidation final : public Liquidation {
   void for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) override {
     reads_->for_each_duplicate_loan(visit);
   }
+  void for_each_duplicate_balance(const std::function<void(const DuplicateBalance&)>& visit) override {
+    reads_->for_each_duplicate_balance(visit);
+  }
   bool reads_apart() const override { return reads_->reads_apart(); }
   std::unique_ptr<LoanCursor> loans() override { return reads_->loans(); }
   std::unique_ptr<LoanCursor> loans_apart() override { return reads_->loans_apart(); }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "host/cli/terminal.h"
 #include "host/liquidation/dry_run_liquidation.h"
+#include "host/liquidation/duplicate_balances.h"
 #include "host/liquidation/duplicate_loans.h"
 #include "host/liquidation/exit_status.h"
 #include "host/liquidation/liquidation_summary.h"
@@ -280,14 +282,22 @@ class LiquidationRun {
   }
 
   // The rows of the payroll that make loans bad, found by the engine: the
-  // ledger and balance rows that cannot be read, the loans MSP holds twice.
-  void find_refusing_rows() {
+  // ledger, balance and setting rows that cannot be read; the loans MSP
+  // holds twice and the balances BALANCES holds twice.  The two may run at
+  // once, each on a thread of its own.
+  void find_unreadable_rows() {
     transaction_->for_each_unreadable_row([this](const UnreadableRow& row) {
       unreadable_.add(row);
       ++refusing_rows_;
     });
+  }
+  void find_duplicates() {
     transaction_->for_each_duplicate_loan([this](const DuplicateLoan& duplicate) {
       duplicates_.add(duplicate);
+      ++refusing_rows_;
+    });
+    transaction_->for_each_duplicate_balance([this](const DuplicateBalance& duplicate) {
+      duplicate_balances_.add(duplicate);
       ++refusing_rows_;
     });
   }
@@ -296,6 +306,7 @@ class LiquidationRun {
   void check_refusing_rows(LoanInput& loan) const {
     unreadable_.check(loan);
     duplicates_.check(loan);
+    duplicate_balances_.check(loan);
   }
 
   // The first pass: every loan is read and checked; none is computed.  When
@@ -303,28 +314,33 @@ class LiquidationRun {
   // (scope_rows_deleted_).
   bool check_every_loan() {
     if (!transaction_->reads_apart()) {
-      find_refusing_rows();
+      find_unreadable_rows();
+      find_duplicates();
       return report_bad_loans(read_and_check_loans(true, false));
     }
-    // The ledger, the balances and the duplicate loans are checked, and the
-    // loans read, on connections of their own, each on a thread of its own,
-    // while this thread deletes the scope's previous TAB_N rows (the one
-    // table the run changes); a run that stops after all rolls the delete
-    // back.  Refusing rows are rare: when there are any, the loans are read
-    // again to take them in.  The failures are reported in the order of the
-    // steps one after the other: the check of the ledger, the loans' pass,
-    // the bad loans, the delete.
+    // The ledger, the balances and the settings are checked, the duplicate
+    // loans and balances looked for, and the loans read, on connections of
+    // their own, each on a thread of its own, while this thread deletes the
+    // scope's previous TAB_N rows (the one table the run changes); a run
+    // that stops after all rolls the delete back.  Refusing rows are rare:
+    // when there are any, the loans are read again to take them in.  The
+    // failures are reported in the order of the steps one after the other:
+    // the check of the ledger, the duplicates, the loans' pass, the bad
+    // loans, the delete.
     std::exception_ptr scan_failure;
+    std::exception_ptr duplicates_failure;
     std::exception_ptr loans_failure;
     std::exception_ptr delete_failure;
     std::vector<std::string> bad;
     {
-      std::jthread scan([&] { note_failure(scan_failure, [&] { find_refusing_rows(); }); });
+      std::jthread scan([&] { note_failure(scan_failure, [&] { find_unreadable_rows(); }); });
+      std::jthread duplicates([&] { note_failure(duplicates_failure, [&] { find_duplicates(); }); });
       std::jthread loans([&] { note_failure(loans_failure, [&] { bad = read_and_check_loans(false, true); }); });
       note_failure(delete_failure, [&] { transaction_->delete_scope_rows(); });
     }
     scope_rows_deleted_ = true;
     if (scan_failure) std::rethrow_exception(scan_failure);
+    if (duplicates_failure) std::rethrow_exception(duplicates_failure);
     if (loans_failure) std::rethrow_exception(loans_failure);
     if (refusing_rows_ > 0) bad = read_and_check_loans(true, false);
     if (!report_bad_loans(bad)) return false;
@@ -532,8 +548,9 @@ class LiquidationRun {
   std::unique_ptr<Liquidation> transaction_;
   UnreadableRows unreadable_;
   DuplicateLoans duplicates_;
-  std::int64_t refusing_rows_ = 0;
-  std::vector<std::string> unpayable_;  // loans whose deductions are not finite amounts
+  DuplicateBalances duplicate_balances_;
+  std::atomic<std::int64_t> refusing_rows_ = 0;  // counted by two threads at once
+  std::vector<std::string> unpayable_;           // loans whose deductions are not finite amounts
   std::int64_t loans_read_ = 0;
   bool scope_rows_deleted_ = false;
   bool in_trial_ = false;

@@ -70,6 +70,16 @@ struct DuplicateLoan {
   std::int64_t copies = 0;
 };
 
+// A balance that BALANCES holds more than once (host/liquidation/duplicate_balances.h):
+// the key its rows share, CONCEPT and N_PRESTAMO folded as the balance
+// look-up folds them (trailing blanks off, ASCII letters upper-cased), and
+// how many rows hold it.
+struct DuplicateBalance {
+  std::string concept_key;
+  std::string loan_key;
+  std::int64_t copies = 0;
+};
+
 // The period, the payroll type and the loans one liquidation covers.
 struct RunScope {
   std::string period_id;
@@ -112,9 +122,12 @@ class Liquidation {
   // employees the scope's --employee names (all, without it); the other
   // narrowings are left to the matching of the loans read.
   virtual void for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) = 0;
-  // Whether for_each_unreadable_row, for_each_duplicate_loan and
-  // loans_apart() read on connections of their own, so that other threads
-  // may call them while this one deletes the scope's rows.
+  // Calls `visit` for every balance that BALANCES holds more than once,
+  // whichever loans read it; the host matches them to the loans read.
+  virtual void for_each_duplicate_balance(const std::function<void(const DuplicateBalance&)>& visit) = 0;
+  // Whether the three checks above and loans_apart() read on connections
+  // of their own, so that other threads may call them while this one
+  // deletes the scope's rows.
   virtual bool reads_apart() const = 0;
 
   // A fresh pass over the scope's loans.

@@ -1,9 +1,10 @@
 // The balance look-ups on a payroll that another program made, without the
 // index on the folded keys that `tarvos init` makes: the run makes the index
 // and says so, a re-run finds it made, and every way of finding a balance
-// (through the index, or through a pass over the table when no index can
-// serve) finds the same row where several keys fold to the same one: the
-// first in the table's order.
+// (through the index, through the table's key and the rows whose keys are
+// not stored folded, or through a pass over the table) finds the same row
+// for keys stored in lower case or with trailing blanks.  (Two rows whose
+// keys fold alike make their loans bad: duplicate_balances_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <map>
@@ -30,16 +31,15 @@ struct Liquidated {
 };
 
 struct ForeignPayrolls : PayrollFolder {
-  // A synthetic payroll where a few loans' balances have twins whose keys
-  // fold to the same, one before the loan's own row in the table and one after.
+  // A synthetic payroll where a few loans' balances are stored under keys
+  // in lower case with trailing blanks, the concept, the loan number or both,
+  // and hold amounts of their own.
   void make(const std::string& db) {
     const Outcome made = tarvos({"init", "--synthetic", "400", "--seed", "5", db});
     ASSERT_EQ(made.status, 0) << made.err;
     Payroll(file(db)).exec(
-        "INSERT INTO BALANCES (rowid, CONCEPT, N_PRESTAMO, BALANCE) "
-        "SELECT -rowid, lower(CONCEPT) || ' ', N_PRESTAMO, 7 FROM BALANCES WHERE rowid % 5 = 0;"
-        "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) "
-        "SELECT CONCEPT, lower(N_PRESTAMO) || '  ', 11 FROM BALANCES WHERE rowid % 3 = 0 AND rowid > 0;");
+        "UPDATE BALANCES SET CONCEPT = lower(CONCEPT) || ' ', BALANCE = 7 WHERE rowid % 5 = 0;"
+        "UPDATE BALANCES SET N_PRESTAMO = lower(N_PRESTAMO) || '  ', BALANCE = 11 WHERE rowid % 3 = 0;");
   }
 
   Liquidated liquidate(const std::string& db, const std::string& threads,
@@ -84,9 +84,9 @@ TEST(BalanceLookupIndex, MadeOnceAndFindingTheSameRowsAsInitsIndexAndAsAPassOver
     EXPECT_EQ(other->tab_n, reference.tab_n);
     EXPECT_EQ(other->trace, reference.trace);
   }
-  // The twins changed what some loans deduct: the rows are not all alike by chance.
+  // Those balances changed what some loans deduct: the rows are not all alike by chance.
   folder.make("plain.db");
-  Payroll(folder.file("plain.db")).exec("DELETE FROM BALANCES WHERE rowid < 0 OR N_PRESTAMO <> upper(N_PRESTAMO)");
+  Payroll(folder.file("plain.db")).exec("DELETE FROM BALANCES WHERE rowid % 5 = 0 OR rowid % 3 = 0");
   EXPECT_NE(folder.liquidate("plain.db", "1").tab_n, reference.tab_n);
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
 #include "postgres_payroll.h"
 
@@ -172,28 +173,39 @@ TEST(Explain, TracesTheLoanWithTracingOffAndWritesNothing) {
   }
 }
 
-// A loan the liquidation would refuse is refused with the same reasons.
+// A loan the liquidation would refuse is refused with the same reasons: for
+// a field of its own, and for a copy of it in MSP (under a loan number with
+// a trailing blank), each copy listed.
 TEST(Explain, RefusesABadLoanWithTheLiquidationsReasons) {
-  BothEngines both;
-  {
-    Payroll sqlite(both.sqlite_path());
-    fill_small_payroll(sqlite);
-    sqlite.exec("UPDATE MSP SET F_INICIO = '2021-02-30' WHERE rowid = 1");
+  const std::pair<const char*, int> bad_loans[] = {
+      {"UPDATE MSP SET F_INICIO = '2021-02-30' WHERE rowid = 1", 1},
+      {"INSERT INTO MSP SELECT EMPLEADO, N_PRESTAMO || ' ', CMP_ID, F_INICIO, VLR_BASE, AMORTIZACION, PAG_INTERES, I, "
+       "PER_I, F_ULT_DSCTO, F_ULT_INT, CUOTA, PRC_ADIC, TP_DIAS FROM MSP WHERE rowid = 1",
+       2},
+  };
+  for (const auto& [bad, loans_bad] : bad_loans) {
+    BothEngines both;
+    {
+      Payroll sqlite(both.sqlite_path());
+      fill_small_payroll(sqlite);
+      sqlite.exec(bad);
+    }
+    const std::string employee = both.rows(Engine::sqlite, "SELECT EMPLEADO FROM MSP WHERE rowid = 1").at(0);
+    const Outcome run = both.folder.tarvos(liquidate_args(both.sqlite_path(), "2021-01", "M"));
+    const Outcome explained = both.folder.tarvos(
+        {"explain", both.sqlite_path(), "--period", "2021-01", "--payroll-type", "M", "--employee", employee});
+    EXPECT_EQ(explained.status, 1) << bad;
+    // Every loan liquidate lists ("  employee ...: reasons") explain lists alike.
+    std::stringstream listed(run.err);
+    int loans_listed = 0;
+    for (std::string line; std::getline(listed, line);) {
+      if (line.rfind("  employee ", 0) != 0) continue;
+      ++loans_listed;
+      EXPECT_NE(explained.err.find(line + "\n"), std::string::npos) << explained.err << "\nliquidate said:\n"
+                                                                    << run.err;
+    }
+    EXPECT_EQ(loans_listed, loans_bad) << run.err;
   }
-  const std::string employee = both.rows(Engine::sqlite, "SELECT EMPLEADO FROM MSP WHERE rowid = 1").at(0);
-  const Outcome run = both.folder.tarvos(liquidate_args(both.sqlite_path(), "2021-01", "M"));
-  const Outcome explained = both.folder.tarvos(
-      {"explain", both.sqlite_path(), "--period", "2021-01", "--payroll-type", "M", "--employee", employee});
-  EXPECT_EQ(explained.status, 1);
-  // Every loan liquidate lists ("  employee ...: reasons") explain lists alike.
-  std::stringstream listed(run.err);
-  int loans_listed = 0;
-  for (std::string line; std::getline(listed, line);) {
-    if (line.rfind("  employee ", 0) != 0) continue;
-    ++loans_listed;
-    EXPECT_NE(explained.err.find(line + "\n"), std::string::npos) << explained.err << "\nliquidate said:\n" << run.err;
-  }
-  EXPECT_EQ(loans_listed, 1) << run.err;
 }
 
 }  // namespace

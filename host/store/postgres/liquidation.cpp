@@ -67,6 +67,15 @@ constexpr const char* duplicate_loans_sql =
     "AND ($1::text IS NULL OR upper(rtrim(EMPLEADO::text) COLLATE \"C\") = upper(rtrim($1::text) COLLATE \"C\")) "
     "GROUP BY 1, 2 HAVING count(*) > 1";
 
+// The balances BALANCES holds more than once (host/liquidation/duplicate_balances.h),
+// keyed as the balance look-up folds them (outside/engines/postgres/database.cpp):
+// the look-up's own expressions, rtrim() of blanks (a char(n) key loses its
+// padding as text) and upper() under the "C" collation; a NULL key matches
+// no look-up.
+constexpr const char* duplicate_balances_sql =
+    R"(SELECT upper(rtrim(CONCEPT, ' ') COLLATE "C"), upper(rtrim(N_PRESTAMO, ' ') COLLATE "C"), count(*) )"
+    R"(FROM BALANCES WHERE CONCEPT IS NOT NULL AND N_PRESTAMO IS NOT NULL GROUP BY 1, 2 HAVING count(*) > 1)";
+
 // A maker of the reader of one result row, for the routines of
 // liquidation_rows.h.
 auto reader_on(const PGresult* rows, int i) {
@@ -151,6 +160,14 @@ void PostgresLiquidation::for_each_duplicate_loan(const std::function<void(const
   employee.optional_text(scope_.filter.employee);
   const outside::PostgresResult rows =
       exec_with_parameters(conn_, duplicate_loans_sql, employee, "looking for loans that MSP holds twice");
+  for (int i = 0, n = PQntuples(rows.get()); i < n; ++i)
+    visit({outside::field_text(rows.get(), i, 0), outside::field_text(rows.get(), i, 1),
+           std::stoll(outside::field_text(rows.get(), i, 2))});
+}
+
+void PostgresLiquidation::for_each_duplicate_balance(const std::function<void(const DuplicateBalance&)>& visit) {
+  const outside::PostgresResult rows =
+      exec_statement(conn_, duplicate_balances_sql, "looking for balances that BALANCES holds twice");
   for (int i = 0, n = PQntuples(rows.get()); i < n; ++i)
     visit({outside::field_text(rows.get(), i, 0), outside::field_text(rows.get(), i, 1),
            std::stoll(outside::field_text(rows.get(), i, 2))});

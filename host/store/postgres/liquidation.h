@@ -32,6 +32,7 @@ class PostgresLiquidation final : public Liquidation {
   TNMRecord payroll_type() override;
   void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) override;
   void for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) override;
+  void for_each_duplicate_balance(const std::function<void(const DuplicateBalance&)>& visit) override;
   // Every read is a cursor of the one transaction on the store's
   // connection, so nothing reads apart: the passes and the delete take turns.
   bool reads_apart() const override { return false; }

@@ -76,6 +76,22 @@ constexpr const char* duplicate_loans_sql =
     "AND (?1 IS NULL OR upper(rtrim(EMPLEADO)) = upper(rtrim(?1))) "
     "GROUP BY 1, 2 HAVING count(*) > 1";
 
+// The balances BALANCES holds more than once (host/liquidation/duplicate_balances.h),
+// keyed as the balance look-up folds them (outside/engines/sqlite/database.cpp):
+// upper(rtrim()) of each key, whatever its storage class; a NULL key matches
+// no look-up.  Written on the expressions of the index on the folded keys,
+// so that the index, where there is one, serves the grouping alone.
+constexpr const char* duplicate_balances_sql =
+    "SELECT upper(rtrim(CONCEPT)), upper(rtrim(N_PRESTAMO)), count(*) FROM BALANCES "
+    "WHERE upper(rtrim(CONCEPT)) IS NOT NULL AND upper(rtrim(N_PRESTAMO)) IS NOT NULL "
+    "GROUP BY 1, 2 HAVING count(*) > 1";
+
+// A text column of a result row; a blob reads as its bytes.
+std::string column_bytes(sqlite3_stmt* s, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+}
+
 SqliteStatement prepare_on(sqlite3* db, const char* sql, const char* doing) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
@@ -246,11 +262,18 @@ void SqliteLiquidation::for_each_duplicate_loan(const std::function<void(const D
   for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
     if (rc != SQLITE_ROW) throw StoreError("looking for loans that MSP holds twice: " + outside::sqlite_failure(db));
     // A key of binary data reads as text here; its loans are refused anyway.
-    const auto text_of = [&s](int column) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), column));
-      return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s.get(), column)));
-    };
-    visit({text_of(0), text_of(1), sqlite3_column_int64(s.get(), 2)});
+    visit({column_bytes(s.get(), 0), column_bytes(s.get(), 1), sqlite3_column_int64(s.get(), 2)});
+  }
+}
+
+void SqliteLiquidation::for_each_duplicate_balance(const std::function<void(const DuplicateBalance&)>& visit) {
+  SqliteConnection own = open_reader("looking for balances that BALANCES holds twice");
+  sqlite3* db = own.get();
+  SqliteStatement s = prepare_on(db, duplicate_balances_sql, "preparing a statement of the liquidation");
+  for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW)
+      throw StoreError("looking for balances that BALANCES holds twice: " + outside::sqlite_failure(db));
+    visit({column_bytes(s.get(), 0), column_bytes(s.get(), 1), sqlite3_column_int64(s.get(), 2)});
   }
 }
 

@@ -32,6 +32,7 @@ class SqliteLiquidation final : public Liquidation {
   void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) override;
   // On a read-only connection of its own as well.
   void for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) override;
+  void for_each_duplicate_balance(const std::function<void(const DuplicateBalance&)>& visit) override;
   bool reads_apart() const override { return true; }
   std::unique_ptr<LoanCursor> loans() override;
   // On a read-only connection of its own too.
