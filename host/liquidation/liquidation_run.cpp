@@ -367,8 +367,9 @@ class LiquidationRun {
     return bad;
   }
 
-  // The run's record goes into its own transaction, so that a committed run
-  // always has one and a run that fails has none.
+  // The run's record goes in under a savepoint inside the run's transaction,
+  // so that a committed run always has one, a run that fails has none, and a
+  // record the database refuses is rolled back alone.
   void record_run() {
     const unsigned threads = request_.threads == 0 ? 1 : request_.threads;
     const std::string refused = transaction_->record_run(run_record_of(request_.scope, summary_, threads));

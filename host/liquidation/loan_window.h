@@ -5,7 +5,7 @@
 // The reading thread fills the next free slot and publishes it; workers take
 // published loans in the order of the run; the reading thread takes the
 // results back oldest first.  The loans may instead be read on a thread of
-// their own (next_free_slot, end_of_loans), so that the writing thread only
+// their own (wait_for_free_slots, unpublished_slot, publish, end_of_loans), so that the writing thread only
 // takes results back (oldest_finished_or_end).  Results leave so that rows and trace lines leave in loan
 // order whatever the number of workers.  When a loan stops the liquidation,
 // the loans after it are not computed (they are marked cancelled), so that

@@ -1,6 +1,7 @@
 // The record of one committed liquidation, a row of the table TARVOS_RUNS
-// that the run adds inside its own transaction: when it ran (UTC), who ran
-// it, its scope, what it computed and the command's version.
+// that the run adds under a savepoint inside the run's transaction: when it
+// ran (UTC), who ran it, its scope, what it computed and the command's
+// version.
 #pragma once
 
 #include <cstdint>

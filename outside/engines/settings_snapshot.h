@@ -2,7 +2,8 @@
 // liquidation: they are few and every loan reads several of them, so the
 // run reads each table once instead of sending a statement for every
 // look-up.  A snapshot answers exactly as the statements would: the keys it
-// is given are the engine's own upper(rtrim(...)) of the stored keys, a
+// is given are the stored keys folded as the engine's upper(rtrim(...))
+// folds them (by the engine, or for text keys by the reader itself), a
 // look-up's key is matched with trailing blanks insignificant and ASCII case
 // ignored, and among rows of equal keys the first the table delivers wins.
 // A value that could not be read is kept as its refusal, so that only the

@@ -2,9 +2,9 @@
 // store's connection, so that the two passes over the loans see the same
 // payroll, in which the scope's TAB_N rows are deleted and the new ones
 // inserted.  The transaction begins once the scope's lock is the run's
-// (postgres_scope_lock.h), and the lock goes when it ends.  It commits only when every loan went through; destroyed
-// without commit(), or with the connection lost, it leaves TAB_N as it was.  The new rows go to the server in batches
-// of one multi-row insert each, their amounts as binary float8.
+// (host/store/postgres/scope_lock.h), and the lock goes when it ends.  It commits only when every loan went through;
+// destroyed without commit(), or with the connection lost, it leaves TAB_N as it was.  The new rows go to the server in
+// batches of one multi-row insert each, their amounts as binary float8.
 #pragma once
 
 #include <libpq-fe.h>

@@ -1,9 +1,12 @@
 // The payroll database on a PostgreSQL server, named by a postgresql:// or
 // postgres:// URI (libpq also reads the PG* environment variables).  The
 // store's own connection runs the liquidation's transaction; every worker
-// thread reads through a connection of its own in autocommit, so that a
-// ledger statement the server rejects aborts no transaction.  Every message
-// names the database by its URI with the password masked.
+// thread reads through a connection of its own, inside a read-only
+// transaction that imports the liquidation's snapshot
+// (host/store/postgres/shared_snapshot.h).  A ledger statement the server
+// rejects aborts that read transaction, so the worker's connection rolls it
+// back and begins it again in the same snapshot at once.  Every message names
+// the database by its URI with the password masked.
 #pragma once
 
 #include <memory>
