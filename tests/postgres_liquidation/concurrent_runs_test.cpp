@@ -232,8 +232,12 @@ TEST(ConcurrentRuns, StopSignalEndsTheWait) {
   SmallPostgresPayroll payroll;
   HeldRun held(payroll, {});
   PayrollFolder elsewhere;
+  const std::size_t held_sessions = payroll.both.pg.run_sessions();
   const int waiting = elsewhere.start_tarvos(payroll.args({}), long_wait);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Signalled once it has connected (its handlers are in place by then),
+  // however slowly a loaded machine starts it; then given time to reach the lock.
+  ASSERT_TRUE(payroll.both.pg.wait_until_more_run_sessions_than(held_sessions, 60));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   kill(waiting, SIGTERM);
   EXPECT_EQ(exit_status_of(waiting), 143);
   EXPECT_EQ(read_file(elsewhere.file(".err")),
