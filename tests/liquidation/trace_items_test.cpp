@@ -232,5 +232,24 @@ TEST(TraceItems, ExplainShowsEachLineOnceAsItsItems) {
   EXPECT_EQ(shown.out.find("\n  trace line 12\n"), std::string::npos) << shown.out;
 }
 
+// A code that makes a line read two ways: that line as written, never a
+// guess; the other lines as their items.
+TEST(TraceItems, ExplainShowsALineThatReadsTwoWaysAsWritten) {
+  PayrollFolder folder;
+  ASSERT_EQ(folder.tarvos({"init", "--demo", "demo.db"}).status, 0);
+  const std::string employee = "X Msp:VerificaPag S";
+  Payroll(folder.file("demo.db"))
+      .exec("UPDATE MSP SET EMPLEADO = '" + employee + "' WHERE EMPLEADO = 'E0002' AND N_PRESTAMO = 'EDU-0002'");
+  const Outcome shown =
+      folder.tarvos({"explain", "demo.db", "--period", "2023-03", "--payroll-type", "M", "--employee", employee});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("  trace line 1\n    as written:  MSP:EMPLEADO " + employee +
+                           " Msp:VerificaPag S CMP:Cpto_K concepto capital KEDU CMP:Cpto_I IEDU Msp:CuotasAtrasadas\n"
+                           "    (explain cannot tell this line's items apart)\n  trace line 2\n"),
+            std::string::npos)
+      << shown.out;
+  EXPECT_NE(shown.out.find("\n    MSP:EMPLEADO: " + employee + " — "), std::string::npos) << shown.out;
+}
+
 }  // namespace
 }  // namespace payroll_test
