@@ -44,23 +44,26 @@ void period_days_interest(WorkingState& Loc) {
   Loc.Calc.PrcInt = MSP.I / 100 / Loc.Calc.DiaAno * Loc.Calc.DiaInt;
 
   if (tracing(Loc)) {
-    std::string line = employee_items() + " " + interest_rate_items(Loc);
+    std::string line = employee_items();
+    add_interest_rate_items(line, Loc);
     write_trace_line(line);
   }
 
   Loc.VlrInt = runtime::round_to_whole(Loc.SldTtl * Loc.Calc.PrcInt);
 
   if (tracing(Loc)) {
-    write_trace_line(employee_items() + " " + interest_amount_items(Loc));
+    std::string line = employee_items();
+    add_interest_amount_items(line, " VlrInt$ ", Loc);
+    write_trace_line(line);
   }
 
   if (Loc.VlrInt <= 0) Loc.VlrInt = 0;
 
   if (tracing(Loc)) {
     std::string line = employee_items();
-    line += " CuotaK$ " + real_text(Loc.CuotaK);
-    line += " SldTtl$ " + real_text(Loc.SldTtl);
-    line += " VlrInt$ " + real_text(Loc.VlrInt);
+    add_trace_item(line, " CuotaK$ ", real_text(Loc.CuotaK));
+    add_trace_item(line, " SldTtl$ ", real_text(Loc.SldTtl));
+    add_trace_item(line, " VlrInt$ ", real_text(Loc.VlrInt));
     write_trace_line(line);
   }
 
@@ -72,39 +75,47 @@ void flat_rate_interest(WorkingState& Loc) {
   const CMPRecord& CMP = dictionary::CMP();
 
   Loc.SldTtl = functions::O_SLDMSP(CMP.Cpto_K.view(), MSP.N_Prestamo.view());
-  if (tracing(Loc)) write_trace_line("SldTtl$ " + real_text(Loc.SldTtl));
+  if (tracing(Loc)) {
+    std::string line;
+    add_trace_item(line, "SldTtl$ ", real_text(Loc.SldTtl));
+    write_trace_line(line);
+  }
 
   Loc.SldTtl = runtime::round_to_whole(Loc.SldTtl - CMP.Vlr_I_Exc);
   if (tracing(Loc)) {
-    std::string line = "SldTtl$ - CMP:Vlr_I_Exc " + real_text(Loc.SldTtl);
-    line += " CMP:Vlr_I_Exc " + real_text(CMP.Vlr_I_Exc);
-    line += " MSP:I " + real_text(MSP.I);
+    std::string line;
+    add_trace_item(line, "SldTtl$ - CMP:Vlr_I_Exc ", real_text(Loc.SldTtl));
+    add_trace_item(line, " CMP:Vlr_I_Exc ", real_text(CMP.Vlr_I_Exc));
+    add_trace_item(line, " MSP:I ", real_text(MSP.I));
     write_trace_line(line);
   }
 
   Loc.Calc.PrcInt = MSP.I / 100;
   Loc.VlrInt = runtime::round_to_whole(Loc.SldTtl * Loc.Calc.PrcInt);
   if (tracing(Loc)) {
-    write_trace_line(interest_amount_items(Loc));
+    std::string line;
+    add_interest_amount_items(line, "VlrInt$ ", Loc);
+    write_trace_line(line);
   }
 
   if (Loc.VlrInt <= 0) Loc.VlrInt = 0;
   if (tracing(Loc)) {
-    std::string line = "VlrInt$ " + real_text(Loc.VlrInt);
-    line += " SldTtl$ " + real_text(Loc.SldTtl);
-    line += " CuotaK$ " + real_text(Loc.CuotaK);
+    std::string line;
+    add_trace_item(line, "VlrInt$ ", real_text(Loc.VlrInt));
+    add_trace_item(line, " SldTtl$ ", real_text(Loc.SldTtl));
+    add_trace_item(line, " CuotaK$ ", real_text(Loc.CuotaK));
     write_trace_line(line);
   }
 
   cap_installment_and_reduce_interest(Loc);
 
   if (tracing(Loc)) {
-    std::string line = "VlrInt$ FINAL " + real_text(Loc.VlrInt);
-    line += " SldTtl$ " + real_text(Loc.SldTtl);
-    line += " CuotaK$ " + real_text(Loc.CuotaK);
-    line += " PrcInt$ " + real_text(Loc.Calc.PrcInt);
-    line += " MSP:Pag_Interes ";
-    line += MSP.Pag_Interes.view();
+    std::string line;
+    add_trace_item(line, "VlrInt$ FINAL ", real_text(Loc.VlrInt));
+    add_trace_item(line, " SldTtl$ ", real_text(Loc.SldTtl));
+    add_trace_item(line, " CuotaK$ ", real_text(Loc.CuotaK));
+    add_trace_item(line, " PrcInt$ ", real_text(Loc.Calc.PrcInt));
+    add_trace_item(line, " MSP:Pag_Interes ", MSP.Pag_Interes.view());
     write_trace_line(line);
   }
 }

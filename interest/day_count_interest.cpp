@@ -36,9 +36,9 @@ void day_count_interest(WorkingState& Loc) {
 
   if (tracing(Loc)) {
     std::string line = employee_items();
-    line += " SldTtl$ " + real_text(Loc.SldTtl);
-    line += " Saldo$ " + real_text(Loc.Calc.Saldo);
-    line += " CMP:Vlr_I_Exc " + real_text(CMP.Vlr_I_Exc);
+    add_trace_item(line, " SldTtl$ ", real_text(Loc.SldTtl));
+    add_trace_item(line, " Saldo$ ", real_text(Loc.Calc.Saldo));
+    add_trace_item(line, " CMP:Vlr_I_Exc ", real_text(CMP.Vlr_I_Exc));
     write_trace_line(line);
   }
 
@@ -50,12 +50,12 @@ void day_count_interest(WorkingState& Loc) {
 
   if (tracing(Loc)) {
     std::string line = employee_items();
-    line += " MSP:F_Ult_Int " + date_text(day_number(MSP.F_Ult_Int));
-    line += " MSP:Per_I " + int_text(MSP.Per_I);
-    line += " MSP:F_Ult_Int + MSP:Per_I" + date_text(next_interest);
-    line += " CPR:F_Fin " + date_text(day_number(CPR.F_Fin));
-    line += " DiasExc# " + int_text(Loc.Calc.DiasExc);
-    line += " CPR:F_Fin + DiasExc# " + date_text(limit);
+    add_trace_item(line, " MSP:F_Ult_Int ", date_text(day_number(MSP.F_Ult_Int)));
+    add_trace_item(line, " MSP:Per_I ", int_text(MSP.Per_I));
+    add_trace_item(line, " MSP:F_Ult_Int + MSP:Per_I", date_text(next_interest));
+    add_trace_item(line, " CPR:F_Fin ", date_text(day_number(CPR.F_Fin)));
+    add_trace_item(line, " DiasExc# ", int_text(Loc.Calc.DiasExc));
+    add_trace_item(line, " CPR:F_Fin + DiasExc# ", date_text(limit));
     write_trace_line(line);
   }
 
@@ -64,12 +64,13 @@ void day_count_interest(WorkingState& Loc) {
     // written when it reads "1", whatever the trace switch said before.
     Loc.Debug = functions::LEERVSV("MSPDEBUGINT", "Visualizar Generacion de Intereses", "Numerica", "0", "", "");
     if (runtime::clipped_upper_is(Loc.Debug.view(), "1")) {
-      std::string line = "Prestamo " + loan_and_employee_items();
-      line += " Intereses No Generados ";
-      line += " MSP:F_Ult_Int " + date_text(day_number(MSP.F_Ult_Int));
-      line += " + MSP:Per_I " + int_text(MSP.Per_I);
-      line += " Mayor que CPR:F_Fin " + date_text(day_number(CPR.F_Fin));
-      line += " +  DiasExc# " + int_text(Loc.Calc.DiasExc);
+      std::string line;
+      add_loan_and_employee_items(line, "Prestamo ");
+      add_trace_item(line, " Intereses No Generados ", "");
+      add_trace_item(line, " MSP:F_Ult_Int ", date_text(day_number(MSP.F_Ult_Int)));
+      add_trace_item(line, " + MSP:Per_I ", int_text(MSP.Per_I));
+      add_trace_item(line, " Mayor que CPR:F_Fin ", date_text(day_number(CPR.F_Fin)));
+      add_trace_item(line, " +  DiasExc# ", int_text(Loc.Calc.DiasExc));
       write_trace_line(line);
     }
     return;
@@ -86,12 +87,13 @@ void day_count_interest(WorkingState& Loc) {
   Loc.Calc.DiaInt = Loc.Calc.FchFnlInt - static_cast<double>(day_number(MSP.F_Ult_Int));
 
   if (tracing(Loc)) {
-    std::string line = " DiaInt$ " + real_text(Loc.Calc.DiaInt);
-    line += " FchFnlInt$ " + date_text(last_interest_day);
-    line += " MSP:F_Ult_Int" + date_text(day_number(MSP.F_Ult_Int));
-    line += " CPR:F_Fin " + date_text(day_number(CPR.F_Fin));
-    line += " CPR:F_Ini " + date_text(period_start);
-    line += " DiaPrd# " + int_text(Loc.Calc.DiaPrd);
+    std::string line;
+    add_trace_item(line, " DiaInt$ ", real_text(Loc.Calc.DiaInt));
+    add_trace_item(line, " FchFnlInt$ ", date_text(last_interest_day));
+    add_trace_item(line, " MSP:F_Ult_Int", date_text(day_number(MSP.F_Ult_Int)));
+    add_trace_item(line, " CPR:F_Fin ", date_text(day_number(CPR.F_Fin)));
+    add_trace_item(line, " CPR:F_Ini ", date_text(period_start));
+    add_trace_item(line, " DiaPrd# ", int_text(Loc.Calc.DiaPrd));
     write_trace_line(line);
   }
 
@@ -109,10 +111,10 @@ void day_count_interest(WorkingState& Loc) {
   Loc.Calc.PrcInt = MSP.I / 100 / Loc.Calc.DiaAno * Loc.Calc.DiaInt;
 
   if (tracing(Loc)) {
-    std::string line = employee_items() + " " + interest_rate_items(Loc);
-    line += " MSP:Pag_Interes ";
-    line += MSP.Pag_Interes.view();
-    line += " CuotaK$ " + real_text(Loc.CuotaK);
+    std::string line = employee_items();
+    add_interest_rate_items(line, Loc);
+    add_trace_item(line, " MSP:Pag_Interes ", MSP.Pag_Interes.view());
+    add_trace_item(line, " CuotaK$ ", real_text(Loc.CuotaK));
     write_trace_line(line);
   }
 
@@ -121,7 +123,9 @@ void day_count_interest(WorkingState& Loc) {
   Loc.VlrInt = runtime::round_to_whole(Loc.SldTtl * Loc.Calc.PrcInt);
 
   if (tracing(Loc)) {
-    write_trace_line(employee_items() + " " + interest_amount_items(Loc));
+    std::string line = employee_items();
+    add_interest_amount_items(line, " VlrInt$ ", Loc);
+    write_trace_line(line);
   }
 
   if (Loc.VlrInt <= 0) Loc.VlrInt = 0;

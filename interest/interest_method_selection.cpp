@@ -5,19 +5,17 @@
 #include "outside/runtime/number_pictures.h"
 #include "outside/runtime/text_ops.h"
 
-std::string interest_amount_items(const WorkingState& Loc) {
-  std::string items = "VlrInt$ " + runtime::real_text(Loc.VlrInt);
-  items += " SldTtl$ " + runtime::real_text(Loc.SldTtl);
-  items += " PrcInt$ " + runtime::real_text(Loc.Calc.PrcInt);
-  return items;
+void add_interest_amount_items(std::string& line, std::string_view first_label, const WorkingState& Loc) {
+  add_trace_item(line, first_label, runtime::real_text(Loc.VlrInt));
+  add_trace_item(line, " SldTtl$ ", runtime::real_text(Loc.SldTtl));
+  add_trace_item(line, " PrcInt$ ", runtime::real_text(Loc.Calc.PrcInt));
 }
 
-std::string interest_rate_items(const WorkingState& Loc) {
-  std::string items = "PrcInt$ " + runtime::real_text(Loc.Calc.PrcInt);
-  items += " MSP:I " + runtime::real_text(dictionary::MSP().I);
-  items += " DiaAno$ " + runtime::real_text(Loc.Calc.DiaAno);
-  items += " DiaInt$ " + runtime::real_text(Loc.Calc.DiaInt);
-  return items;
+void add_interest_rate_items(std::string& line, const WorkingState& Loc) {
+  add_trace_item(line, " PrcInt$ ", runtime::real_text(Loc.Calc.PrcInt));
+  add_trace_item(line, " MSP:I ", runtime::real_text(dictionary::MSP().I));
+  add_trace_item(line, " DiaAno$ ", runtime::real_text(Loc.Calc.DiaAno));
+  add_trace_item(line, " DiaInt$ ", runtime::real_text(Loc.Calc.DiaInt));
 }
 
 void interest_method_selection(WorkingState& Loc) {
@@ -27,7 +25,11 @@ void interest_method_selection(WorkingState& Loc) {
   // From here on the interest concept's switch decides the trace.
   Loc.Debug = functions::VARCPTGEN("MSP:DebugInt", "No", "No", CMP.Cpto_I.view());
 
-  if (tracing(Loc)) write_trace_line("LOC:TpCalcInt " + runtime::upper(Loc.TpCalcInt.view()));
+  if (tracing(Loc)) {
+    std::string line;
+    add_trace_item(line, "LOC:TpCalcInt ", runtime::upper(Loc.TpCalcInt.view()));
+    write_trace_line(line);
+  }
 
   if (runtime::clipped_upper_is(Loc.TpCalcInt.view(), "N"))
     period_days_interest(Loc);

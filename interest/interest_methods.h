@@ -4,16 +4,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "data/working_state.h"
 
-// "VlrInt$ <interest> SldTtl$ <base> PrcInt$ <fraction>": the interest and
-// what it was worked out from, as the trace lines of every method show them.
-std::string interest_amount_items(const WorkingState& Loc);
+// `first_label` with the interest, then " SldTtl$ <base> PrcInt$ <fraction>":
+// the interest and what it was worked out from, as the trace lines of every
+// method show them ("VlrInt$ " alone on a line, " VlrInt$ " after others).
+void add_interest_amount_items(std::string& line, std::string_view first_label, const WorkingState& Loc);
 
-// "PrcInt$ <fraction> MSP:I <yearly rate> DiaAno$ <days a year> DiaInt$
+// " PrcInt$ <fraction> MSP:I <yearly rate> DiaAno$ <days a year> DiaInt$
 // <days>": how the period's fraction of the yearly rate was made.
-std::string interest_rate_items(const WorkingState& Loc);
+void add_interest_rate_items(std::string& line, const WorkingState& Loc);
 
 // Reads the interest concept's method and trace switch and runs one method.
 void interest_method_selection(WorkingState& Loc);

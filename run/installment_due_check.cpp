@@ -44,10 +44,11 @@ void installment_due_check(WorkingState& Loc) {
 
   // The last deduction as the record brought it, before any default.
   if (tracing(Loc)) {
-    std::string line = " Veri_pag Prestamo " + loan_and_employee_items();
-    line += " MSP:F_Ult_Dscto " + date_text(day_number(MSP.F_Ult_Dscto));
-    line += " MSP:F_Inicio " + date_text(day_number(MSP.F_Inicio));
-    line += " MSP:Amortizacion " + int_text(MSP.Amortizacion);
+    std::string line;
+    add_loan_and_employee_items(line, " Veri_pag Prestamo ");
+    add_trace_item(line, " MSP:F_Ult_Dscto ", date_text(day_number(MSP.F_Ult_Dscto)));
+    add_trace_item(line, " MSP:F_Inicio ", date_text(day_number(MSP.F_Inicio)));
+    add_trace_item(line, " MSP:Amortizacion ", int_text(MSP.Amortizacion));
     write_trace_line(line);
   }
 
@@ -65,9 +66,10 @@ void installment_due_check(WorkingState& Loc) {
   Loc.Calc.Flimite = static_cast<double>(day_number(CPR.F_Fin) + Loc.Calc.DiasExc);
 
   if (tracing(Loc)) {
-    std::string line = " Flimite$ " + date_text(whole_day(Loc.Calc.Flimite));
-    line += " Fdescto$ " + date_text(whole_day(Loc.Calc.Fdescto));
-    line += " PAGAR# " + int_text(Loc.PAGAR);
+    std::string line;
+    add_trace_item(line, " Flimite$ ", date_text(whole_day(Loc.Calc.Flimite)));
+    add_trace_item(line, " Fdescto$ ", date_text(whole_day(Loc.Calc.Fdescto)));
+    add_trace_item(line, " PAGAR# ", int_text(Loc.PAGAR));
     write_trace_line(line);
   }
 
@@ -89,29 +91,29 @@ void installment_due_check(WorkingState& Loc) {
     }
 
     if (tracing(Loc)) {
-      std::string line = "Veri_pag Prestamo " + loan_and_employee_items();
-      line += " MSP:F_Ult_Dscto " + date_text(day_number(MSP.F_Ult_Dscto));
-      line += " MSP:Amortizacion " + int_text(MSP.Amortizacion);
-      line += " Flimite$ " + date_text(limit_day);
-      line += " DiasP$ " + real_text(Loc.Calc.DiasP);
-      line += " Nrocuotas$ " + real_text(Loc.Calc.Nrocuotas);
-      line += " loc:nrocuotas " + int_text(Loc.nrocuotas);
-      line += " MSP:CuotasAtrasadas ";
-      line += Loc.CuotasAtrasadas.view();
+      std::string line;
+      add_loan_and_employee_items(line, "Veri_pag Prestamo ");
+      add_trace_item(line, " MSP:F_Ult_Dscto ", date_text(day_number(MSP.F_Ult_Dscto)));
+      add_trace_item(line, " MSP:Amortizacion ", int_text(MSP.Amortizacion));
+      add_trace_item(line, " Flimite$ ", date_text(limit_day));
+      add_trace_item(line, " DiasP$ ", real_text(Loc.Calc.DiasP));
+      add_trace_item(line, " Nrocuotas$ ", real_text(Loc.Calc.Nrocuotas));
+      add_trace_item(line, " loc:nrocuotas ", int_text(Loc.nrocuotas));
+      add_trace_item(line, " MSP:CuotasAtrasadas ", Loc.CuotasAtrasadas.view());
       write_trace_line(line);
     }
   } else if (tracing(Loc)) {
-    std::string line = "Veri_pag Prestamo " + loan_and_employee_items();
-    line += " Cuota No Generada ";
-    line += " MSP:F_Ult_Dscto " + date_text(day_number(MSP.F_Ult_Dscto));
-    line += " + MSP:Amortizacion " + int_text(MSP.Amortizacion);
-    line += " Fdescto$ " + date_text(whole_day(Loc.Calc.Fdescto));
-    line += " Mayor que CPR:F_Fin " + date_text(day_number(CPR.F_Fin));
-    line += " +  DiasExc# " + int_text(Loc.Calc.DiasExc);
-    line += " Flimite$ " + date_text(whole_day(Loc.Calc.Flimite));
-    line += " PAGAR# " + int_text(Loc.PAGAR);
-    line += " Msp:VerificaPag ";
-    line += Loc.VerificaPag.view();
+    std::string line;
+    add_loan_and_employee_items(line, "Veri_pag Prestamo ");
+    add_trace_item(line, " Cuota No Generada ", "");
+    add_trace_item(line, " MSP:F_Ult_Dscto ", date_text(day_number(MSP.F_Ult_Dscto)));
+    add_trace_item(line, " + MSP:Amortizacion ", int_text(MSP.Amortizacion));
+    add_trace_item(line, " Fdescto$ ", date_text(whole_day(Loc.Calc.Fdescto)));
+    add_trace_item(line, " Mayor que CPR:F_Fin ", date_text(day_number(CPR.F_Fin)));
+    add_trace_item(line, " +  DiasExc# ", int_text(Loc.Calc.DiasExc));
+    add_trace_item(line, " Flimite$ ", date_text(whole_day(Loc.Calc.Flimite)));
+    add_trace_item(line, " PAGAR# ", int_text(Loc.PAGAR));
+    add_trace_item(line, " Msp:VerificaPag ", Loc.VerificaPag.view());
     write_trace_line(line);
   }
 }

@@ -29,14 +29,10 @@ extern "C" __attribute__((visibility("default"))) void TARVOS() {
 
   if (tracing(Loc)) {
     std::string line = employee_items();
-    line += " Msp:VerificaPag ";
-    line += Loc.VerificaPag.view();
-    line += " CMP:Cpto_K concepto capital ";
-    line += CMP.Cpto_K.view();
-    line += " CMP:Cpto_I ";
-    line += CMP.Cpto_I.view();
-    line += " Msp:CuotasAtrasadas ";
-    line += Loc.CuotasAtrasadas.view();
+    add_trace_item(line, " Msp:VerificaPag ", Loc.VerificaPag.view());
+    add_trace_item(line, " CMP:Cpto_K concepto capital ", CMP.Cpto_K.view());
+    add_trace_item(line, " CMP:Cpto_I ", CMP.Cpto_I.view());
+    add_trace_item(line, " Msp:CuotasAtrasadas ", Loc.CuotasAtrasadas.view());
     write_trace_line(line);
   }
 
@@ -46,7 +42,11 @@ extern "C" __attribute__((visibility("default"))) void TARVOS() {
   // period deducts nothing at all: no capital, no interest, no charge.
   if (runtime::clipped_upper_is(Loc.VerificaPag.view(), "S")) {
     installment_due_check(Loc);
-    if (tracing(Loc)) write_trace_line(" PAGAR# " + int_text(Loc.PAGAR));
+    if (tracing(Loc)) {
+      std::string line;
+      add_trace_item(line, " PAGAR# ", int_text(Loc.PAGAR));
+      write_trace_line(line);
+    }
     if (Loc.PAGAR == 0) return;
   }
 

@@ -11,6 +11,7 @@ void add_explain_command(CLI::App& tarvos, ExplainCommand& command) {
   app->add_option("--payroll-type", r.scope.payroll_type_id, "the payroll type: an ID of TNM")->required();
   app->add_option("--employee", command.employee, "the employee code, exactly as MSP holds it")->required();
   app->add_option("--loan", command.loan, "only this loan number, exactly as MSP holds it");
+  app->add_flag("--raw", r.raw, "show each trace line also as the trace file holds it, above its items");
   app->add_flag("--case", r.as_case,
                 "print each loan as a case file for `tarvos case` instead (one line each), its settings, "
                 "switches, balances and ledger as the liquidation reads them");

@@ -31,24 +31,39 @@ bool same_rows(const std::vector<TAB_NEntry>& a, const std::vector<TAB_NEntry>& 
   return true;
 }
 
+// One trace line for the officer: each item as its label, its value and
+// what the label means; the line as written above them when asked for, or
+// when it cannot be cut into its items.
+std::string trace_line_explanation(std::string_view record, bool raw) {
+  const std::optional<std::vector<TraceItem>> items = trace_items(record);
+  std::string out;
+  if (raw || !items) out += "    as written: " + outside::readable_text(record) + "\n";
+  if (!items) return out + "    (explain cannot tell this line's items apart)\n";
+  for (const TraceItem& item : *items) {
+    out += "    " + item.label;
+    if (item.entry->value != TraceValue::none)
+      out += ": " + (item.value.empty() ? "(empty)" : outside::readable_text(item.value));
+    out += " — " + std::string(item.entry->meaning) + "\n";
+  }
+  return out;
+}
+
 // The rows, the messages and the trace of one loan, for the officer: codes
 // and trace text as a person reads them (the trace file keeps them exact).
-std::string explanation(const LoanInput& loan, const LoanOutcome& outcome) {
-  using outside::readable_text;
+std::string explanation(const LoanInput& loan, const LoanOutcome& outcome, bool raw) {
   std::string out =
       loan_name(loan) + ": " + std::to_string(outcome.rows.size()) + (outcome.rows.size() == 1 ? " row\n" : " rows\n");
   std::int32_t seq = 0;
   for (const TAB_NEntry& row : outcome.rows)
-    out += "  " + std::to_string(++seq) + "  " + readable_text(row.Cpto.view()) + "  " + amount_text(row.Valor) + "\n";
+    out += "  " + std::to_string(++seq) + "  " + outside::readable_text(row.Cpto.view()) + "  " +
+           amount_text(row.Valor) + "\n";
   for (const std::string& message : outcome.messages)
-    out += "  the ledger query was rejected: " + readable_text(message) + "\n";
-  out += "  trace:\n";
+    out += "  the ledger query was rejected: " + outside::readable_text(message) + "\n";
   std::string_view lines = outcome.trace;
-  while (!lines.empty()) {
+  for (int number = 1; !lines.empty(); ++number) {
     const std::size_t end = lines.find('\n');
-    const std::string_view record = lines.substr(0, end);
-    out += "    " + readable_text(record) + "\n";
-    for (const std::string& item : trace_items(record)) out += "        " + readable_text(item) + "\n";
+    out += "  trace line " + std::to_string(number) + "\n";
+    out += trace_line_explanation(lines.substr(0, end), raw);
     lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
   }
   return out;
@@ -84,7 +99,7 @@ class ExplainRun {
         throw StoreError(loan_name(loan) + ": the payroll database could not answer: " + slot.outcome.fault);
       // Standard output that takes no more ends the explanation at this loan.
       write_standard_output(request_.as_case ? case_of(loan, slot.outcome, view) + "\n"
-                                             : explanation(loan, slot.outcome));
+                                             : explanation(loan, slot.outcome, request_.raw));
       window.release_oldest();
     }
     return 0;

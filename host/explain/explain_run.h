@@ -1,7 +1,8 @@
 // `tarvos explain`: one employee's loans (or one of them) computed as the
 // liquidation computes them — the same reading, the same checks, the same
 // worker — with tracing switched on for their concepts, and nothing written.
-// The rows and the trace are shown for the officer; asked for a case, each
+// The rows and the trace are shown for the officer, each trace line as its
+// labels, values and what each label means; asked for a case, each
 // loan is printed instead as a case file that `tarvos case` turns into the
 // rows the liquidation writes for it.
 #pragma once
@@ -17,6 +18,7 @@ struct ExplainRequest {
   std::string database;
   RunScope scope;                   // the filter names the employee
   std::optional<std::string> loan;  // only this loan number, exactly as MSP holds it
+  bool raw = false;                 // each trace line also as written, above its items
   bool as_case = false;
 };
 

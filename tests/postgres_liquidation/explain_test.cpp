@@ -160,8 +160,8 @@ TEST(Explain, TracesTheLoanWithTracingOffAndWritesNothing) {
                                                   "--payroll-type", "M", "--employee", employee, "--loan", number});
     ASSERT_EQ(explained.status, 0) << engine_name(engine) << ": " << explained.err;
     EXPECT_EQ(explained.out.rfind("employee '" + employee + "' loan '" + number + "': ", 0), 0u) << explained.out;
-    EXPECT_NE(explained.out.find("\n        MSP:EMPLEADO " + employee + "\n"), std::string::npos) << explained.out;
-    EXPECT_NE(explained.out.find("\n    LOC:TpCalcInt"), std::string::npos) << explained.out;
+    EXPECT_NE(explained.out.find("\n    MSP:EMPLEADO: " + employee + " — "), std::string::npos) << explained.out;
+    EXPECT_NE(explained.out.find("\n    LOC:TpCalcInt: "), std::string::npos) << explained.out;
     EXPECT_EQ(both.tab_n(engine), before);
     EXPECT_FALSE(file_exists(both.folder.file("tarvos-trace.txt")));
 
