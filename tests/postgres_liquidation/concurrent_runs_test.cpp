@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <thread>
@@ -227,16 +228,29 @@ TEST(ConcurrentRuns, RunThatWaitedReadsWhatTheRunBeforeItCommitted) {
   EXPECT_EQ(after_both, changed);
 }
 
+// Whether process `pid` has a handler of its own for `signal` (its
+// SigCgt mask in /proc), waiting at most `wait` for it.
+bool catches_signal_within(int pid, int signal, std::chrono::seconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  const unsigned long long bit = 1ULL << (signal - 1);
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // A stop signal ends the wait at once, as it ends a run between loans.
 TEST(ConcurrentRuns, StopSignalEndsTheWait) {
   SmallPostgresPayroll payroll;
   HeldRun held(payroll, {});
   PayrollFolder elsewhere;
-  const std::size_t held_sessions = payroll.both.pg.run_sessions();
   const int waiting = elsewhere.start_tarvos(payroll.args({}), long_wait);
-  // Signalled once it has connected (its handlers are in place by then),
-  // however slowly a loaded machine starts it; then given time to reach the lock.
-  ASSERT_TRUE(payroll.both.pg.wait_until_more_run_sessions_than(held_sessions, 60));
+  // Signalled once its stop signals' handlers are in place, however slowly a
+  // loaded machine starts it; then given time to reach the lock.
+  EXPECT_TRUE(catches_signal_within(waiting, SIGTERM, std::chrono::seconds(60)));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   kill(waiting, SIGTERM);
   EXPECT_EQ(exit_status_of(waiting), 143);

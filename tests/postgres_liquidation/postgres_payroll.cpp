@@ -182,19 +182,6 @@ bool PostgresPayroll::wait_until_a_run_waits_for_a_lock(int seconds) {
   return false;
 }
 
-std::size_t PostgresPayroll::run_sessions() {
-  return std::stoul(rows("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + schema_ + "'").front());
-}
-
-bool PostgresPayroll::wait_until_more_run_sessions_than(std::size_t sessions, int seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (run_sessions() > sessions) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 std::string engine_name(Engine engine) { return engine == Engine::sqlite ? "SQLite" : "PostgreSQL"; }
 
 BothEngines::BothEngines() {

@@ -49,11 +49,6 @@ class PostgresPayroll {
   int terminate_runs();
   // Waits (at most `seconds`) until a run's backend waits for a lock.
   bool wait_until_a_run_waits_for_a_lock(int seconds);
-  // This payroll's runs' backends now, and a wait (at most `seconds`) until
-  // there are more than `sessions` of them: a run that has connected has its
-  // stop signals' handlers in place.
-  std::size_t run_sessions();
-  bool wait_until_more_run_sessions_than(std::size_t sessions, int seconds);
 
  private:
   std::string schema_;
