@@ -16,11 +16,12 @@
 # sslmode=verify-full against that CA and read the password from a pass
 # file (PGPASSFILE, mode 0600), never from a command line or the URI.
 #
-# Host 1 makes a synthetic payroll of N loans (`tarvos init --synthetic`) and
-# liquidates its whole period once; that TAB_N is dumped, every VALOR as the
-# hex of its eight bytes, and cleared.  Then the four hosts liquidate it at
-# once, host K with --shard K/4, and the union of their rows must equal the
-# whole run's byte for byte.  The server log must show every host's
+# The server's namespace makes a synthetic payroll of N loans (`tarvos init
+# --synthetic`, over TLS to its own address) and host 1 liquidates its
+# whole period once; that TAB_N is dumped, every VALOR as the hex of its
+# eight bytes, and cleared.  Then the four hosts liquidate it at once, host
+# K with --shard K/4, and the union of their rows must equal the whole
+# run's byte for byte.  The server log must show every host's
 # connections over TLS and authenticated by scram-sha-256.
 #
 # With --delay-ms MS each host's link goes through a VDE hub and a
@@ -94,7 +95,7 @@ port=5432
 period=(--period 2023-03 --payroll-type M)
 host_ip() { echo "10.213.0.$((10 + $1))"; }
 
-# Everything made is recorded before it is made, so that the teardown
+# Everything made is recorded as soon as it is made, so that the teardown
 # finds it whatever step failed.
 made_namespaces=()
 namespace_inodes=()
@@ -111,9 +112,9 @@ teardown() {
   # five seconds politely, then killed.
   for ns in "${made_namespaces[@]}"; do
     for round in 1 2 3 4 5 6 7 8 9 10 11; do
-      pids=$(ip netns pids "$ns" 2>/dev/null)
-      [ -z "$pids" ] && break
-      if [ "$round" -le 10 ]; then kill $pids 2>/dev/null; else kill -9 $pids 2>/dev/null; fi
+      mapfile -t pids < <(ip netns pids "$ns" 2>/dev/null)
+      [ ${#pids[@]} -eq 0 ] && break
+      if [ "$round" -le 10 ]; then kill "${pids[@]}" 2>/dev/null; else kill -9 "${pids[@]}" 2>/dev/null; fi
       sleep 0.5
     done
     ip netns del "$ns" 2>/dev/null
@@ -126,8 +127,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 make_namespace() {
+  ip netns add "$1" || die "cannot make the network namespace $1 (does a run of the same tag go on?)"
   made_namespaces+=("$1")
-  ip netns add "$1"
   namespace_inodes+=("$(stat -L -c %i "/run/netns/$1")")
   ip -n "$1" link set lo up
 }
@@ -155,7 +156,7 @@ else
   shared=("${cores[@]:1}")
   [ ${#shared[@]} -gt 0 ] || shared=("${cores[0]}")
   for k in $(seq 1 $hosts); do host_cores[k]=$(join_cores "${shared[@]}"); done
-  echo "cores: only ${#cores[@]}; the hosts share theirs"
+  echo "cores: only ${#cores[@]}, fewer than $((hosts + 1)): the server keeps the first, the hosts share the others"
 fi
 echo "cores: server $server_cores$(for k in $(seq 1 $hosts); do printf ', host %s %s' "$k" "${host_cores[k]}"; done)"
 
@@ -208,7 +209,7 @@ for k in $(seq 1 $hosts); do
   ip -n "$db_ns" neigh replace "$(host_ip "$k")" lladdr "$(mac_of "$tag-h$k")" dev eth0 nud permanent
 done
 
-# Each host reaches the server (at most 20 tries of one second: the
+# Each host reaches the server (at most 20 tries, each of a second at most: the
 # wirefilter plugs in a moment after it starts); the round trip is then
 # measured over 5 pings.
 for k in $(seq 1 $hosts); do
@@ -288,13 +289,22 @@ passfile=$work/pgpass
 (umask 077 && printf '%s:%s:payroll:payroll:%s\n' "$server_name" "$port" "$password" >"$passfile")
 
 uri="postgresql://payroll@$server_name:$port/payroll?hostaddr=$server_ip&sslmode=verify-full&sslrootcert=$tls/ca.crt"
-# Runs a command on host K: in its namespace, on its cores, with the pass
-# file, at most 600 seconds.
+# Runs a command in namespace NS on CORES with the pass file, at most 600
+# seconds; in the background, waited for, so that a signal to the harness
+# is handled at once.
+in_namespace() {
+  local ns=$1 on_cores=$2
+  shift 2
+  ip netns exec "$ns" env PGPASSFILE="$passfile" taskset -c "$on_cores" timeout 600 "$@" &
+  wait $!
+}
+# On host K, or on the server's own machine.
 on_host() {
   local k=$1
   shift
-  ip netns exec "$tag-h$k" env PGPASSFILE="$passfile" taskset -c "${host_cores[k]}" timeout 600 "$@"
+  in_namespace "$tag-h$k" "${host_cores[k]}" "$@"
 }
+on_server() { in_namespace "$db_ns" "$server_cores" "$@"; }
 
 # The link refuses what it must: a connection without TLS, a server
 # certificate for another name, and a wrong password.
@@ -303,6 +313,7 @@ refused() {
   shift 2
   if on_host 1 "$@" >"$work/refused.log" 2>&1; then die "$what was accepted"; fi
   grep -q -- "$expected" "$work/refused.log" || { cat "$work/refused.log" >&2; die "$what was refused for another reason"; }
+  if grep -qF -- "$password" "$work/refused.log"; then die "the refusal of $what shows the password"; fi
 }
 refused "a connection without TLS" "no encryption" \
   "$tarvos" init "postgresql://payroll@$server_name:$port/payroll?hostaddr=$server_ip&sslmode=disable"
@@ -320,8 +331,10 @@ if [ "$fail_after_setup" = 1 ]; then
 fi
 
 # --- the payroll --------------------------------------------------------------
-on_host 1 "$tarvos" init "$uri" --synthetic "$loans" --seed 1 >"$work/init.log" 2>&1 ||
-  { cat "$work/init.log" >&2; die "tarvos init over the link failed"; }
+# Made on the server's machine, over TLS to its own address: the payroll is
+# the same whatever the delay on the hosts' links.
+on_server "$tarvos" init "$uri" --synthetic "$loans" --seed 1 >"$work/init.log" 2>&1 ||
+  { cat "$work/init.log" >&2; die "tarvos init on the server's machine failed"; }
 
 dump() {
   admin -A -t "$admin_uri" -c "COPY (SELECT CPR_ID, TNM_ID, EMPLEADO, N_PRESTAMO, SEQ, CPTO,

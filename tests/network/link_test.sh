@@ -9,6 +9,8 @@
 #      round trip and the shards still equal the whole run;
 #   3. a run that fails once everything is up (the server, the hubs, the
 #      wirefilters, a process on a host): it ends with status 1;
+#   4. a run stopped by SIGTERM while it makes the payroll: it ends with
+#      status 143;
 # and after each of them no namespace, process or folder of it is left.
 set -euo pipefail
 
@@ -65,3 +67,19 @@ status=0
 }
 check_torn_down "${tag}f"
 echo "link_test: the failed run left nothing behind"
+
+"$harness" --tarvos "$tarvos" --tag "${tag}t" >"$log" 2>&1 &
+harness_pid=$!
+for _ in $(seq 1 120); do
+  grep -q '^made: ' "$log" && break
+  sleep 0.5
+done
+kill -TERM "$harness_pid"
+status=0
+wait "$harness_pid" || status=$?
+[ "$status" = 143 ] || {
+  cat "$log" >&2
+  fail "the run stopped by SIGTERM ended with status $status"
+}
+check_torn_down "${tag}t"
+echo "link_test: the run stopped by SIGTERM left nothing behind"
