@@ -4,82 +4,82 @@
 #
 #   link_test.sh TARVOS
 #
-#   1. a plain link: the four shards equal the whole run to the bit;
-#   2. the same over a delayed link (1 ms each way): the delay shows in the
+# Four runs of the harness at once, each in namespaces of its own:
+#   p. a plain link: the four shards equal the whole run to the bit;
+#   d. the same over a delayed link (1 ms each way): the delay shows in the
 #      round trip and the shards still equal the whole run;
-#   3. a run that fails once everything is up (the server, the hubs, the
+#   f. a run that fails once everything is up (the server, the hubs, the
 #      wirefilters, a process on a host): it ends with status 1;
-#   4. a run stopped by SIGTERM while it makes the payroll: it ends with
-#      status 143;
-# and after each of them no namespace, process or folder of it is left.
+#   t. a run stopped by SIGTERM once everything is up: it ends with status
+#      143;
+# and once they have all ended, no namespace, process or folder of any of
+# them is left.  (The namespaces are looked for only then: a namespace made
+# later may take the number of one torn down.)
 set -euo pipefail
 
 tarvos=${1:?usage: link_test.sh TARVOS}
 harness=$(dirname "$0")/link_harness.sh
-log=$(mktemp /tmp/tarvos-link-test.XXXXXX)
-trap 'rm -f "$log"' EXIT
+logs=$(mktemp -d /tmp/tarvos-link-test.XXXXXX)
+trap 'rm -rf "$logs"' EXIT
+tag=tvl$$
 
 fail() {
   echo "link_test: $*" >&2
   exit 1
 }
 
-# Nothing of the harness run whose log is $log, tagged TAG, is left: no
-# namespace of that tag, no process in one of its namespaces, not its folder.
+# Nothing of run RUN is left: no namespace of its tag, no process in one of
+# its namespaces, not its folder.
 check_torn_down() {
-  local tag=$1 made work inodes pid ns
-  made=$(grep '^made: ' "$log") || fail "the $tag run did not say what it made"
+  local run=$1 made work inodes pid ns
+  made=$(grep '^made: ' "$logs/$run") || fail "run $run did not say what it made"
   work=$(sed -n 's/^made: \([^,]*\),.*/\1/p' <<<"$made")
   inodes=$(sed -n 's/.*namespace inodes //p' <<<"$made")
-  [ -n "$work" ] && [ -n "$inodes" ] || fail "cannot read what the $tag run made: $made"
-  if ip netns list | grep -q "^$tag-"; then fail "namespaces of the $tag run are left: $(ip netns list | grep "^$tag-")"; fi
+  [ -n "$work" ] && [ -n "$inodes" ] || fail "cannot read what run $run made: $made"
+  if ip netns list | grep -q "^$tag$run-"; then fail "namespaces of run $run are left: $(ip netns list | grep "^$tag$run-")"; fi
   for pid in /proc/[0-9]*; do
     ns=$(readlink "$pid/ns/net" 2>/dev/null) || continue
     for inode in $inodes; do
-      [ "$ns" = "net:[$inode]" ] && fail "process ${pid#/proc/} ($(tr '\0' ' ' <"$pid/cmdline")) is left in a namespace of the $tag run"
+      [ "$ns" = "net:[$inode]" ] && fail "process ${pid#/proc/} ($(tr '\0' ' ' <"$pid/cmdline")) is left in a namespace of run $run"
     done
   done
-  [ ! -e "$work" ] || fail "the $tag run left its folder $work"
+  [ ! -e "$work" ] || fail "run $run left its folder $work"
 }
 
-# A run that must pass: its output is shown, then its teardown checked.
-passes() {
-  local tag=$1
-  shift
-  "$harness" --tarvos "$tarvos" --tag "$tag" "$@" >"$log" 2>&1 || {
-    cat "$log" >&2
-    fail "the $tag run failed"
+# Run RUN ended with STATUS and its log says WHAT.
+ended() {
+  local run=$1 status=$2 expected=$3 what=$4
+  [ "$status" = "$expected" ] && grep -q -- "$what" "$logs/$run" || {
+    cat "$logs/$run" >&2
+    fail "run $run ended with status $status, not $expected with '$what'"
   }
-  cat "$log"
-  check_torn_down "$tag"
 }
 
-tag=tvl$$
-passes "${tag}p"
-passes "${tag}d" --delay-ms 1 --loans 500
-grep -q '^round trip host 4 - server: ' "$log" || fail "the delayed run measured no round trip"
-
-status=0
-"$harness" --tarvos "$tarvos" --tag "${tag}f" --delay-ms 1 --fail-after-setup >"$log" 2>&1 || status=$?
-[ "$status" = 1 ] && grep -q 'stopping after the setup' "$log" || {
-  cat "$log" >&2
-  fail "the run told to fail after the setup ended with status $status"
-}
-check_torn_down "${tag}f"
-echo "link_test: the failed run left nothing behind"
-
-"$harness" --tarvos "$tarvos" --tag "${tag}t" >"$log" 2>&1 &
-harness_pid=$!
+"$harness" --tarvos "$tarvos" --tag "${tag}p" >"$logs/p" 2>&1 &
+plain=$!
+"$harness" --tarvos "$tarvos" --tag "${tag}d" --delay-ms 1 --loans 500 >"$logs/d" 2>&1 &
+delayed=$!
+"$harness" --tarvos "$tarvos" --tag "${tag}f" --delay-ms 1 --fail-after-setup >"$logs/f" 2>&1 &
+failing=$!
+"$harness" --tarvos "$tarvos" --tag "${tag}t" >"$logs/t" 2>&1 &
+stopped=$!
 for _ in $(seq 1 120); do
-  grep -q '^made: ' "$log" && break
+  grep -q '^made: ' "$logs/t" && break
   sleep 0.5
 done
-kill -TERM "$harness_pid"
-status=0
-wait "$harness_pid" || status=$?
-[ "$status" = 143 ] || {
-  cat "$log" >&2
-  fail "the run stopped by SIGTERM ended with status $status"
-}
-check_torn_down "${tag}t"
-echo "link_test: the run stopped by SIGTERM left nothing behind"
+kill -TERM "$stopped"
+
+declare -A status
+for run in p d f t; do
+  case $run in p) pid=$plain ;; d) pid=$delayed ;; f) pid=$failing ;; t) pid=$stopped ;; esac
+  status[$run]=0
+  wait "$pid" || status[$run]=$?
+done
+ended p "${status[p]}" 0 'together equal the whole run byte for byte'
+ended d "${status[d]}" 0 'together equal the whole run byte for byte'
+ended d "${status[d]}" 0 '^round trip host 4 - server: '
+ended f "${status[f]}" 1 'stopping after the setup'
+ended t "${status[t]}" 143 '^made: '
+cat "$logs/p" "$logs/d"
+for run in p d f t; do check_torn_down "$run"; done
+echo "link_test: the runs that failed and were stopped left nothing behind, nor did the others"
