@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One payroll liquidated from several hosts over a real link.
 #
-#   link_harness.sh --tarvos PATH [--loans N] [--threads T] [--delay-ms MS]
-#                   [--tag TAG] [--fail-after-setup]
+#   link_harness.sh --tarvos PATH [--loans N] [--threads T]
+#                   [--delay-ms MS [--one-way]] [--tag TAG] [--fail-after-setup]
 #
 # Makes network namespaces of its own: TAG-net holds the bridge the others
 # hang on, TAG-db runs a PostgreSQL server of its own (initdb into a
@@ -31,6 +31,9 @@
 # measured with ping and must be at least twice MS.  The wirefilter keeps
 # time in whole milliseconds (a delay of 0.5 lets some packets through at
 # once), so MS is a whole number; 1 gives a round trip of about 2.5 ms.
+# With --one-way only the way from the host to the server is delayed, and
+# the round trip must be at least MS: 1 gives about 1.4 ms, the nearest to
+# a round trip of 1 ms that the grain allows.
 #
 # The server and each host run pinned to cores of their own (printed); on a
 # machine of fewer than 5 cores the server keeps the first core and the
@@ -47,6 +50,7 @@ hosts=4
 loans=3000
 threads=4
 delay_ms=0
+one_way=0
 tag=tvl$$
 fail_after_setup=0
 tarvos=
@@ -62,6 +66,7 @@ while [ $# -gt 0 ]; do
     --loans) loans=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
     --delay-ms) delay_ms=$2; shift 2 ;;
+    --one-way) one_way=1; shift ;;
     --tag) tag=$2; shift 2 ;;
     --fail-after-setup) fail_after_setup=1; shift ;;
     *) die "unknown argument: $1" ;;
@@ -79,6 +84,9 @@ for tool in ip openssl taskset ping runuser timeout psql; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh installs it)"
 done
 delayed=$((delay_ms > 0 ? 1 : 0))
+[ "$one_way" = 0 ] || [ "$delayed" = 1 ] || die "--one-way needs --delay-ms"
+# wirefilter's LR is from its first plug (the host's hub) to its second.
+if [ "$one_way" = 1 ]; then delay_arg=LR$delay_ms least_rtt=$delay_ms; else delay_arg=$delay_ms least_rtt=$((2 * delay_ms)); fi
 if [ "$delayed" = 1 ]; then
   for tool in vde_switch wirefilter; do
     command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh installs vde-switch and vde-wirefilter)"
@@ -195,7 +203,7 @@ for k in $(seq 1 $hosts); do
     ip netns exec "$net" vde_switch --daemon --hub --tap "ta-h$k" --sock "$work/vde-h$k" \
       --pidfile "$work/vde-h$k.pid" </dev/null >"$work/vde-h$k.log" 2>&1 ||
       { cat "$work/vde-h$k.log" >&2; die "vde_switch for host $k did not start"; }
-    ip netns exec "$net" setsid -f sh -c "sleep infinity | wirefilter -v $work/vde-h$k:tap://tb-h$k -d $delay_ms" \
+    ip netns exec "$net" setsid -f sh -c "sleep infinity | wirefilter -v $work/vde-h$k:tap://tb-h$k -d $delay_arg" \
       </dev/null >"$work/wirefilter-h$k.log" 2>&1
   else
     ip -n "$net" link set "v-h$k" master br0
@@ -225,8 +233,8 @@ for k in $(seq 1 $hosts); do
   rtt=$(ip netns exec "$tag-h$k" ping -c 5 -i 0.05 -w 10 -q "$server_ip" | sed -n 's/^rtt [^=]*= [0-9.]*\/\([0-9.]*\)\/.*/\1/p')
   [ -n "$rtt" ] || die "no round trip measured from host $k"
   echo "round trip host $k - server: $rtt ms (average of 5 pings)"
-  if [ "$delayed" = 1 ] && ! awk -v r="$rtt" -v d="$delay_ms" 'BEGIN { exit !(r >= 2 * d) }'; then
-    die "the round trip from host $k is $rtt ms, less than twice the delay of $delay_ms ms: the delay is not on the link"
+  if [ "$delayed" = 1 ] && ! awk -v r="$rtt" -v least="$least_rtt" 'BEGIN { exit !(r >= least) }'; then
+    die "the round trip from host $k is $rtt ms, less than the $least_rtt ms of the delay: the delay is not on the link"
   fi
 done
 

@@ -6,9 +6,11 @@
 #
 # Four runs of the harness at once, each in namespaces of its own:
 #   p. a plain link: the four shards equal the whole run to the bit;
-#   d. the same over a delayed link (1 ms each way): the delay shows in the
-#      round trip and the shards still equal the whole run;
-#   f. a run that fails once everything is up (the server, the hubs, the
+#   d. the same over a link delayed 1 ms from each host to the server: the
+#      delay shows in the round trip and the shards still equal the whole
+#      run;
+#   f. a run over links delayed 1 ms each way (the round trip shows both)
+#      that fails once everything is up (the server, the hubs, the
 #      wirefilters, a process on a host): it ends with status 1;
 #   t. a run stopped by SIGTERM once everything is up: it ends with status
 #      143;
@@ -57,7 +59,7 @@ ended() {
 
 "$harness" --tarvos "$tarvos" --tag "${tag}p" >"$logs/p" 2>&1 &
 plain=$!
-"$harness" --tarvos "$tarvos" --tag "${tag}d" --delay-ms 1 --loans 500 >"$logs/d" 2>&1 &
+"$harness" --tarvos "$tarvos" --tag "${tag}d" --delay-ms 1 --one-way --loans 500 >"$logs/d" 2>&1 &
 delayed=$!
 "$harness" --tarvos "$tarvos" --tag "${tag}f" --delay-ms 1 --fail-after-setup >"$logs/f" 2>&1 &
 failing=$!
