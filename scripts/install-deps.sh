@@ -11,6 +11,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format
   dpkg-dev lintian help2man bash-completion libelf-dev pkg-config chromium
+  iproute2 iputils-ping openssl vde-switch vde-wirefilter
 )
 
 missing=()
