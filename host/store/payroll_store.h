@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "data/records.h"
 #include "host/store/loan_filter.h"
 #include "host/store/payroll_rows.h"
 #include "host/store/run_record.h"
 #include "outside/engines/payroll_database.h"
+#include "outside/records/records.h"
 
 namespace host {
 
