@@ -1,8 +1,7 @@
 // The payroll database as the tarvos command sees it, whatever engine keeps
 // it.  Every SQL text and engine call of `init` and `liquidate` is behind
-// these classes; an engine implements them (sqlite/payroll_store.h) and
-// open_payroll_store() (factory/engine_factory.h) picks the engine from the
-// database argument.
+// these classes; an engine implements them (sqlite_payroll_store.h) and
+// open_payroll_store() picks the engine from the database argument.
 //
 // A liquidation is one Liquidation object: one transaction on the store's
 // own connection, in which the command reads the period, the payroll type
