@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "field_kinds.h"
+#include "outside/records/field_kinds.h"
 
 // Intermediate values of the installment check and the interest methods.
 struct CalcGroup {

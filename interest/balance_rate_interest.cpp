@@ -6,6 +6,7 @@
 // on what this period's installment repays beyond the interest.
 #include <string>
 
+#include "data/period_days.h"
 #include "data/trace_writer.h"
 #include "interest/interest_methods.h"
 #include "outside/dictionary.h"
@@ -13,7 +14,6 @@
 #include "outside/runtime/decimal_rounding.h"
 #include "outside/runtime/number_pictures.h"
 #include "outside/runtime/text_ops.h"
-#include "run/routines.h"
 
 using runtime::real_text;
 

@@ -4,6 +4,7 @@
 // day-count type "J" as stored, months of 30 days and 360-day years otherwise.
 #include <string>
 
+#include "data/period_days.h"
 #include "data/trace_writer.h"
 #include "interest/interest_methods.h"
 #include "outside/dictionary.h"
@@ -12,7 +13,6 @@
 #include "outside/runtime/decimal_rounding.h"
 #include "outside/runtime/number_pictures.h"
 #include "outside/runtime/text_ops.h"
-#include "run/routines.h"
 
 using runtime::date_text;
 using runtime::day_number;

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "data/records.h"
+#include "outside/records/records.h"
 
 namespace dictionary {
 

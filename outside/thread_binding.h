@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/records.h"
+#include "outside/records/records.h"
+#include "outside/user_interface.h"
 
 namespace outside {
 
@@ -19,15 +20,6 @@ class PayrollDatabase;
 struct TraceFile {
   bool open = false;
   std::string lines;
-};
-
-// The message box and the clipboard of the application runtime.
-class UserInterface {
- public:
-  virtual ~UserInterface() = default;
-  // Shows a message that lets the user end the program or go on; true to go on.
-  virtual bool message_goes_on(std::string_view text) = 0;
-  virtual void put_on_clipboard(std::string_view text) = 0;
 };
 
 struct ThreadBinding {

@@ -1,5 +1,6 @@
 // Additional charge: a charge proportional to the loan's base amount, a
 // percentage and the days the payroll period counts.
+#include "data/period_days.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
 #include "run/routines.h"

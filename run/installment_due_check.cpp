@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "data/period_days.h"
 #include "data/trace_writer.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"

@@ -6,7 +6,7 @@
 #include "outside/dictionary.h"
 #include "outside/functions.h"
 #include "outside/runtime/text_ops.h"
-#include "outside/runtime/user_interface.h"
+#include "outside/user_interface.h"
 #include "run/routines.h"
 
 void ledger_payments_sum(WorkingState& Loc) {

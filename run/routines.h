@@ -16,12 +16,5 @@ void ledger_payments_sum(WorkingState& Loc);
 // The charge proportional to the loan's base amount (Loc.VlrAdic).
 void additional_charge(WorkingState& Loc);
 
-// The days the period counts, capped by the payroll type (Loc.Calc.DiaPrd).
-void count_period_days(WorkingState& Loc);
-
-// The extra days of a period that ends on 28 or 29 February, 0 for any other
-// end (Loc.Calc.DiasExc).
-void february_extra_days(WorkingState& Loc);
-
 // Appends a deduction row: the concept cut to 4 characters and the amount.
 void append_deduction_row(std::string_view concept_code, double amount);

@@ -1,6 +1,6 @@
-// The database argument's URI: recognised, shown with its password masked in
-// every message, and refused before connecting when libpq would read its
-// password differently from what the mask hides.
+// The database argument's URI: recognised as naming PostgreSQL, shown with
+// its password masked in every message, and refused before connecting when
+// libpq would read its password differently from what the mask hides.
 #include "host/store/database_uri.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +11,19 @@
 #include <vector>
 
 #include "host/store/postgres/connection.h"
+#include "outside/engines/database_argument.h"
 
 namespace {
 
 TEST(DatabaseUri, RecognisesThePrefixesLibpqReads) {
-  EXPECT_TRUE(host::is_postgres_uri("postgresql://host/db"));
-  EXPECT_TRUE(host::is_postgres_uri("postgres://host/db"));
-  EXPECT_TRUE(host::is_postgres_uri("postgresql:///db?host=/tmp/socket"));
-  EXPECT_FALSE(host::is_postgres_uri("payroll.db"));
-  EXPECT_FALSE(host::is_postgres_uri("/var/lib/postgresql://x"));
-  EXPECT_FALSE(host::is_postgres_uri("POSTGRESQL://host/db"));  // libpq reads lower case only
-  EXPECT_FALSE(host::is_postgres_uri("postgresql:/host/db"));
+  using outside::Engine;
+  EXPECT_EQ(outside::engine_of("postgresql://host/db"), Engine::postgres);
+  EXPECT_EQ(outside::engine_of("postgres://host/db"), Engine::postgres);
+  EXPECT_EQ(outside::engine_of("postgresql:///db?host=/tmp/socket"), Engine::postgres);
+  EXPECT_EQ(outside::engine_of("payroll.db"), Engine::sqlite);
+  EXPECT_EQ(outside::engine_of("/var/lib/postgresql://x"), Engine::sqlite);
+  EXPECT_EQ(outside::engine_of("POSTGRESQL://host/db"), Engine::sqlite);  // libpq reads lower case only
+  EXPECT_EQ(outside::engine_of("postgresql:/host/db"), Engine::sqlite);
 }
 
 TEST(DatabaseUri, MaskedUriHidesEveryPassword) {

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "data/records.h"
 #include "host/store/payroll_store.h"
 #include "host/store/postgres/connection.h"
 #include "host/store/postgres/shared_snapshot.h"
 #include "outside/engines/postgres/database.h"
+#include "outside/records/records.h"
 #include "postgres_world.h"
 
 namespace {

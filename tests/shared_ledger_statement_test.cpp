@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "data/records.h"
 #include "host/store/sqlite/connection.h"
 #include "host/store/sqlite/schema.h"
 #include "outside/engines/postgres/database.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/functions.h"
+#include "outside/records/records.h"
 #include "postgres_world.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/records.h"
 #include "host/store/payroll_rows.h"
+#include "outside/records/records.h"
 
 namespace host {
 

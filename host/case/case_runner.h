@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "data/records.h"
 #include "host/case/case_file.h"
 #include "host/case/case_world.h"
+#include "outside/records/records.h"
 
 namespace host {
 

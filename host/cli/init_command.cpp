@@ -6,7 +6,7 @@
 #include "host/payrolls/demo_payroll.h"
 #include "host/payrolls/synthetic_payroll.h"
 #include "host/store/database_uri.h"
-#include "host/store/payroll_store.h"
+#include "host/store/factory/engine_factory.h"
 
 namespace host {
 

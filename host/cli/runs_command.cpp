@@ -5,7 +5,7 @@
 #include "host/output/standard_output.h"
 #include "host/runs/runs_listing.h"
 #include "host/store/database_uri.h"
-#include "host/store/payroll_store.h"
+#include "host/store/factory/engine_factory.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include "host/diff/diff_listing.h"
 #include "host/output/output_file.h"
 #include "host/output/output_paths.h"
-#include "host/store/result_reader.h"
+#include "host/store/factory/engine_factory.h"
 
 namespace host {
 

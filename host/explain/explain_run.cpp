@@ -15,6 +15,7 @@
 #include "host/liquidation/loan_workers.h"
 #include "host/output/csv_writer.h"
 #include "host/output/standard_output.h"
+#include "host/store/factory/engine_factory.h"
 #include "host/store/field_checks.h"
 #include "outside/runtime/quoted_text.h"
 

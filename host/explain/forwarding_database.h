@@ -3,8 +3,8 @@
 // in front: one that switches tracing on, one that records what the run read.
 #pragma once
 
-#include "data/records.h"
 #include "outside/engines/payroll_database.h"
+#include "outside/records/records.h"
 
 namespace host {
 

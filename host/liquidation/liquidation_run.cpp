@@ -34,6 +34,7 @@
 #include "host/output/output_paths.h"
 #include "host/output/staged_file.h"
 #include "host/runs/run_record_of.h"
+#include "host/store/factory/engine_factory.h"
 #include "host/store/field_checks.h"
 #include "outside/runtime/quoted_text.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "data/records.h"
 #include "host/store/payroll_store.h"
+#include "outside/records/records.h"
 
 namespace host {
 

@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "data/records.h"
 #include "host/liquidation/ledger_error_policy.h"
 #include "host/liquidation/loan_window.h"
 #include "host/module/module_loader.h"
 #include "host/store/payroll_store.h"
+#include "outside/records/records.h"
 
 namespace host {
 

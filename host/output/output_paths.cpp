@@ -9,7 +9,7 @@
 #include "host/output/csv_output.h"
 #include "host/output/file_identity.h"
 #include "host/output/output_open.h"
-#include "host/store/database_uri.h"
+#include "outside/engines/database_argument.h"
 
 namespace host {
 
@@ -81,7 +81,7 @@ void check_output_paths(const std::string& database, const std::optional<std::st
   if (csv_path && csv_path->empty())
     throw OutputPathRefused("--csv: the file name is empty", exit_status::command_line);
   const bool csv_file = csv_path && *csv_path != "-";
-  if (!is_postgres_uri(database)) {
+  if (outside::engine_of(database) == outside::Engine::sqlite) {
     if (csv_file) refuse_database_files("--csv", *csv_path, database);
     refuse_database_files("--trace", trace_path, database);
   }
@@ -96,7 +96,7 @@ void check_output_path(const std::string& database, const std::string& option, c
                        const std::string& path) {
   if (path.empty()) throw OutputPathRefused(option + ": the file name is empty", exit_status::command_line);
   if (path == "-") return;
-  if (!is_postgres_uri(database)) refuse_database_files(option, path, database);
+  if (outside::engine_of(database) == outside::Engine::sqlite) refuse_database_files(option, path, database);
   check_destination(option, what, path);
 }
 

@@ -3,7 +3,7 @@
 #include "host/output/output_file.h"
 #include "host/output/output_paths.h"
 #include "host/report/report_page.h"
-#include "host/store/result_reader.h"
+#include "host/store/factory/engine_factory.h"
 
 namespace host {
 

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "outside/engines/postgres/uri_prefix.h"
-
 namespace host {
-
-bool is_postgres_uri(std::string_view database) { return outside::postgres_uri_prefix_length(database) != 0; }
 
 void mask_password_in_argument(char* argument) {
   const std::size_t length = std::strlen(argument);

@@ -1,18 +1,12 @@
-// The payroll database argument: a SQLite file path, or a PostgreSQL URI
-// (postgresql://user:password@host:port/dbname?sslmode=...).  A password
-// written in a URI is never shown: every message shows the URI masked.
+// A database argument that is a PostgreSQL URI
+// (postgresql://user:password@host:port/dbname?sslmode=...; which engine an
+// argument names: outside/engines/database_argument.h).  A password written
+// in a URI is never shown: every message shows the URI masked.
 #pragma once
-
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "outside/engines/postgres/uri_masking.h"
 
 namespace host {
-
-// True for a postgresql:// or postgres:// URI (the prefixes libpq reads).
-bool is_postgres_uri(std::string_view database);
 
 // The URI masked, and its passwords (outside/engines/postgres/uri_masking.h,
 // the masking of the C interface's messages too).

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/field_kinds.h"
+#include "outside/records/field_kinds.h"
 #include "outside/runtime/field_store.h"
 #include "outside/runtime/quoted_text.h"
 #include "outside/runtime/value_checks.h"

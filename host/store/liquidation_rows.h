@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data/records.h"
 #include "host/store/field_checks.h"
 #include "host/store/payroll_store.h"
+#include "outside/records/records.h"
 #include "outside/runtime/day_numbers.h"
 
 namespace host {

@@ -22,11 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "data/records.h"
 #include "host/store/loan_filter.h"
 #include "host/store/payroll_rows.h"
 #include "host/store/run_record.h"
 #include "outside/engines/payroll_database.h"
+#include "outside/records/records.h"
 
 namespace host {
 
@@ -232,9 +232,5 @@ enum class StoreAccess {
   existing,           // liquidate: a missing file is an error and is not created
   read_only,          // a dry run, explain, runs: as existing, and nothing in the database changes
 };
-
-// Opens the payroll database named on the command line; StoreError when it
-// cannot.
-std::unique_ptr<PayrollStore> open_payroll_store(const std::string& location, StoreAccess access);
 
 }  // namespace host

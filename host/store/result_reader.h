@@ -80,8 +80,4 @@ class ResultReader {
                                                               std::string_view payroll_type_id, int most) = 0;
 };
 
-// Opens the payroll database named on the command line for reading only;
-// StoreError when it cannot (a missing file is not created).
-std::unique_ptr<ResultReader> open_result_reader(const std::string& location);
-
 }  // namespace host

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "outside/engines/database_argument.h"
 #include "outside/engines/postgres/connect.h"
 #include "outside/engines/postgres/database.h"
 #include "outside/engines/postgres/uri_masking.h"
-#include "outside/engines/postgres/uri_prefix.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/sqlite/errors.h"
 #include "outside/host_api/api_error.h"
@@ -44,7 +44,7 @@ void refuse_if(const std::string& refusal) {
 
 std::unique_ptr<tarvos_world> tarvos_world::open_database(const std::string& database) {
   std::unique_ptr<tarvos_world> world(new tarvos_world);
-  if (outside::postgres_uri_prefix_length(database) != 0) {
+  if (outside::engine_of(database) == outside::Engine::postgres) {
     try {
       world->postgres_ = outside::connect_postgres(database);
     } catch (const std::exception& e) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/field_kinds.h"
+#include "outside/records/field_kinds.h"
 
 namespace outside {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/field_kinds.h"
+#include "outside/records/field_kinds.h"
 
 namespace runtime {
 

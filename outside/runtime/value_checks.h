@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/records.h"
+#include "outside/records/records.h"
 
 namespace outside {
 

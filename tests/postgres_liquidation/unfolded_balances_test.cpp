@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/store/payroll_store.h"
+#include "host/store/factory/engine_factory.h"
 #include "postgres_payroll.h"
 
 namespace payroll_test {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "host/store/database_uri.h"
+#include "outside/engines/database_argument.h"
 #include "outside/engines/postgres/connect.h"
 #include "outside/engines/postgres/errors.h"
 #include "outside/engines/postgres/result.h"
@@ -14,7 +14,7 @@ const char* const postgres_store_session_sql =
     "SET standard_conforming_strings = on; SET client_min_messages = warning";
 
 PostgresConnection open_postgres(const std::string& uri) {
-  if (!is_postgres_uri(uri)) throw std::invalid_argument("not a postgresql:// URI");
+  if (outside::engine_of(uri) != outside::Engine::postgres) throw std::invalid_argument("not a postgresql:// URI");
   return PostgresConnection(outside::connect_postgres(uri));
 }
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "data/field_kinds.h"
 #include "host/store/field_checks.h"
 #include "outside/engines/postgres/values.h"
+#include "outside/records/field_kinds.h"
 
 namespace host {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/field_kinds.h"
 #include "host/store/field_checks.h"
+#include "outside/records/field_kinds.h"
 
 namespace host {
 

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "data/records.h"
 #include "outside/engines/literal_free_statement.h"
 #include "outside/engines/postgres/errors.h"
 #include "outside/engines/postgres/values.h"
+#include "outside/records/records.h"
 #include "outside/runtime/field_store.h"
 
 namespace outside {

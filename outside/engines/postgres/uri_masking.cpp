@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "outside/engines/postgres/uri_prefix.h"
+#include "outside/engines/database_argument.h"
 
 namespace outside {
 

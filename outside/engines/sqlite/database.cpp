@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
-#include "data/records.h"
 #include "outside/engines/literal_free_statement.h"
 #include "outside/engines/sqlite/values.h"
+#include "outside/records/records.h"
 #include "outside/runtime/field_store.h"
 
 namespace outside {

@@ -1,4 +1,4 @@
-#include "outside/runtime/user_interface.h"
+#include "outside/user_interface.h"
 
 #include "outside/thread_binding.h"
 

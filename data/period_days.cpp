@@ -1,9 +1,8 @@
-// Day counts of the payroll period shared by the interest methods, the
-// installment check and the additional charge.
+#include "data/period_days.h"
+
 #include "outside/dictionary.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/runtime/decimal_rounding.h"
-#include "run/routines.h"
 
 void count_period_days(WorkingState& Loc) {
   const CPRRecord& CPR = dictionary::CPR();

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "field_kinds.h"
+#include "outside/records/field_kinds.h"
 
 // The loan being liquidated.
 struct MSPRecord {
