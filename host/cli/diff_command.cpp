@@ -10,7 +10,9 @@ namespace host {
 void add_diff_command(CLI::App& tarvos, DiffCommand& command) {
   DiffRequest& r = command.request;
   CLI::App* app = tarvos.add_subcommand(
-      "diff", "list the deductions that appear, disappear or change in TAB_N from one period to another");
+      "diff",
+      "list the deductions that appear, disappear or change in TAB_N from one period to another, or that "
+      "another release of the deduction module would change in a period");
   app->add_option("DB", r.database, "the payroll database: a SQLite file or a postgresql:// URI (only read)")
       ->required();
   CLI::Option* from = app->add_option("--from", r.from_period, "the earlier payroll period: an ID of CPR");
