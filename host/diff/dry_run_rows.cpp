@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -46,7 +47,8 @@ struct SpawnActions {
 };
 
 struct Finished {
-  int status = 0;
+  int status = 0;   // the exit status, or 128 + the signal that ended it
+  std::string end;  // how it ended, in words
   std::string out, err;
 };
 
@@ -92,7 +94,13 @@ Finished run_this_program(const std::vector<std::string>& args) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0)
     if (errno != EINTR) fail("waitpid");
-  done.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (WIFEXITED(status)) {
+    done.status = WEXITSTATUS(status);
+    done.end = "ended with exit status " + std::to_string(done.status);
+  } else {
+    done.status = 128 + WTERMSIG(status);
+    done.end = std::string("was ended by the signal ") + sigabbrev_np(WTERMSIG(status));
+  }
   return done;
 }
 
@@ -205,7 +213,9 @@ std::unique_ptr<ResultCursor> dry_run_rows(const std::string& database, const st
   const Finished run =
       run_this_program({"tarvos", "--module", module, "liquidate", database, "--period", period_id, "--payroll-type",
                         payroll_type_id, "--dry-run", "--csv", "-", "--on-ledger-error", "stop"});
-  if (run.status != 0) throw DryRunFailed(run.status, run.err);
+  if (run.status != 0)
+    throw DryRunFailed(
+        run.status, run.err.empty() ? "tarvos: the dry run with the module " + module + " " + run.end + "\n" : run.err);
   return std::make_unique<SortedRows>(rows_of(run.out));
 }
 

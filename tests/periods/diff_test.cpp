@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -290,6 +291,19 @@ TEST(DiffModule, ErrorsNameWhatIsWrong) {
   }
   EXPECT_EQ(Payroll(f.file(f.db)).everything(), before);
   EXPECT_EQ(f.files(), files);
+}
+
+// A dry run that dies says nothing itself: the command says how it ended,
+// with its status.  The module here passes the check and traps as it loads.
+TEST(DiffModule, DryRunEndedByASignalIsNamed) {
+  LiquidatedByThisRelease f;
+  const Outcome run = f.tarvos(f.diff(TARVOS_TRAPPING_MODULE, {"--csv", "changes.csv"}),
+                               {{"TARVOS_TEST_MODULE_MARKER", f.file("marker")}, {"TARVOS_TEST_MODULE_TRAP", "1"}});
+  EXPECT_EQ(run.status, 128 + SIGILL);
+  EXPECT_EQ(run.err, std::string("tarvos: the dry run with the module ") + TARVOS_TRAPPING_MODULE +
+                         " was ended by the signal ILL\n");
+  EXPECT_TRUE(file_exists(f.file("marker")));
+  EXPECT_FALSE(file_exists(f.file("changes.csv")));
 }
 
 // A loan the dry run refuses fails it: its line, its status, no listing,
