@@ -27,6 +27,9 @@ void add_diff_command(CLI::App& tarvos, DiffCommand& command) {
       app->add_option("--module", r.module,
                       "with --period: compare the period's TAB_N rows to what this deduction module (another "
                       "release) would write there; a dry run, nothing is written")
+          ->check(CLI::Validator(
+              [](const std::string& path) { return path.empty() ? std::string("the module file is not named") : ""; },
+              "FILE"))
           ->needs(period);
   period->needs(module);
   app->add_option("--threshold", r.threshold,

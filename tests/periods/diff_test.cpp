@@ -278,6 +278,7 @@ TEST(DiffModule, ErrorsNameWhatIsWrong) {
       {{"diff", f.db, "--from", "2021-01", "--period", "2021-01", "--payroll-type", "M", "--module", module},
        2,
        "tarvos: --from excludes --period"},
+      {f.diff(""), 2, "tarvos: --module: the module file is not named"},
       {{"diff", f.db, "--payroll-type", "M"}, 2, "tarvos: --from is required"},
       {{"diff", f.db, "--from", "2021-01", "--payroll-type", "M"}, 2, "tarvos: --to is required"},
   };
