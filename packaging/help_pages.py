@@ -110,7 +110,8 @@ def manual_page(tarvos, version, out):
         for command in commands:
             include.write(f".SS tarvos {command}\n.nf\n{roff(help_of(tarvos, command))}.fi\n")
         include.write("[FILES]\n.TP\n.I LIBDIR/tarvos/1/libtarvos.so\n"
-                      "the deduction module, found relative to the command; --module or TARVOS_MODULE loads another\n")
+                      "the link to the current release of the deduction module (libtarvos.so.RELEASE beside it), "
+                      "found relative to the command; --module or TARVOS_MODULE loads another\n")
     try:
         run_as_tarvos(tarvos, ["help2man", "--no-info", f"--version-string={version}",
                         "--name=the loan deductions of a payroll period", f"--include={include.name}",

@@ -1,29 +1,61 @@
 #include "host/cli/diff_command.h"
 
+#include <iostream>
+
 #include "host/cli/number_checks.h"
+#include "host/diff/dry_run_rows.h"
 
 namespace host {
 
 void add_diff_command(CLI::App& tarvos, DiffCommand& command) {
   DiffRequest& r = command.request;
   CLI::App* app = tarvos.add_subcommand(
-      "diff", "list the deductions that appear, disappear or change in TAB_N from one period to another");
+      "diff",
+      "list the deductions that appear, disappear or change in TAB_N from one period to another, or that "
+      "another release of the deduction module would change in a period");
   app->add_option("DB", r.database, "the payroll database: a SQLite file or a postgresql:// URI (only read)")
       ->required();
-  app->add_option("--from", r.from_period, "the earlier payroll period: an ID of CPR")->required();
-  app->add_option("--to", r.to_period, "the later payroll period: an ID of CPR")->required();
+  CLI::Option* from = app->add_option("--from", r.from_period, "the earlier payroll period: an ID of CPR");
+  CLI::Option* to = app->add_option("--to", r.to_period, "the later payroll period: an ID of CPR");
+  CLI::Option* period =
+      app->add_option("--period", r.to_period,
+                      "with --module: the payroll period whose TAB_N rows are compared to a dry run of it")
+          ->excludes(from)
+          ->excludes(to);
   app->add_option("--payroll-type", r.payroll_type, "the payroll type: an ID of TNM")->required();
+  CLI::Option* module =
+      app->add_option("--module", r.module,
+                      "with --period: compare the period's TAB_N rows to what this deduction module (another "
+                      "release) would write there; a dry run, nothing is written")
+          ->check(CLI::Validator(
+              [](const std::string& path) { return path.empty() ? std::string("the module file is not named") : ""; },
+              "FILE"))
+          ->needs(period);
+  period->needs(module);
   app->add_option("--threshold", r.threshold,
                   "list only the changes of at least this amount, up or down (the totals count every change)")
       ->check(real_number())
       ->check(not_negative())
       ->capture_default_str();
   app->add_option("--csv", r.csv_path, "write the changes and totals as CSV to FILE, or - for standard output");
+  // Two periods unless one period and a module.
+  app->parse_complete_callback([from, to, period] {
+    if (period->count() > 0) return;
+    if (from->count() == 0) throw CLI::RequiredError("--from");
+    if (to->count() == 0) throw CLI::RequiredError("--to");
+  });
   command.app = app;
 }
 
 int DiffCommand::run() {
-  run_diff(request);
+  if (request.module) request.from_period = request.to_period;
+  try {
+    run_diff(request);
+  } catch (const DryRunFailed& e) {
+    // The dry run's own report: the module check's refusal or its error.
+    std::cerr << e.report;
+    return e.status;
+  }
   return 0;
 }
 

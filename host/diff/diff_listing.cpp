@@ -23,8 +23,13 @@ std::string cents(double amount) {
 class TextListing final : public DiffListing {
  public:
   TextListing(StagedFile& out, const ComparedPeriods& periods) : out_(out) {
-    out_.write("TAB_N from period " + quoted_text(periods.from_period) + " to period " +
-               quoted_text(periods.to_period) + ", payroll type " + quoted_text(periods.payroll_type));
+    if (periods.module)
+      out_.write("TAB_N of period " + quoted_text(periods.from_period) + ", payroll type " +
+                 quoted_text(periods.payroll_type) + ", against a dry run with the module " +
+                 readable_text(*periods.module));
+    else
+      out_.write("TAB_N from period " + quoted_text(periods.from_period) + " to period " +
+                 quoted_text(periods.to_period) + ", payroll type " + quoted_text(periods.payroll_type));
     if (periods.threshold > 0) out_.write(", changes of at least " + amount_text(periods.threshold));
     out_.write(":\n");
     line("change", "EMPLEADO", "N_PRESTAMO", "CPTO", "from", "to", "difference");

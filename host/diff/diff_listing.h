@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/diff/concept_changes.h"
@@ -19,6 +20,8 @@ struct ComparedPeriods {
   std::string to_period;
   std::string payroll_type;
   double threshold = 0;
+  // The module of the dry run compared with the period's TAB_N rows.
+  std::optional<std::string> module;
 };
 
 class DiffListing {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/diff/diff_listing.h"
+#include "host/diff/dry_run_rows.h"
 #include "host/output/output_file.h"
 #include "host/output/output_paths.h"
 #include "host/store/factory/engine_factory.h"
@@ -16,7 +17,9 @@ void compare(const DiffRequest& request, ResultReader& reader, DiffListing& list
   reader.period(request.to_period);
   reader.require_payroll_type(request.payroll_type);
   const auto from = reader.results(request.from_period, request.payroll_type);
-  const auto to = reader.results(request.to_period, request.payroll_type);
+  const auto to = request.module
+                      ? dry_run_rows(request.database, request.to_period, request.payroll_type, *request.module)
+                      : reader.results(request.to_period, request.payroll_type);
   ConceptChanges totals;
   std::int64_t listed = 0;
   compare_periods(*from, *to, [&](const DeductionChange& change) {
@@ -34,7 +37,8 @@ void run_diff(const DiffRequest& request) {
   if (request.csv_path) check_output_path(request.database, "--csv", "the CSV file", *request.csv_path);
   const auto reader = open_result_reader(request.database);
   OutputFile out(request.csv_path.value_or("-"));
-  const ComparedPeriods periods{request.from_period, request.to_period, request.payroll_type, request.threshold};
+  const ComparedPeriods periods{request.from_period, request.to_period, request.payroll_type, request.threshold,
+                                request.module};
   const auto listing = request.csv_path ? csv_listing(out.staged()) : text_listing(out.staged(), periods);
   compare(request, *reader, *listing);
   out.publish();

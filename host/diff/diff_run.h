@@ -1,5 +1,7 @@
 // `tarvos diff`: the deductions of one period against another's, for one
-// payroll type, read from TAB_N without changing the database.
+// payroll type, read from TAB_N without changing the database; or a period's
+// deductions in TAB_N against what a dry run of it with another deduction
+// module would write (before an upgrade of the module).
 #pragma once
 
 #include <optional>
@@ -12,6 +14,9 @@ struct DiffRequest {
   std::string from_period;
   std::string to_period;
   std::string payroll_type;
+  // The other module: TAB_N of from_period (the same as to_period) against
+  // the dry run of that period with this module file.
+  std::optional<std::string> module;
   // Changes whose absolute difference is below it are left out of the list
   // (not out of the totals); 0 lists every change.
   double threshold = 0;
@@ -19,8 +24,9 @@ struct DiffRequest {
 };
 
 // Runs the comparison; what it writes appears only when all of it was
-// written.  Throws StoreError when the database cannot be read, and
-// std::runtime_error when the output cannot be written.
+// written.  Throws StoreError when the database cannot be read,
+// DryRunFailed (dry_run_rows.h) when the dry run with the other module
+// fails, and std::runtime_error when the output cannot be written.
 void run_diff(const DiffRequest& request);
 
 }  // namespace host

@@ -23,11 +23,13 @@ std::string& chosen_path() {
   return path;
 }
 
+// The link libtarvos.so names the current release of the module; the file
+// it leads to, named by its release, is the one loaded and shown.
 std::string found_beside_program() {
   std::error_code ec;
   const std::filesystem::path folder = program_folder();
-  const std::filesystem::path installed = folder / TARVOS_MODULE_FROM_BINDIR;
-  if (std::filesystem::exists(installed, ec)) return std::filesystem::weakly_canonical(installed, ec).string();
+  for (const std::filesystem::path& link : {folder / TARVOS_MODULE_FROM_BINDIR, folder / "libtarvos.so"})
+    if (std::filesystem::exists(link, ec)) return std::filesystem::weakly_canonical(link, ec).string();
   return (folder / "libtarvos.so").string();
 }
 

@@ -18,7 +18,8 @@ void choose_deduction_module(std::string path);
 // The module this process loads: the chosen one, else the one TARVOS_MODULE
 // names, else the installed one relative to the program's folder
 // (../lib/.../tarvos/1/libtarvos.so beside bin/), else libtarvos.so beside
-// the program (a build tree).  Never throws; a path that does not exist is
+// the program (a build tree); of those two, the file the link leads to
+// (libtarvos.so.RELEASE).  Never throws; a path that does not exist is
 // returned as it was found or named.
 std::string deduction_module_path();
 

@@ -141,7 +141,8 @@ class DebianPackages(unittest.TestCase):
         libdir = "/" + os.path.relpath(self.libdir, self.root)
         self.assertRegex(libdir, r"^/usr/lib/[a-z0-9_]+-linux-gnu$")
         wanted = {
-            COMMAND: ["/usr/bin/tarvos", f"{libdir}/tarvos/1/libtarvos.so", "/usr/share/man/man1/tarvos.1.gz",
+            COMMAND: ["/usr/bin/tarvos", f"{libdir}/tarvos/1/libtarvos.so", f"{libdir}/tarvos/1/libtarvos.so.{VERSION}",
+                      "/usr/share/man/man1/tarvos.1.gz",
                       "/usr/share/bash-completion/completions/tarvos"],
             LIBRARY: [f"{libdir}/libtarvos_outside.so.1", f"{libdir}/libtarvos_outside.so.1.0.0"],
             DEVELOPMENT: ["/usr/include/tarvos/tarvos.h", f"{libdir}/libtarvos_outside.so",
@@ -156,9 +157,10 @@ class DebianPackages(unittest.TestCase):
                 self.assertFalse(contents & set(wanted[other]), f"{name} holds files of {other}")
             self.assertFalse(any(p.startswith("/usr/local") for p in contents))
         self.assertEqual(os.readlink(os.path.join(self.libdir, "libtarvos_outside.so")), "libtarvos_outside.so.1")
+        self.assertEqual(os.readlink(os.path.join(self.libdir, "tarvos", "1", "libtarvos.so")), f"libtarvos.so.{VERSION}")
 
     def test_binaries_are_stripped_and_their_debug_information_is_in_the_debug_package(self):
-        binaries = [self.tarvos, os.path.join(self.libdir, "tarvos", "1", "libtarvos.so"),
+        binaries = [self.tarvos, os.path.join(self.libdir, "tarvos", "1", f"libtarvos.so.{VERSION}"),
                     os.path.join(self.libdir, "libtarvos_outside.so.1.0.0")]
         debug_files = {p for p in self.contents(DEBUG) if p.endswith(".debug")}
         self.assertEqual(len(debug_files), len(binaries))
@@ -192,7 +194,7 @@ class DebianPackages(unittest.TestCase):
         env = {k: v for k, v in os.environ.items() if k != "TARVOS_MODULE"}
         version = run(self.tarvos, "--version", env=env)
         self.assertIn(f"module {os.path.realpath(self.root)}/usr/lib/", version)
-        self.assertIn("/tarvos/1/libtarvos.so (TARVOS@F", version)
+        self.assertIn(f"/tarvos/1/libtarvos.so.{VERSION} (TARVOS@F", version)
         db = os.path.join(self.scratch.name, "demo.db")
         run(self.tarvos, "init", db, "--demo", env=env)
         rows = run(self.tarvos, "liquidate", db, "--period", "2023-03", "--payroll-type", "M", "--csv", "-",

@@ -4,11 +4,12 @@ finds it: the files and their SONAME and RUNPATH, the module's export, the
 command found relative to itself, and a C host built on the installed header
 through pkg-config and through find_package(tarvos CONFIG).
 
-    installed_tree.py BUILD_DIR SOURCE_DIR
+    installed_tree.py BUILD_DIR SOURCE_DIR NEXT_RELEASE_MODULE
 """
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -16,7 +17,8 @@ import unittest
 
 import c_host
 
-BUILD, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
+BUILD, SOURCE, NEXT_RELEASE = (os.path.abspath(p) for p in sys.argv[1:4])
+RELEASE = "1.0.0"
 LOAN = os.path.join(SOURCE, "tests", "install", "loan.tsv")
 
 
@@ -51,6 +53,43 @@ class InstalledTree(unittest.TestCase):
             self.assertTrue(os.path.exists(os.path.join(self.libdir, path)), path)
         headers = [p for p in glob.glob(os.path.join(self.prefix, "**", "*.h"), recursive=True)]
         self.assertEqual([os.path.relpath(h, self.prefix) for h in headers], ["include/tarvos/tarvos.h"])
+
+    def test_module_is_named_by_its_release_and_the_link_names_the_current_one(self):
+        self.assertEqual(os.readlink(self.module), f"libtarvos.so.{RELEASE}")
+        self.assertTrue(os.path.isfile(os.path.join(self.libdir, "tarvos", "1", f"libtarvos.so.{RELEASE}")))
+
+    def test_two_releases_sit_side_by_side_and_the_command_loads_the_current_one(self):
+        prefix = os.path.join(self.scratch.name, "two releases")
+        run("cmake", "--install", BUILD, "--prefix", prefix)
+        folder = os.path.join(prefix, os.path.relpath(os.path.dirname(self.module), self.prefix))
+        tarvos = os.path.join(prefix, "bin", "tarvos")
+        env = {k: v for k, v in os.environ.items() if k != "TARVOS_MODULE"}
+        # Release 1.1.0 put beside 1.0.0 and made the current one.
+        next_file = os.path.join(folder, "libtarvos.so.1.1.0")
+        shutil.copyfile(NEXT_RELEASE, next_file)
+        os.remove(os.path.join(folder, "libtarvos.so"))
+        os.symlink("libtarvos.so.1.1.0", os.path.join(folder, "libtarvos.so"))
+        self.assertIn(f"module {os.path.realpath(next_file)} (TARVOS@F", run(tarvos, "--version", env=env))
+        # The demo liquidated by 1.1.0; the dry run with 1.0.0, still there,
+        # halves every additional charge.
+        db = os.path.join(self.scratch.name, "demo.db")
+        run(tarvos, "init", "--demo", db, env=env)
+        run(tarvos, "liquidate", db, "--period", "2023-03", "--payroll-type", "M", "--trace",
+            os.path.join(self.scratch.name, "trace.txt"), env=env)
+        listed = run(tarvos, "diff", db, "--period", "2023-03", "--payroll-type", "M", "--module",
+                     os.path.join(folder, f"libtarvos.so.{RELEASE}"), "--csv", "-", env=env)
+        self.assertIn("\ntotal,,,SVEH,44412,22206,-22206\n", listed)
+        # Installing 1.0.0 again makes it current and leaves 1.1.0 as it was.
+        with open(NEXT_RELEASE, "rb") as f:
+            next_bytes = f.read()
+        run("cmake", "--install", BUILD, "--prefix", prefix)
+        self.assertEqual(sorted(n for n in os.listdir(folder)),
+                         ["libtarvos.so", f"libtarvos.so.{RELEASE}", "libtarvos.so.1.1.0"])
+        with open(next_file, "rb") as f:
+            self.assertEqual(f.read(), next_bytes)
+        self.assertEqual(os.readlink(os.path.join(folder, "libtarvos.so")), f"libtarvos.so.{RELEASE}")
+        version = run(tarvos, "--version", env=env)
+        self.assertIn(f"module {os.path.realpath(os.path.join(folder, 'libtarvos.so.' + RELEASE))} (TARVOS@F", version)
 
     def test_outside_library_has_a_soname_and_the_module_links_it(self):
         self.assertIn("Library soname: [libtarvos_outside.so.1]",

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 
 #include "../liquidation/payroll_fixture.h"
 
@@ -155,6 +158,170 @@ TEST(Diff, CsvFileAppearsOnlyWhenTheDiffWentThrough) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(read_file(out), first);
+}
+
+// The small payroll liquidated by this release of the module, and the next
+// release (tests/module_release/), which doubles every additional charge
+// (AD1: 1.5 for P1, 1 for P5) and changes nothing else.
+struct LiquidatedByThisRelease : PayrollFolder {
+  LiquidatedByThisRelease() {
+    EXPECT_EQ(tarvos({"init", db}).status, 0);
+    {
+      Payroll p(file(db));
+      fill_small_payroll(p);
+    }
+    const Outcome run = tarvos({"liquidate", db, "--period", "2021-01", "--payroll-type", "M", "--trace", "run.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  Args diff(const std::string& module, Args more = {}) const {
+    Args args = {"diff", db, "--period", "2021-01", "--payroll-type", "M", "--module", module};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path()))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  const std::string db = "payroll.db";
+};
+
+TEST(DiffModule, ListsExactlyWhatTheNextReleaseChangesAndWritesNothing) {
+  LiquidatedByThisRelease f;
+  const std::string bytes = read_file(f.file(f.db));
+  const std::vector<std::string> before = Payroll(f.file(f.db)).everything();
+  const std::string trace = read_file(f.file("run.txt"));
+  const Outcome run = f.tarvos(f.diff(TARVOS_NEXT_RELEASE_MODULE, {"--csv", "-"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "CHANGE,EMPLEADO,N_PRESTAMO,CPTO,FROM,TO,DIFFERENCE\r\n"
+            "changed,E1,P1,AD1,1.5,3,1.5\r\n"
+            "changed,E3,P5,AD1,1,2,1\r\n"
+            "total,,,AD1,2.5,5,2.5\r\n"
+            "total,,,I01,799,799,0\r\n"
+            "total,,,K01,1850,1850,0\r\n"
+            "total,,,K02,390,390,0\r\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(f.file(f.db)), bytes);
+  EXPECT_EQ(Payroll(f.file(f.db)).everything(), before);
+  EXPECT_EQ(read_file(f.file("run.txt")), trace);
+  EXPECT_FALSE(file_exists(f.file("tarvos-trace.txt")));
+}
+
+TEST(DiffModule, TextNamesTheModuleAndTheThresholdAppliesAsToPeriods) {
+  LiquidatedByThisRelease f;
+  const Outcome run = f.tarvos(f.diff(TARVOS_NEXT_RELEASE_MODULE, {"--threshold", "1.2"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind(std::string("TAB_N of period '2021-01', payroll type 'M', against a dry run with the "
+                                      "module ") +
+                              TARVOS_NEXT_RELEASE_MODULE + ", changes of at least 1.2:\n",
+                          0),
+            0u)
+      << run.out;
+  EXPECT_NE(run.out.find(" P1 "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(" P5 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("1 change listed\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(
+                "  AD1                  2.50               5.00               2.50         0            0        2\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// The same release against itself changes nothing; a period liquidated in
+// part (rows of one loan gone, one changed by hand) shows what the dry run
+// would put back.
+TEST(DiffModule, SameReleaseListsOnlyRowsThatDifferFromItsOwnRun) {
+  LiquidatedByThisRelease f;
+  const std::string module = std::string(TARVOS_BUILD_DIR) + "/libtarvos.so";
+  Outcome run = f.tarvos(f.diff(module, {"--csv", "-"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("changed,"), std::string::npos) << run.out;
+  Payroll(f.file(f.db))
+      .exec(
+          "DELETE FROM TAB_N WHERE N_PRESTAMO = 'P2'; UPDATE TAB_N SET VALOR = 1 WHERE "
+          "N_PRESTAMO = 'P4'");
+  run = f.tarvos(f.diff(module, {"--csv", "-"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "CHANGE,EMPLEADO,N_PRESTAMO,CPTO,FROM,TO,DIFFERENCE\r\n"
+            "appeared,E1,P2,K02,,300,300\r\n"
+            "changed,E2,P4,K02,1,90,89\r\n"
+            "total,,,AD1,2.5,2.5,0\r\n"
+            "total,,,I01,799,799,0\r\n"
+            "total,,,K01,1850,1850,0\r\n"
+            "total,,,K02,1,390,389\r\n");
+}
+
+// What goes wrong says what, with the status of the part that refused; the
+// listing and the database stay as they were.
+TEST(DiffModule, ErrorsNameWhatIsWrong) {
+  LiquidatedByThisRelease f;
+  const std::string module = TARVOS_NEXT_RELEASE_MODULE;
+  const struct {
+    Args args;
+    int status;
+    const char* message;  // the first line of standard error
+  } cases[] = {
+      {f.diff("/nonexistent/libtarvos.so.9"), 1,
+       "tarvos: the deduction module /nonexistent/libtarvos.so.9 cannot be used: No such file or directory\n"},
+      {f.diff(f.file(f.db)), 1, "tarvos: the deduction module "},
+      {{"diff", f.db, "--period", "2021-02", "--payroll-type", "M", "--module", module},
+       1,
+       "tarvos: the payroll period '2021-02' is not in CPR"},
+      {{"diff", f.db, "--period", "2021-01", "--payroll-type", "Q", "--module", module},
+       1,
+       "tarvos: the payroll type 'Q' is not in TNM"},
+      {{"diff", f.db, "--period", "2021-01", "--payroll-type", "M"}, 2, "tarvos: --period requires --module"},
+      {{"diff", f.db, "--from", "2021-01", "--payroll-type", "M", "--module", module},
+       2,
+       "tarvos: --module requires --period"},
+      {{"diff", f.db, "--from", "2021-01", "--period", "2021-01", "--payroll-type", "M", "--module", module},
+       2,
+       "tarvos: --from excludes --period"},
+      {f.diff(""), 2, "tarvos: --module: the module file is not named"},
+      {{"diff", f.db, "--payroll-type", "M"}, 2, "tarvos: --from is required"},
+      {{"diff", f.db, "--from", "2021-01", "--payroll-type", "M"}, 2, "tarvos: --to is required"},
+  };
+  const std::vector<std::string> before = Payroll(f.file(f.db)).everything();
+  const std::set<std::string> files = f.files();
+  for (const auto& c : cases) {
+    const Outcome run = f.tarvos(c.args);
+    EXPECT_EQ(run.status, c.status) << c.message << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "") << c.message;
+  }
+  EXPECT_EQ(Payroll(f.file(f.db)).everything(), before);
+  EXPECT_EQ(f.files(), files);
+}
+
+// A dry run that dies says nothing itself: the command says how it ended,
+// with its status.  The module here passes the check and traps as it loads.
+TEST(DiffModule, DryRunEndedByASignalIsNamed) {
+  LiquidatedByThisRelease f;
+  const Outcome run = f.tarvos(f.diff(TARVOS_TRAPPING_MODULE, {"--csv", "changes.csv"}),
+                               {{"TARVOS_TEST_MODULE_MARKER", f.file("marker")}, {"TARVOS_TEST_MODULE_TRAP", "1"}});
+  EXPECT_EQ(run.status, 128 + SIGILL);
+  EXPECT_EQ(run.err, std::string("tarvos: the dry run with the module ") + TARVOS_TRAPPING_MODULE +
+                         " was ended by the signal ILL\n");
+  EXPECT_TRUE(file_exists(f.file("marker")));
+  EXPECT_FALSE(file_exists(f.file("changes.csv")));
+}
+
+// A loan the dry run refuses fails it: its line, its status, no listing,
+// and a --csv file left as it was.
+TEST(DiffModule, DryRunThatFailsGivesItsLineAndLeavesTheCsvFile) {
+  LiquidatedByThisRelease f;
+  ASSERT_EQ(f.tarvos(f.diff(TARVOS_NEXT_RELEASE_MODULE, {"--csv", "changes.csv"})).status, 0);
+  const std::string first = read_file(f.file("changes.csv"));
+  Payroll(f.file(f.db)).exec("UPDATE MSP SET CUOTA = 'lots' WHERE N_PRESTAMO = 'P3'");
+  const Outcome dry_run = f.tarvos({"liquidate", f.db, "--period", "2021-01", "--payroll-type", "M", "--dry-run"});
+  ASSERT_NE(dry_run.status, 0);
+  const Outcome run = f.tarvos(f.diff(TARVOS_NEXT_RELEASE_MODULE, {"--csv", "changes.csv"}));
+  EXPECT_EQ(run.status, dry_run.status);
+  EXPECT_EQ(run.err, dry_run.err);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(read_file(f.file("changes.csv")), first);
 }
 
 }  // namespace

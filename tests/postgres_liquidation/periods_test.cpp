@@ -3,6 +3,8 @@
 // their bytes, NULL codes as empty text), the same page, the same runs.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "postgres_payroll.h"
 
 namespace payroll_test {
@@ -91,6 +93,50 @@ TEST(PeriodsOnBothEngines, UnknownPeriodIsNamedAndThePasswordNever) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tarvos: the payroll period '2023-13' is not in CPR\n");
   EXPECT_EQ(run.out, "");
+}
+
+// Before an upgrade: the demo payroll's March, liquidated by this release on
+// each engine, against a dry run with the next release (which doubles every
+// additional charge): the same listing on both, only the additional
+// charges, each to twice its amount; TAB_N and TARVOS_RUNS unchanged.
+TEST(PeriodsOnBothEngines, DiffWithTheNextReleaseListsTheSameChangesAndWritesNothing) {
+  BothEngines both;
+  ASSERT_EQ(both.folder.tarvos({"init", "--demo", both.sqlite_path()}).status, 0);
+  both.copy_to_postgres();
+  std::string listed[2];
+  for (const Engine engine : {Engine::sqlite, Engine::postgres}) {
+    const Outcome liquidated = both.folder.tarvos(liquidate_args(both.database(engine), "2023-03", "M"));
+    ASSERT_EQ(liquidated.status, 0) << engine_name(engine) << ": " << liquidated.err;
+    const std::vector<std::string> tab_n = both.tab_n(engine);
+    const std::vector<std::string> runs = both.rows(engine, "SELECT * FROM TARVOS_RUNS ORDER BY RUN_AT");
+    const Outcome run = both.folder.tarvos({"diff", both.database(engine), "--period", "2023-03", "--payroll-type", "M",
+                                            "--module", TARVOS_NEXT_RELEASE_MODULE, "--csv", "-"});
+    ASSERT_EQ(run.status, 0) << engine_name(engine) << ": " << run.err;
+    listed[engine == Engine::sqlite ? 0 : 1] = run.out;
+    EXPECT_EQ(both.tab_n(engine), tab_n) << engine_name(engine);
+    EXPECT_EQ(both.rows(engine, "SELECT * FROM TARVOS_RUNS ORDER BY RUN_AT"), runs) << engine_name(engine);
+  }
+  EXPECT_EQ(listed[1], listed[0]);
+  std::istringstream lines(listed[0]);
+  std::string line;
+  std::getline(lines, line);
+  int changed = 0;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> field;
+    std::istringstream fields(line.substr(0, line.size() - 1));  // without the CR
+    for (std::string f; std::getline(fields, f, ',');) field.push_back(f);
+    ASSERT_EQ(field.size(), 7u) << line;
+    const bool additional_charge = field[3] == "SVEH" || field[3] == "SVIV";
+    if (field[0] == "total") {
+      EXPECT_EQ(std::stod(field[5]) == 2 * std::stod(field[4]), additional_charge) << line;
+      continue;
+    }
+    EXPECT_EQ(field[0], "changed") << line;
+    EXPECT_TRUE(additional_charge) << line;
+    EXPECT_EQ(std::stod(field[5]), 2 * std::stod(field[4])) << line;
+    ++changed;
+  }
+  EXPECT_EQ(changed, 44 + 58) << listed[0];
 }
 
 }  // namespace
