@@ -86,7 +86,9 @@ TEST(PeriodsOnBothEngines, ReportIsTheSamePage) {
 }
 
 // Each concept's total on the page is SUM(VALOR) of its rows as the engine
-// adds them, to the cent; runs of one second newest first on either engine.
+// adds them, to the cent; runs of one second newest first on the page and
+// oldest first in `tarvos runs`, in the order they were recorded, on either
+// engine.
 TEST(PeriodsOnBothEngines, ReportShowsTheSumsOfTheRowsAndTheNewestRunsFirst) {
   BothEngines both;
   fill_two_liquidated_months(both);
@@ -94,10 +96,18 @@ TEST(PeriodsOnBothEngines, ReportShowsTheSumsOfTheRowsAndTheNewestRunsFirst) {
   for (const Engine engine : {Engine::sqlite, Engine::postgres}) {
     SCOPED_TRACE(engine_name(engine));
     both.exec(engine, runs_table);
-    // One record a transaction, as liquidations leave them.
-    for (const char* user : {"first", "second", "third"})
+    // One record a transaction, as liquidations leave them; a record taken
+    // out lets a later one take its place in the table's storage.
+    const auto record = [&](const char* user) {
       both.exec(engine, std::string("INSERT INTO TARVOS_RUNS VALUES ('2023-04-01T09:30:00Z', '") + user +
                             "', '2023-03', 'M', NULL, NULL, 1, 1, 1, 1, '{}', '1.0')");
+    };
+    record("gone");
+    record("first");
+    both.exec(engine, "DELETE FROM TARVOS_RUNS WHERE OS_USER = 'gone'");
+    both.exec(engine, "VACUUM");
+    record("second");
+    record("third");
     const Outcome run =
         both.folder.tarvos({"report", both.database(engine), "--period", "2023-03", "--payroll-type", "M", "-o", "-"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -119,6 +129,12 @@ TEST(PeriodsOnBothEngines, ReportShowsTheSumsOfTheRowsAndTheNewestRunsFirst) {
     const std::size_t third = run.out.find(">third<"), second = run.out.find(">second<"),
                       first = run.out.find(">first<");
     EXPECT_TRUE(third < second && second < first && first != std::string::npos) << run.out;
+    const Outcome listed = both.folder.tarvos({"runs", both.database(engine)});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(listed.out.find(" first ") < listed.out.find(" second ") &&
+                listed.out.find(" second ") < listed.out.find(" third ") &&
+                listed.out.find(" third ") != std::string::npos)
+        << listed.out;
   }
 }
 
