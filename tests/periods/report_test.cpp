@@ -218,8 +218,11 @@ TEST(Report, ListsTheLatestTenRunsOfThePeriodOnly) {
 }
 
 // Runs of one second are listed newest first, in the order they were
-// recorded; the oldest of that second are the ones left out.
+// recorded; the oldest of that second are the ones left out.  A run's
+// totals are shown whole, however long.
 TEST(Report, ListsTheRunsOfOneSecondNewestFirst) {
+  const std::string long_totals = R"({"IEDU":7728332,"ILIB":2661550,"IVEH":5490748,"IVIV":35817418,)"
+                                  R"("KCAL":4133400,"KEDU":13346800,"KLIB":9167000})";
   ThreePeriods f;
   Payroll p(f.file(f.db));
   p.exec(
@@ -232,7 +235,7 @@ TEST(Report, ListsTheRunsOfOneSecondNewestFirst) {
     char user[16];
     std::snprintf(user, sizeof user, "officer-%02d", run);
     p.exec(std::string("INSERT INTO TARVOS_RUNS VALUES ('2021-04-02T08:00:00Z', '") + user +
-           "', 'MAR', 'M', NULL, NULL, 1, 1, 1, 2, '{}', 'v')");
+           "', 'MAR', 'M', NULL, NULL, 1, 1, 1, 2, '" + (run == 12 ? long_totals : "{}") + "', 'v')");
   }
   const std::string page = f.report("MAR").out;
   std::vector<std::string> listed;
@@ -240,6 +243,10 @@ TEST(Report, ListsTheRunsOfOneSecondNewestFirst) {
     listed.push_back(page.substr(at + 1, 10));
   EXPECT_EQ(listed, (std::vector<std::string>{"officer-12", "officer-11", "officer-10", "officer-09", "officer-08",
                                               "officer-07", "officer-06", "officer-05", "officer-04", "officer-03"}));
+  EXPECT_NE(page.find(">IEDU 7,728,332.00; ILIB 2,661,550.00; IVEH 5,490,748.00; IVIV 35,817,418.00; KCAL "
+                      "4,133,400.00; KEDU 13,346,800.00; 1 more</td>"),
+            std::string::npos)
+      << page;
 }
 
 // -o follows the rules of --csv: the page appears whole when the report
