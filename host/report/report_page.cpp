@@ -61,7 +61,7 @@ void loan_counts(HtmlPage& page, const PeriodFigures& f) {
 void spread(HtmlPage& page, const PeriodFigures& f) {
   page.heading("Spread of the deductions");
   if (f.spread.loans_per_bucket.empty()) {
-    page.paragraph("No loan has rows in this period.");
+    page.paragraph("No loan has deductions in this period.");
     return;
   }
   page.paragraph("A loan's deduction is what it deducts in the period, all its concepts together: the smallest " +
@@ -128,7 +128,8 @@ void runs(HtmlPage& page, const PeriodFigures& f) {
                     number(clipped(r.threads, 24)), HtmlCell{run_totals(r.totals), false}, text(r.version)});
   }
   page.table("latest-runs",
-             {"run at (UTC)", "user", "scope", "loans", "with rows", "rows written", "threads", "totals", "version"},
+             {"run at (UTC)", "user", "scope", "loans read", "with deductions", "deductions written", "threads",
+              "totals", "version"},
              rows);
 }
 
