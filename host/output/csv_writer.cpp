@@ -1,6 +1,8 @@
 #include "host/output/csv_writer.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace host {
 
@@ -29,6 +31,23 @@ std::string amount_text(double amount) {
   std::string text;
   append_amount(text, amount);
   return text;
+}
+
+std::string amount_for_people(double amount) {
+  if (!std::isfinite(amount)) return amount_text(amount);
+  char digits[400];
+  std::snprintf(digits, sizeof digits, "%.2f", amount);
+  const std::string_view text = digits;
+  // A negative amount that rounds to nothing is no amount.
+  if (text == "-0.00") return "0.00";
+  const std::size_t first = text.front() == '-' ? 1 : 0;
+  const std::size_t whole = text.size() - 3 - first;
+  std::string out(text.substr(0, first));
+  for (std::size_t i = 0; i < whole; ++i) {
+    if (i > 0 && (whole - i) % 3 == 0) out += ',';
+    out += text[first + i];
+  }
+  return out + std::string(text.substr(text.size() - 3));
 }
 
 CsvWriter::CsvWriter(StagedFile& out) : out_(out) { out_.write("EMPLEADO,N_PRESTAMO,SEQ,CPTO,VALOR\r\n"); }

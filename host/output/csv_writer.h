@@ -15,6 +15,11 @@ namespace host {
 // (inf, -inf for the infinities).
 std::string amount_text(double amount);
 
+// An amount as a person reads it: to the cent, its whole part in groups of
+// three digits, "-1,234,567.89" (inf, -inf, nan as they are).  Never for a
+// CSV or a table: those keep amount_text.
+std::string amount_for_people(double amount);
+
 // Appends `text` to `line` as one CSV field, quoted when it must be.
 void append_csv_field(std::string& line, std::string_view text);
 

@@ -17,7 +17,7 @@
 
 namespace host {
 
-inline constexpr int spread_buckets = 20;
+inline constexpr int spread_buckets = 10;
 inline constexpr std::size_t largest_changes_kept = 20;
 inline constexpr int latest_runs_kept = 10;
 
@@ -30,7 +30,7 @@ struct PeriodFigures {
   std::string period_id;
   std::string payroll_type;
   PeriodDays days;
-  std::map<std::string, ConceptTotal> concepts;  // by CPTO ("" for rows without one)
+  std::map<std::string, ConceptTotal> concepts;  // by concept code ("" for rows without one)
   ConceptTotal all;
   LoanCounts loans;                   // of MSP
   std::int64_t loans_in_results = 0;  // loans with TAB_N rows, in MSP or not

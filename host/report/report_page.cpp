@@ -1,6 +1,5 @@
 #include "host/report/report_page.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "host/diff/diff_listing.h"
@@ -17,18 +16,18 @@ constexpr std::size_t concepts_shown = 100;
 constexpr std::size_t text_bytes_shown = 80;
 constexpr std::size_t run_totals_shown = 6;
 
-std::string cents(double amount) {
-  char text[400];
-  std::snprintf(text, sizeof text, "%.2f", amount);
-  return text;
-}
-
 HtmlCell text(std::string_view value) { return {clipped(value, text_bytes_shown), false}; }
 HtmlCell number(std::string value) { return {std::move(value), true}; }
 HtmlCell count(std::int64_t value) { return number(std::to_string(value)); }
-HtmlCell optional_amount(const std::optional<double>& amount) { return number(amount ? amount_text(*amount) : ""); }
+HtmlCell money(double amount) { return number(amount_for_people(amount)); }
+HtmlCell optional_money(const std::optional<double>& amount) {
+  return number(amount ? amount_for_people(*amount) : "");
+}
 
 std::string shown_code(std::string_view value) { return quoted_text(clipped(value, text_bytes_shown)); }
+
+// A concept's code as the rows hold it; the payroll names no concept.
+HtmlCell concept_cell(std::string_view code) { return code.empty() ? text("(no concept code)") : text(code); }
 
 void concept_totals(HtmlPage& page, const PeriodFigures& f) {
   page.heading("Totals per concept");
@@ -37,7 +36,7 @@ void concept_totals(HtmlPage& page, const PeriodFigures& f) {
   std::size_t other_concepts = 0;
   for (const auto& [code, total] : f.concepts) {
     if (rows.size() < concepts_shown) {
-      rows.push_back({text(code), count(total.rows), number(cents(total.total))});
+      rows.push_back({concept_cell(code), count(total.rows), money(total.total)});
       continue;
     }
     ++other_concepts;
@@ -45,29 +44,29 @@ void concept_totals(HtmlPage& page, const PeriodFigures& f) {
     others.total += total.total;
   }
   if (other_concepts > 0)
-    rows.push_back(
-        {text(std::to_string(other_concepts) + " more concepts"), count(others.rows), number(cents(others.total))});
-  rows.push_back({text("all"), count(f.all.rows), number(cents(f.all.total))});
-  page.table("concept-totals", {"CPTO", "rows", "total"}, rows);
+    rows.push_back({text(std::to_string(other_concepts) + " more concepts"), count(others.rows), money(others.total)});
+  rows.push_back({text("all concepts"), count(f.all.rows), money(f.all.total)});
+  page.table("concept-totals", {"concept", "deductions", "total"}, rows);
 }
 
 void loan_counts(HtmlPage& page, const PeriodFigures& f) {
   page.heading("Loans");
   page.table("loan-counts", {"loans", "count"},
-             {{text("in MSP"), count(f.loans.loans)},
-              {text("of MSP with rows in this period"), count(f.loans.with_rows)},
-              {text("of MSP without rows"), count(f.loans.loans - f.loans.with_rows)},
-              {text("with rows in TAB_N"), count(f.loans_in_results)}});
+             {{text("loans of the payroll"), count(f.loans.loans)},
+              {text("of them with deductions in this period"), count(f.loans.with_rows)},
+              {text("of them without deductions"), count(f.loans.loans - f.loans.with_rows)},
+              {text("loans with deductions, also those no longer in the payroll"), count(f.loans_in_results)}});
 }
 
 void spread(HtmlPage& page, const PeriodFigures& f) {
   page.heading("Spread of the deductions");
   if (f.spread.loans_per_bucket.empty()) {
-    page.paragraph("No loan has rows in this period.");
+    page.paragraph("No loan has deductions in this period.");
     return;
   }
-  page.paragraph("A loan's deduction is the sum of its rows in the period: the smallest " + cents(f.spread.smallest) +
-                 ", the median " + cents(f.spread.median) + ", the largest " + cents(f.spread.largest) + ".");
+  page.paragraph("A loan's deduction is what it deducts in the period, all its concepts together: the smallest " +
+                 amount_for_people(f.spread.smallest) + ", the median " + amount_for_people(f.spread.median) +
+                 ", the largest " + amount_for_people(f.spread.largest) + ".");
   page.drawing(spread_chart(f.spread));
 }
 
@@ -75,23 +74,24 @@ void changes(HtmlPage& page, const PeriodFigures& f) {
   if (!f.previous_period) {
     page.heading("Changes against the previous period");
     page.paragraph("No earlier period of payroll type " + shown_code(f.payroll_type) +
-                   " has rows in TAB_N: there is nothing to compare with.");
+                   " has deductions: there is nothing to compare with.");
     return;
   }
   page.heading("Largest changes against period " + shown_code(*f.previous_period));
   const ConceptChange all = f.changes.all();
   page.paragraph(std::to_string(all.appeared) + " deductions appeared, " + std::to_string(all.disappeared) +
                  " disappeared and " + std::to_string(all.changed) + " changed; the period's total went from " +
-                 cents(all.from_total) + " to " + cents(all.to_total) + ".");
+                 amount_for_people(all.from_total) + " to " + amount_for_people(all.to_total) + ".");
   std::vector<std::vector<HtmlCell>> rows;
   for (const DeductionChange& c : f.largest_changes)
-    rows.push_back({text(change_name(c)), text(c.employee), text(c.loan), text(c.concept_code), optional_amount(c.from),
-                    optional_amount(c.to), number(amount_text(c.difference()))});
-  page.table("largest-changes", {"change", "EMPLEADO", "N_PRESTAMO", "CPTO", "before", "now", "difference"}, rows);
+    rows.push_back({text(change_name(c)), text(c.employee), text(c.loan), concept_cell(c.concept_code),
+                    optional_money(c.from), optional_money(c.to), money(c.difference())});
+  page.table("largest-changes", {"change", "employee", "loan", "concept", "before", "now", "difference"}, rows);
 }
 
-// A run's totals (JSON: concept -> total) as "K01 1200.00, I01 35.50, ...";
-// text that is not such an object is shown as it is, clipped.
+// A run's totals (JSON: concept -> total) as "K01 1,200.00; I01 35.50; ...",
+// each code clipped and each amount whole; text that is not such an object
+// is shown as it is, clipped.
 std::string run_totals(const std::string& json_text) {
   const nlohmann::json totals = nlohmann::json::parse(json_text, nullptr, false);
   if (!totals.is_object()) return clipped(json_text, text_bytes_shown);
@@ -99,11 +99,11 @@ std::string run_totals(const std::string& json_text) {
   std::size_t shown = 0;
   for (const auto& [code, total] : totals.items()) {
     if (shown == run_totals_shown) {
-      out += ", " + std::to_string(totals.size() - shown) + " more";
+      out += "; " + std::to_string(totals.size() - shown) + " more";
       break;
     }
-    out += (shown++ ? ", " : "") + clipped(code, text_bytes_shown) + " " +
-           (total.is_number() ? cents(total.get<double>()) : clipped(total.dump(), text_bytes_shown));
+    out += (shown++ ? "; " : "") + clipped(code, text_bytes_shown) + " " +
+           (total.is_number() ? amount_for_people(total.get<double>()) : clipped(total.dump(), text_bytes_shown));
   }
   return out;
 }
@@ -125,10 +125,11 @@ void runs(HtmlPage& page, const PeriodFigures& f) {
     if (r.shard) scope = (r.employee ? scope + ", shard " : "shard ") + clipped(*r.shard, text_bytes_shown);
     rows.push_back({text(r.run_at), text(r.os_user), text(scope), number(clipped(r.loans, 24)),
                     number(clipped(r.loans_with_rows, 24)), number(clipped(r.rows_written, 24)),
-                    number(clipped(r.threads, 24)), text(run_totals(r.totals)), text(r.version)});
+                    number(clipped(r.threads, 24)), HtmlCell{run_totals(r.totals), false}, text(r.version)});
   }
   page.table("latest-runs",
-             {"run at (UTC)", "user", "scope", "loans", "with rows", "rows written", "threads", "totals", "version"},
+             {"run at (UTC)", "user", "scope", "loans read", "with deductions", "deductions written", "threads",
+              "totals", "version"},
              rows);
 }
 
@@ -139,7 +140,7 @@ std::string report_page(const PeriodFigures& f) {
                 shown_code(f.payroll_type));
   page.paragraph("The period runs from " + (f.days.first_day.empty() ? "no date" : clipped(f.days.first_day, 32)) +
                  " to " + (f.days.last_day.empty() ? "no date" : clipped(f.days.last_day, 32)) +
-                 "; the figures are those of TAB_N.");
+                 "; the figures are the deductions the liquidations of the period recorded.");
   concept_totals(page, f);
   loan_counts(page, f);
   spread(page, f);

@@ -1,6 +1,6 @@
 // The page of a period: PeriodFigures as one self-contained HTML page whose
 // size is bounded whatever the payroll's (at most a hundred concepts, twenty
-// changes, ten runs, twenty bars, every payroll text clipped).
+// changes, ten runs, ten bars, every payroll text clipped).
 #pragma once
 
 #include <string>

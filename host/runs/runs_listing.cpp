@@ -1,9 +1,14 @@
 #include "host/runs/runs_listing.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <algorithm>
 #include <array>
+#include <cwchar>
 #include <nlohmann/json.hpp>
 
+#include "host/output/csv_writer.h"
 #include "outside/runtime/quoted_text.h"
 
 namespace host {
@@ -23,25 +28,25 @@ std::string scope_of(const RunRecord& r) {
   return scope.empty() ? "all" : scope;
 }
 
-// The totals as TARVOS_RUNS holds them, {"K01":1500,"I01":99}: each
-// concept's code as a person reads it (a stored \xNN is shown as it is, as a
-// message shows that byte), each amount as it was written, in their order,
-// keys that repeat in an old record included.  Text that is not such an
-// object is shown as it is.
+// The totals as TARVOS_RUNS holds them, {"K01":1500,"I01":99.5}, as
+// "K01 1,500.00; I01 99.50": each concept's code as a person reads it (a
+// stored \xNN is shown as it is, as a message shows that byte), each amount
+// to the cent (null as "no amount"), in their order, keys that repeat in an
+// old record included.  Text that is not such an object is shown as it is.
 class TotalsText final : public nlohmann::json_sax<nlohmann::json> {
  public:
   std::string text;
 
-  bool start_object(std::size_t) override { return text.empty() ? (text = "{", true) : false; }
+  bool start_object(std::size_t) override { return in_object_ ? false : (in_object_ = true); }
   bool key(string_t& code) override {
-    text += (text.size() > 1 ? ",\"" : "\"") + outside::readable_text(code) + "\":";
+    text += (text.empty() ? "" : "; ") + outside::readable_text(code) + " ";
     return true;
   }
-  bool null() override { return amount("null"); }
-  bool number_integer(number_integer_t value) override { return amount(std::to_string(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return amount(std::to_string(value)); }
-  bool number_float(number_float_t, const string_t& written) override { return amount(written); }
-  bool end_object() override { return (text += "}", true); }
+  bool null() override { return amount("no amount"); }
+  bool number_integer(number_integer_t value) override { return amount(static_cast<double>(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return amount(static_cast<double>(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return amount(value); }
+  bool end_object() override { return true; }
   bool boolean(bool) override { return false; }
   bool string(string_t&) override { return false; }
   bool binary(binary_t&) override { return false; }
@@ -50,9 +55,12 @@ class TotalsText final : public nlohmann::json_sax<nlohmann::json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  bool amount(const std::string& written) {
-    if (text.empty()) return false;
-    text += written;
+  bool in_object_ = false;
+
+  bool amount(double value) { return amount(amount_for_people(value)); }
+  bool amount(const std::string& shown) {
+    if (!in_object_) return false;
+    text += shown;
     return true;
   }
 };
@@ -60,6 +68,33 @@ class TotalsText final : public nlohmann::json_sax<nlohmann::json> {
 std::string totals_shown(const std::string& json_text) {
   TotalsText totals;
   return nlohmann::json::sax_parse(json_text, &totals) ? totals.text : outside::readable_text(json_text);
+}
+
+// The columns a terminal gives `text` (UTF-8, as readable_text makes it): a
+// wide East Asian character two, a combining mark none.  Read in a UTF-8
+// locale of this thread alone, so that nothing else changes how it reads or
+// writes numbers.
+std::size_t display_width(const std::string& text) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return text.size();
+  const locale_t before = uselocale(utf8);
+  std::size_t width = 0;
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < text.size();) {
+    wchar_t c = 0;
+    const std::size_t read = std::mbrtowc(&c, text.data() + at, text.size() - at, &state);
+    if (read == 0 || read > text.size() - at) {  // a NUL, or a byte that is not UTF-8: one column
+      state = {};
+      ++width;
+      ++at;
+      continue;
+    }
+    const int columns = wcwidth(c);
+    width += columns < 0 ? 1 : static_cast<std::size_t>(columns);
+    at += read;
+  }
+  uselocale(before);
+  return width;
 }
 
 Line line_of(const RunRecord& r) {
@@ -75,16 +110,20 @@ Line line_of(const RunRecord& r) {
 std::string runs_listing(const std::vector<RunRecord>& runs) {
   std::vector<Line> lines{header};
   for (const RunRecord& r : runs) lines.push_back(line_of(r));
+  std::vector<std::array<std::size_t, columns>> widths;
   std::array<std::size_t, columns> width{};
-  for (const Line& line : lines)
-    for (std::size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], line[c].size());
+  for (const Line& line : lines) {
+    std::array<std::size_t, columns>& of_line = widths.emplace_back();
+    for (std::size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], of_line[c] = display_width(line[c]));
+  }
 
   std::string out;
-  for (const Line& line : lines) {
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const Line& line = lines[l];
     std::string text;
     for (std::size_t c = 0; c < columns; ++c) {
       text += line[c];
-      if (c + 1 < columns) text.append(width[c] - line[c].size() + 2, ' ');
+      if (c + 1 < columns) text.append(width[c] - widths[l][c] + 2, ' ');
     }
     out += text + "\n";
   }

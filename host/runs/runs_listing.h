@@ -1,5 +1,6 @@
 // `tarvos runs`: the run records of TARVOS_RUNS as a table for the officer,
-// one line a run, oldest first.
+// one line a run, oldest first, its columns aligned as a terminal shows
+// them and its totals to the cent.
 #pragma once
 
 #include <string>

@@ -11,6 +11,10 @@ whose codes are markup:
 - without a run record table the page says that no run was recorded, and
   with one it lists the period's runs only;
 - the screenshot's chart is drawn (its bars' colour covers part of it);
+- at 1200 and at 400 pixels wide the page needs no sideways scrolling and no
+  table cell clips its text, a long code and a large amount among them;
+- amounts are to the cent in groups of three, and the page names no table
+  or column of the database;
 - the page's size does not grow with the payroll's.
 
 Usage: report_in_browser.py TARVOS [--browser chromium]
@@ -18,7 +22,9 @@ Usage: report_in_browser.py TARVOS [--browser chromium]
 
 import argparse
 import html.parser
+import json
 import os
+import re
 import shutil
 import sqlite3
 import struct
@@ -31,6 +37,29 @@ BAR_COLOUR = (0x2F, 0x6D, 0xB5)
 HOSTILE_EMPLOYEE = '<script>alert("x")</script>'
 HOSTILE_LOAN = "'&\"<b>"
 HOSTILE_CONCEPT = "<i>"
+LONG_EMPLOYEE = "E" * 78
+LONG_LOAN = "P" * 40
+DATABASE_NAMES = ("TAB_N", "MSP", "CPTO", "EMPLEADO", "N_PRESTAMO", "VALOR")
+# Put at the end of a copy of the page whose policy was taken out: sends
+# what the layout measures to the page that holds it in a frame of the width
+# tested (a headless window is never narrower than 500 pixels).
+MEASURE = """<script>
+const clipped = [...document.querySelectorAll("td, th")].filter(c => c.scrollWidth > c.clientWidth)
+  .map(c => c.textContent.slice(0, 40));
+parent.postMessage(JSON.stringify({scrollWidth: document.documentElement.scrollWidth, innerWidth: innerWidth,
+                                   clipped: clipped}), "*");
+</script>"""
+FRAME = """<!DOCTYPE html><html><body style="margin:0">
+<iframe src="measured.html" style="border:0;width:%dpx;height:900px"></iframe>
+<script>
+addEventListener("message", event => {
+  const out = document.createElement("pre");
+  out.id = "measured";
+  out.textContent = event.data;
+  document.body.appendChild(out);
+});
+</script></body></html>"""
+
 RUNS_TABLE = """CREATE TABLE TARVOS_RUNS (
   RUN_AT TEXT, OS_USER TEXT, CPR_ID TEXT, TNM_ID TEXT, EMPLEADO TEXT, SHARD TEXT, LOANS INTEGER,
   LOANS_WITH_ROWS INTEGER, ROWS_WRITTEN INTEGER, THREADS INTEGER, TOTALS TEXT, VERSION TEXT)"""
@@ -162,20 +191,53 @@ def report(binary, folder, db, name, period="2023-03"):
     return path
 
 
+def people_amount(text):
+    """An amount as the page shows it, 1,234,567.89, or None."""
+    if not re.fullmatch(r"-?\d{1,3}(,\d{3})*\.\d\d", text):
+        return None
+    return float(text.replace(",", ""))
+
+
 def check_totals(page, db):
     rows = page.tables.get("concept-totals", [])
     check(len(rows) > 2, "the page has a table of totals per concept")
-    shown = {cells[0]: (int(cells[1]), float(cells[2])) for cells in rows[1:]}
+    check(all(people_amount(cells[2]) is not None for cells in rows[1:]),
+          "every total to the cent in groups of three: %s" % [cells[2] for cells in rows[1:]])
+    shown = {cells[0]: (int(cells[1]), people_amount(cells[2]) or 0.0) for cells in rows[1:]}
     with sqlite3.connect(db) as connection:
         sums = connection.execute("SELECT coalesce(CPTO, ''), count(*), sum(VALOR) FROM TAB_N "
                                   "WHERE CPR_ID = '2023-03' AND TNM_ID = 'M' GROUP BY 1").fetchall()
         all_rows, all_total = connection.execute("SELECT count(*), sum(VALOR) FROM TAB_N "
                                                  "WHERE CPR_ID = '2023-03' AND TNM_ID = 'M'").fetchone()
     check(len(shown) == len(sums) + 1, "one line per concept and one for all: %s" % sorted(shown))
-    for code, count, total in sums + [("all", all_rows, all_total)]:
+    for code, count, total in sums + [("all concepts", all_rows, all_total)]:
         got = shown.get(code)
         check(got is not None and got[0] == count and abs(got[1] - total) < 0.006,
               "concept %r: the page shows %s, TAB_N holds %d rows summing to %.6f" % (code, got, count, total))
+
+
+def check_layout(browser, profile, folder, page_path):
+    """At each width: no sideways scrolling, no table cell that clips its text."""
+    text = open(page_path, encoding="utf-8").read()
+    text = re.sub(r'<meta http-equiv="Content-Security-Policy"[^>]*>', "", text)
+    measured_path = os.path.join(folder, "measured.html")
+    with open(measured_path, "w", encoding="utf-8") as out:
+        out.write(text.replace("</body>", MEASURE + "</body>"))
+    frame_path = os.path.join(folder, "frame.html")
+    for width in (1200, 400):
+        with open(frame_path, "w", encoding="utf-8") as out:
+            out.write(FRAME % width)
+        dom = chromium(browser, profile, "--dump-dom", "--window-size=1300,1000", "--virtual-time-budget=5000",
+                       "file://" + frame_path)
+        found = re.search(r'<pre id="measured">(.*?)</pre>', dom, re.S)
+        check(found is not None, "the layout was measured at %d pixels" % width)
+        if found is None:
+            continue
+        measured = json.loads(html.unescape(found.group(1)))
+        check(measured["innerWidth"] == width, "the window is %d pixels wide: %s" % (width, measured))
+        check(measured["scrollWidth"] <= measured["innerWidth"],
+              "no sideways scrolling at %d pixels: %s" % (width, measured))
+        check(not measured["clipped"], "no cell clips its text at %d pixels: %s" % (width, measured["clipped"]))
 
 
 def main():
@@ -201,6 +263,8 @@ def main():
             connection.execute("DROP TABLE TARVOS_RUNS")
             connection.execute("INSERT INTO TAB_N VALUES ('2023-03', 'M', ?, ?, 1, ?, 9876543.21)",
                                (HOSTILE_EMPLOYEE, HOSTILE_LOAN, HOSTILE_CONCEPT))
+            connection.execute("INSERT INTO TAB_N VALUES ('2023-03', 'M', ?, ?, 1, 'KVIV', 123456789012.34)",
+                               (LONG_EMPLOYEE, LONG_LOAN))
 
         # No run record table yet.
         page = Page(chromium(browser, profile, "--dump-dom", "file://" + report(binary, folder, db, "first.html")))
@@ -209,13 +273,21 @@ def main():
         check("script" not in page.tags, "no script element in the page: %s" % sorted(set(page.tags)))
         check("i" not in page.tags and "b" not in page.tags, "a code's markup makes no element")
         changes = page.tables.get("largest-changes", [])
-        check(len(changes) >= 2 and changes[1][1:4] == [HOSTILE_EMPLOYEE, HOSTILE_LOAN, HOSTILE_CONCEPT],
-              "the markup codes show as text in the largest change: %s" % (changes[1] if len(changes) > 1 else None))
+        check(len(changes) >= 3 and changes[1][1:3] == [LONG_EMPLOYEE, LONG_LOAN] and
+              changes[1][5] == "123,456,789,012.34",
+              "the long codes and the large amount whole in the largest change: %s" % changes[1:2])
+        check(len(changes) >= 3 and changes[2][1:4] == [HOSTILE_EMPLOYEE, HOSTILE_LOAN, HOSTILE_CONCEPT] and
+              changes[2][5] == "9,876,543.21",
+              "the markup codes show as text in the next change: %s" % changes[2:3])
         check(len(changes) == 21, "twenty largest changes and the header: %d rows" % len(changes))
         policies = [m.get("content", "") for m in page.metas if m.get("http-equiv", "").lower() ==
                     "content-security-policy"]
         check(len(policies) == 1 and "default-src 'none'" in policies[0] and "script-src" not in policies[0],
               "the policy forbids every outside source and every script: %s" % policies)
+
+        for name in DATABASE_NAMES:
+            check(name not in page.text(), "the page names no table or column of the database: %s" % name)
+        check_layout(browser, profile, folder, os.path.join(folder, "first.html"))
 
         # The chart is drawn: its bars' colour covers part of the screenshot.
         shot = os.path.join(folder, "page.png")
@@ -233,9 +305,10 @@ def main():
                  ("2023-03-01T10:00:00Z", "someone", "2023-02", "{}")])
         page = Page(chromium(browser, profile, "--dump-dom", "file://" + report(binary, folder, db, "second.html")))
         runs = page.tables.get("latest-runs", [])
-        check(len(runs) == 2 and runs[1][1] == "<img src=x>" and "KVIV 42818600.00" in runs[1][7],
+        check(len(runs) == 2 and runs[1][1] == "<img src=x>" and "KVIV 42,818,600.00" in runs[1][7],
               "the one run of the period, its user as text: %s" % runs)
         check("img" not in page.tags, "a user name's markup makes no element")
+        check_layout(browser, profile, folder, os.path.join(folder, "second.html"))
 
         # The page's size is the same whatever the payroll's.
         sizes = []

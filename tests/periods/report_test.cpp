@@ -3,7 +3,10 @@
 // runs it lists and where the page goes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../liquidation/payroll_fixture.h"
+#include "host/output/csv_writer.h"
 #include "host/report/deduction_spread.h"
 #include "host/report/html_text.h"
 #include "host/report/largest_changes.h"
@@ -30,15 +33,105 @@ TEST(ReportPieces, EscapingLeavesNoMarkupAndClippingNoHalfCharacter) {
   for (const auto& c : cases) EXPECT_EQ(host::clipped(c.text, c.bytes), c.clipped) << c.text;
 }
 
-TEST(ReportPieces, SpreadCountsEveryLoanIntoEqualBuckets) {
-  const host::DeductionSpread spread = host::spread_of({10, 0, 5, 9.99, 10, 2.5}, 4);
-  EXPECT_EQ(spread.smallest, 0);
-  EXPECT_EQ(spread.largest, 10);
-  EXPECT_EQ(spread.median, (5 + 9.99) / 2);
-  // [0, 2.5) [2.5, 5) [5, 7.5) [7.5, 10]: the largest falls in the last.
-  EXPECT_EQ(spread.loans_per_bucket, (std::vector<std::int64_t>{1, 1, 1, 3}));
-  EXPECT_EQ(host::spread_of({7, 7, 7}, 20).loans_per_bucket, std::vector<std::int64_t>{3});
-  EXPECT_TRUE(host::spread_of({}, 20).loans_per_bucket.empty());
+// Amounts as the page and `tarvos runs` show them to a person.
+TEST(ReportPieces, AmountsForPeopleAreToTheCentInGroupsOfThree) {
+  const struct {
+    double amount;
+    const char* shown;
+  } cases[] = {
+      {0, "0.00"},
+      {-0.001, "0.00"},
+      {0.005, "0.01"},
+      {999.999, "1,000.00"},
+      {1234.5, "1,234.50"},
+      {-1234.5, "-1,234.50"},
+      {100000, "100,000.00"},
+      {4133400, "4,133,400.00"},
+      {143478932, "143,478,932.00"},
+      {20725.600000000002, "20,725.60"},
+      {-12345678901.25, "-12,345,678,901.25"},
+      {1.0 / 0.0, "inf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::amount_for_people(c.amount), c.shown) << c.amount;
+}
+
+// The bins follow the amounts: none empty where the amounts are near each
+// other, one bin per order of magnitude or so where they span several, each
+// edge to the cent.
+TEST(ReportPieces, SpreadBinsFollowTheAmounts) {
+  using Counts = std::vector<std::int64_t>;
+  using Edges = std::vector<double>;
+  std::vector<double> tail;  // from 10 to 100,000, most of them small
+  for (int i = 0; i < 100; ++i) tail.push_back(std::round(1000 * std::pow(10.0, 4.0 * i / 99)) / 100);
+  std::vector<double> clusters;  // half near 100, half near 150
+  for (int i = 0; i < 50; ++i) clusters.push_back(100 + i * 0.1), clusters.push_back(150 + i * 0.1);
+  const struct {
+    const char* what;
+    std::vector<double> amounts;
+    int bins;
+    bool logarithmic;
+    Edges edges;    // empty: not checked
+    Counts counts;  // empty: only that every loan is counted and none is empty
+  } cases[] = {
+      {"no loan", {}, 10, false, {}, {}},
+      {"one loan", {1234.56}, 10, false, {1234.56, 1234.56}, {1}},
+      {"all equal", {7, 7, 7}, 10, false, {7, 7}, {3}},
+      {"equal to the cent", {7.001, 7.004}, 10, false, {7, 7.01}, {2}},
+      {"a few apart", {10, 0, 5, 9.99, 10, 2.5}, 4, false, {0, 2.5, 9.99, 10}, {1, 2, 3}},
+      {"amounts below 1", {0.05, 0.1, 0.2, 0.25, 0.5, 0.75}, 3, false, {0.05, 0.2, 0.5, 0.75}, {2, 2, 2}},
+      {"two clusters", clusters, 10, false, {}, {}},
+      {"a long tail", tail, 10, true, {}, {}},
+      {"zero among a wide span", {0, 1, 1000, 100000}, 10, false, {0, 1, 1000, 100000}, {1, 1, 2}},
+      {"three orders of magnitude", {1, 10, 100, 1000}, 3, true, {1, 10, 100, 1000}, {1, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const host::DeductionSpread spread = host::spread_of(c.amounts, c.bins);
+    EXPECT_EQ(spread.logarithmic, c.logarithmic);
+    if (!c.edges.empty()) EXPECT_EQ(spread.edges, c.edges);
+    if (!c.counts.empty()) EXPECT_EQ(spread.loans_per_bucket, c.counts);
+    std::int64_t counted = 0;
+    for (const std::int64_t n : spread.loans_per_bucket) counted += n;
+    EXPECT_EQ(counted, static_cast<std::int64_t>(c.amounts.size()));
+    EXPECT_LE(spread.loans_per_bucket.size(), static_cast<std::size_t>(c.bins));
+    if (c.amounts.empty()) continue;
+    EXPECT_EQ(spread.edges.size(), spread.loans_per_bucket.size() + 1);
+    for (std::size_t i = 0; i < spread.edges.size(); ++i) {
+      EXPECT_EQ(spread.edges[i], std::round(spread.edges[i] * 100) / 100) << "edge " << i << " to the cent";
+      if (i > 0 && spread.edges.size() > 2) EXPECT_LT(spread.edges[i - 1], spread.edges[i]);
+    }
+  }
+  // Near amounts: no bin is empty and none holds much more than its share.
+  const host::DeductionSpread near = host::spread_of(clusters, 10);
+  EXPECT_EQ(near.loans_per_bucket, Counts(10, 10));
+  // A long tail: equal bins would put three in four loans in the first; these
+  // hold about a tenth each.
+  const host::DeductionSpread wide = host::spread_of(tail, 10);
+  EXPECT_LE(*std::max_element(wide.loans_per_bucket.begin(), wide.loans_per_bucket.end()), 12)
+      << ::testing::PrintToString(wide.loans_per_bucket);
+  EXPECT_EQ(wide.edges.front(), 10);
+  EXPECT_EQ(wide.edges.back(), 100000);
+}
+
+// Under the axis each edge is printed once, and a bar's tip names the same
+// edges as the axis.
+TEST(ReportPieces, ChartPrintsEachEdgeOnce) {
+  std::vector<double> amounts;
+  for (int i = 1; i <= 279; ++i) amounts.push_back(1000.0 * i * i / 7);
+  const host::DeductionSpread spread = host::spread_of(amounts, 10);
+  const std::string svg = host::spread_chart(spread);
+  for (const double edge : spread.edges) {
+    const std::string shown = host::amount_for_people(edge);
+    std::size_t labels = 0;
+    for (std::size_t at = 0; (at = svg.find(">" + shown + "</text>", at)) != std::string::npos; ++at) ++labels;
+    EXPECT_EQ(labels, 1u) << shown << " in " << svg;
+    EXPECT_NE(svg.find(shown + " to ") == std::string::npos && svg.find(" to " + shown) == std::string::npos, true)
+        << shown;
+  }
+  EXPECT_NE(svg.find("viewBox=\"0 0 720 "), std::string::npos) << "the chart shrinks with the page";
+  const std::string one = host::spread_chart(host::spread_of({5, 5}, 10));
+  EXPECT_NE(one.find(">5.00</text>"), std::string::npos);
+  EXPECT_EQ(one.find(">5.00</text>"), one.rfind(">5.00</text>")) << one;
 }
 
 TEST(ReportPieces, LargestChangesKeepTheBiggestEitherWayAndTheFirstOfEquals) {
@@ -94,7 +187,9 @@ TEST(Report, ComparesWithTheLatestEarlierPeriodOfThePayrollType) {
       EXPECT_NE(run.out.find("there is nothing to compare with"), std::string::npos) << c.period;
     }
   }
-  EXPECT_NE(f.report("MAR").out.find("<td class=\"number\">110</td><td class=\"number\">125</td>"), std::string::npos);
+  EXPECT_NE(f.report("MAR").out.find("<td class=\"number\" data-label=\"before\">110.00</td><td class=\"number\" "
+                                     "data-label=\"now\">125.00</td>"),
+            std::string::npos);
 }
 
 TEST(Report, ListsTheLatestTenRunsOfThePeriodOnly) {
@@ -118,8 +213,40 @@ TEST(Report, ListsTheLatestTenRunsOfThePeriodOnly) {
   EXPECT_NE(page.find("2021-04-21T08:00:00Z"), std::string::npos);
   EXPECT_EQ(page.find("2021-04-11T08:00:00Z"), std::string::npos) << "only the latest ten";
   EXPECT_EQ(page.find("other"), std::string::npos) << "only the period's and payroll type's runs";
-  EXPECT_NE(page.find("<td>shard 1/2</td>"), std::string::npos);
-  EXPECT_NE(page.find("<td>K01 125.00</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td data-label=\"scope\">shard 1/2</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td data-label=\"totals\">K01 125.00</td>"), std::string::npos);
+}
+
+// Runs of one second are listed newest first, in the order they were
+// recorded; the oldest of that second are the ones left out.  A run's
+// totals are shown whole, however long.
+TEST(Report, ListsTheRunsOfOneSecondNewestFirst) {
+  const std::string long_totals = R"({"IEDU":7728332,"ILIB":2661550,"IVEH":5490748,"IVIV":35817418,)"
+                                  R"("KCAL":4133400,"KEDU":13346800,"KLIB":9167000})";
+  ThreePeriods f;
+  Payroll p(f.file(f.db));
+  p.exec(
+      "CREATE TABLE TARVOS_RUNS (RUN_AT TEXT, OS_USER TEXT, CPR_ID TEXT, TNM_ID TEXT, EMPLEADO TEXT, SHARD TEXT, "
+      "LOANS INTEGER, LOANS_WITH_ROWS INTEGER, ROWS_WRITTEN INTEGER, THREADS INTEGER, TOTALS TEXT, VERSION TEXT)");
+  p.exec(
+      "INSERT INTO TARVOS_RUNS VALUES ('2021-04-01T08:00:00Z', 'officer-00', 'MAR', 'M', NULL, NULL, 1, 1, 1, 2, "
+      "'{}', 'v')");
+  for (int run = 1; run <= 12; ++run) {
+    char user[16];
+    std::snprintf(user, sizeof user, "officer-%02d", run);
+    p.exec(std::string("INSERT INTO TARVOS_RUNS VALUES ('2021-04-02T08:00:00Z', '") + user +
+           "', 'MAR', 'M', NULL, NULL, 1, 1, 1, 2, '" + (run == 12 ? long_totals : "{}") + "', 'v')");
+  }
+  const std::string page = f.report("MAR").out;
+  std::vector<std::string> listed;
+  for (std::size_t at = 0; (at = page.find(">officer-", at)) != std::string::npos; ++at)
+    listed.push_back(page.substr(at + 1, 10));
+  EXPECT_EQ(listed, (std::vector<std::string>{"officer-12", "officer-11", "officer-10", "officer-09", "officer-08",
+                                              "officer-07", "officer-06", "officer-05", "officer-04", "officer-03"}));
+  EXPECT_NE(page.find(">IEDU 7,728,332.00; ILIB 2,661,550.00; IVEH 5,490,748.00; IVIV 35,817,418.00; KCAL "
+                      "4,133,400.00; KEDU 13,346,800.00; 1 more</td>"),
+            std::string::npos)
+      << page;
 }
 
 // -o follows the rules of --csv: the page appears whole when the report

@@ -3,8 +3,10 @@
 // their bytes, NULL codes as empty text), the same page, the same runs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
+#include "host/output/csv_writer.h"
 #include "postgres_payroll.h"
 
 namespace payroll_test {
@@ -79,8 +81,61 @@ TEST(PeriodsOnBothEngines, ReportIsTheSamePage) {
     EXPECT_NE(pages[0].find("Largest changes against period &#39;2023-02&#39;"), std::string::npos);
     EXPECT_EQ(pages[0].find("No run was recorded") == std::string::npos, with_runs) << pages[0];
     if (with_runs) {
-      EXPECT_NE(pages[0].find("<td>shard 2/3</td>"), std::string::npos) << pages[0];
+      EXPECT_NE(pages[0].find("<td data-label=\"scope\">shard 2/3</td>"), std::string::npos) << pages[0];
     }
+  }
+}
+
+// Each concept's total on the page is SUM(VALOR) of its rows as the engine
+// adds them, to the cent; runs of one second newest first on the page and
+// oldest first in `tarvos runs`, in the order they were recorded, on either
+// engine.
+TEST(PeriodsOnBothEngines, ReportShowsTheSumsOfTheRowsAndTheNewestRunsFirst) {
+  BothEngines both;
+  fill_two_liquidated_months(both);
+  ASSERT_FALSE(HasFailure());
+  for (const Engine engine : {Engine::sqlite, Engine::postgres}) {
+    SCOPED_TRACE(engine_name(engine));
+    both.exec(engine, runs_table);
+    // One record a transaction, as liquidations leave them; a record taken
+    // out lets a later one take its place in the table's storage.
+    const auto record = [&](const char* user) {
+      both.exec(engine, std::string("INSERT INTO TARVOS_RUNS VALUES ('2023-04-01T09:30:00Z', '") + user +
+                            "', '2023-03', 'M', NULL, NULL, 1, 1, 1, 1, '{}', '1.0')");
+    };
+    record("gone");
+    record("first");
+    both.exec(engine, "DELETE FROM TARVOS_RUNS WHERE OS_USER = 'gone'");
+    both.exec(engine, "VACUUM");
+    record("second");
+    record("third");
+    const Outcome run =
+        both.folder.tarvos({"report", both.database(engine), "--period", "2023-03", "--payroll-type", "M", "-o", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> sums =
+        both.rows(engine,
+                  "SELECT coalesce(CPTO, ''), count(*), sum(VALOR) FROM TAB_N WHERE CPR_ID = '2023-03' AND "
+                  "TNM_ID = 'M' GROUP BY coalesce(CPTO, '') ORDER BY 1");
+    ASSERT_GE(sums.size(), 5u);
+    for (const std::string& line : sums) {
+      const std::size_t bar = line.find('|'), second = line.find('|', bar + 1);
+      const std::string code = line.substr(0, bar);
+      const std::string shown = "<td data-label=\"concept\">" + (code.empty() ? "(no concept code)" : code) +
+                                "</td><td class=\"number\" data-label=\"deductions\">" +
+                                line.substr(bar + 1, second - bar - 1) +
+                                "</td><td class=\"number\" data-label=\"total\">" +
+                                host::amount_for_people(std::strtod(line.c_str() + second + 1, nullptr)) + "</td>";
+      EXPECT_NE(run.out.find(shown), std::string::npos) << shown << " in " << run.out;
+    }
+    const std::size_t third = run.out.find(">third<"), second = run.out.find(">second<"),
+                      first = run.out.find(">first<");
+    EXPECT_TRUE(third < second && second < first && first != std::string::npos) << run.out;
+    const Outcome listed = both.folder.tarvos({"runs", both.database(engine)});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(listed.out.find(" first ") < listed.out.find(" second ") &&
+                listed.out.find(" second ") < listed.out.find(" third ") &&
+                listed.out.find(" third ") != std::string::npos)
+        << listed.out;
   }
 }
 

@@ -108,7 +108,7 @@ TEST_P(ReadableCodes, ShownEscapedWhereAPersonReadsAndExactElsewhere) {
   const Outcome runs = both.folder.tarvos({"runs", db});
   ASSERT_EQ(runs.status, 0) << runs.err;
   expect_readable("tarvos runs", runs.out, concepts);
-  EXPECT_NE(runs.out.find("\"K\\xc2\\x85\":"), std::string::npos) << runs.out;
+  EXPECT_NE(runs.out.find("K\\xc2\\x85 1,850.00"), std::string::npos) << runs.out;
 
   const std::vector<std::string> diff_args = {"diff", db,        "--from",         "2020-12",
                                               "--to", "2021-01", "--payroll-type", "M"};
@@ -156,9 +156,9 @@ struct TotalsKey {
 };
 
 const TotalsKey totals_keys[] = {
-    {"K01", "X'4BC9'", R"("K\\xc9":)", R"("K\xc9":)", R"(K\xc9 )"},
-    {"K02", "X'4BE9'", R"("K\\xe9":)", R"("K\xe9":)", R"(K\xe9 )"},
-    {"I01", "X'49C389'", "\"I\xc3\x89\":", "\"I\xc3\x89\":", "I\xc3\x89 "},
+    {"K01", "X'4BC9'", R"("K\\xc9":)", R"(K\xc9 1,850.00)", R"(K\xc9 )"},
+    {"K02", "X'4BE9'", R"("K\\xe9":)", R"(K\xe9 390.00)", R"(K\xe9 )"},
+    {"I01", "X'49C389'", "\"I\xc3\x89\":", "I\xc3\x89 799.00", "I\xc3\x89 "},
 };
 
 TEST(TotalsKeys, CodesThatAreNotUtf8StayApartAndReadBack) {

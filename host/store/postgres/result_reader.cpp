@@ -31,9 +31,13 @@ constexpr const char* loan_counts_sql =
     "SELECT count(*), count(*) FILTER (WHERE EXISTS (SELECT 1 FROM TAB_N WHERE TAB_N.CPR_ID = $1 "
     "AND TAB_N.TNM_ID = $2 AND TAB_N.EMPLEADO = MSP.EMPLEADO AND TAB_N.N_PRESTAMO = MSP.N_PRESTAMO)) FROM MSP";
 
+// Of the runs of one second, the one recorded last first: each run adds its
+// record in its own transaction, whose number (xmin) grows from one run to
+// the next, in every TARVOS_RUNS however old.
 constexpr const char* runs_sql =
     "SELECT RUN_AT, OS_USER, EMPLEADO, SHARD, LOANS, LOANS_WITH_ROWS, ROWS_WRITTEN, THREADS, TOTALS, VERSION "
-    "FROM TARVOS_RUNS WHERE CPR_ID = $1 AND TNM_ID = $2 ORDER BY RUN_AT DESC LIMIT $3";
+    "FROM TARVOS_RUNS WHERE CPR_ID = $1 AND TNM_ID = $2 ORDER BY RUN_AT DESC, xmin::text::bigint DESC, ctid DESC "
+    "LIMIT $3";
 
 PostgresParameters scope_parameters(std::string_view period_id, std::string_view payroll_type_id) {
   PostgresParameters p;

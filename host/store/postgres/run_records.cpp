@@ -27,9 +27,11 @@ constexpr const char* insert_sql =
     "ROWS_WRITTEN, THREADS, TOTALS, VERSION) VALUES ($1, $2, $3, $4, $5, $6, $7::text::bigint, "
     "$8::text::bigint, $9::text::bigint, $10::text::bigint, $11, $12)";
 
+// Of the runs of one second, in the order they were recorded (the number of
+// the transaction that added each).
 constexpr const char* select_sql =
     "SELECT RUN_AT, OS_USER, CPR_ID, TNM_ID, EMPLEADO, SHARD, LOANS, LOANS_WITH_ROWS, ROWS_WRITTEN, THREADS, "
-    "TOTALS, VERSION FROM TARVOS_RUNS ORDER BY RUN_AT";
+    "TOTALS, VERSION FROM TARVOS_RUNS ORDER BY RUN_AT, xmin::text::bigint, ctid";
 
 bool table_exists(PGconn* connection) {
   const auto found =

@@ -28,9 +28,11 @@ constexpr const char* loan_counts_sql =
     "SELECT count(*), coalesce(sum(EXISTS (SELECT 1 FROM TAB_N WHERE TAB_N.CPR_ID = ?1 AND TAB_N.TNM_ID = ?2 "
     "AND TAB_N.EMPLEADO = MSP.EMPLEADO AND TAB_N.N_PRESTAMO = MSP.N_PRESTAMO)), 0) FROM MSP";
 
+// Of the runs of one second, the one recorded last first: rowid grows with
+// each record added, in every TARVOS_RUNS however old.
 constexpr const char* runs_sql =
     "SELECT RUN_AT, OS_USER, EMPLEADO, SHARD, LOANS, LOANS_WITH_ROWS, ROWS_WRITTEN, THREADS, TOTALS, VERSION "
-    "FROM TARVOS_RUNS WHERE CPR_ID = ?1 AND TNM_ID = ?2 ORDER BY RUN_AT DESC LIMIT ?3";
+    "FROM TARVOS_RUNS WHERE CPR_ID = ?1 AND TNM_ID = ?2 ORDER BY RUN_AT DESC, rowid DESC LIMIT ?3";
 
 std::string text_of(sqlite3_stmt* s, int column) { return outside::column_text(s, column, ""); }
 
