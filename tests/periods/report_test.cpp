@@ -88,8 +88,12 @@ TEST(ReportPieces, SpreadBinsFollowTheAmounts) {
     SCOPED_TRACE(c.what);
     const host::DeductionSpread spread = host::spread_of(c.amounts, c.bins);
     EXPECT_EQ(spread.logarithmic, c.logarithmic);
-    if (!c.edges.empty()) EXPECT_EQ(spread.edges, c.edges);
-    if (!c.counts.empty()) EXPECT_EQ(spread.loans_per_bucket, c.counts);
+    if (!c.edges.empty()) {
+      EXPECT_EQ(spread.edges, c.edges);
+    }
+    if (!c.counts.empty()) {
+      EXPECT_EQ(spread.loans_per_bucket, c.counts);
+    }
     std::int64_t counted = 0;
     for (const std::int64_t n : spread.loans_per_bucket) counted += n;
     EXPECT_EQ(counted, static_cast<std::int64_t>(c.amounts.size()));
@@ -98,7 +102,9 @@ TEST(ReportPieces, SpreadBinsFollowTheAmounts) {
     EXPECT_EQ(spread.edges.size(), spread.loans_per_bucket.size() + 1);
     for (std::size_t i = 0; i < spread.edges.size(); ++i) {
       EXPECT_EQ(spread.edges[i], std::round(spread.edges[i] * 100) / 100) << "edge " << i << " to the cent";
-      if (i > 0 && spread.edges.size() > 2) EXPECT_LT(spread.edges[i - 1], spread.edges[i]);
+      if (i > 0 && spread.edges.size() > 2) {
+        EXPECT_LT(spread.edges[i - 1], spread.edges[i]);
+      }
     }
   }
   // Near amounts: no bin is empty and none holds much more than its share.
