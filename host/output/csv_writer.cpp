@@ -2,18 +2,11 @@
 
 #include <charconv>
 
+#include "host/output/amount_text.h"
+
 namespace host {
 
 namespace {
-
-// Fixed notation, as a payroll reads amounts (1000000, not 1e+06), with the
-// fewest digits that still read back as the same double; the largest and
-// smallest doubles take a few hundred characters.
-void append_amount(std::string& line, double amount) {
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::fixed);
-  line.append(buffer, result.ptr);
-}
 
 // A plain loop: find_first_of looks up every character in the set, a
 // measurable cost at three fields a row.
@@ -24,12 +17,6 @@ bool needs_quotes(std::string_view text) {
 }
 
 }  // namespace
-
-std::string amount_text(double amount) {
-  std::string text;
-  append_amount(text, amount);
-  return text;
-}
 
 CsvWriter::CsvWriter(StagedFile& out) : out_(out) { out_.write("EMPLEADO,N_PRESTAMO,SEQ,CPTO,VALOR\r\n"); }
 
@@ -57,7 +44,7 @@ void append_csv_row(std::string& lines, std::string_view employee, std::string_v
   lines += ',';
   append_csv_field(lines, concept_code);
   lines += ',';
-  append_amount(lines, amount);
+  append_amount_text(lines, amount);
   lines += "\r\n";
 }
 

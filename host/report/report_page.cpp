@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "host/diff/diff_listing.h"
-#include "host/output/csv_writer.h"
+#include "host/diff/period_comparison.h"
+#include "host/output/amount_text.h"
 #include "host/report/html_page.h"
 #include "host/report/html_text.h"
 #include "host/store/field_checks.h"
@@ -26,7 +26,7 @@ std::string cents(double amount) {
 HtmlCell text(std::string_view value) { return {clipped(value, text_bytes_shown), false}; }
 HtmlCell number(std::string value) { return {std::move(value), true}; }
 HtmlCell count(std::int64_t value) { return number(std::to_string(value)); }
-HtmlCell optional_amount(const std::optional<double>& amount) { return number(amount ? amount_text(*amount) : ""); }
+HtmlCell optional_amount(const std::optional<double>& amount) { return number(amount_text(amount)); }
 
 std::string shown_code(std::string_view value) { return quoted_text(clipped(value, text_bytes_shown)); }
 
