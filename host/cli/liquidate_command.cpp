@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "host/cli/number_checks.h"
-#include "host/cli/terminal.h"
+#include "host/process/terminal.h"
 
 namespace host {
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/output/amount_text.h"
 #include "host/output/csv_writer.h"
 #include "host/store/field_checks.h"
 #include "outside/runtime/quoted_text.h"
@@ -11,8 +12,6 @@ namespace host {
 namespace {
 
 using outside::readable_text;
-
-std::string optional_amount(const std::optional<double>& amount) { return amount ? amount_text(*amount) : ""; }
 
 std::string cents(double amount) {
   char text[400];
@@ -38,7 +37,7 @@ class TextListing final : public DiffListing {
   // The codes as a person reads them; the CSV keeps them exact.
   void change(const DeductionChange& c) override {
     line(change_name(c), readable_text(c.employee), readable_text(c.loan), readable_text(c.concept_code),
-         optional_amount(c.from), optional_amount(c.to), amount_text(c.difference()));
+         amount_text(c.from), amount_text(c.to), amount_text(c.difference()));
   }
 
   void totals(const ConceptChanges& totals, std::int64_t listed) override {
@@ -84,7 +83,7 @@ class CsvListing final : public DiffListing {
   }
 
   void change(const DeductionChange& c) override {
-    row(change_name(c), c.employee, c.loan, c.concept_code, optional_amount(c.from), optional_amount(c.to),
+    row(change_name(c), c.employee, c.loan, c.concept_code, amount_text(c.from), amount_text(c.to),
         amount_text(c.difference()));
   }
 
@@ -110,12 +109,6 @@ class CsvListing final : public DiffListing {
 };
 
 }  // namespace
-
-const char* change_name(const DeductionChange& change) {
-  if (!change.from) return "appeared";
-  if (!change.to) return "disappeared";
-  return "changed";
-}
 
 std::unique_ptr<DiffListing> text_listing(StagedFile& out, const ComparedPeriods& periods) {
   return std::make_unique<TextListing>(out, periods);

@@ -40,7 +40,4 @@ std::unique_ptr<DiffListing> text_listing(StagedFile& out, const ComparedPeriods
 // N_PRESTAMO empty and the periods' totals.
 std::unique_ptr<DiffListing> csv_listing(StagedFile& out);
 
-// "appeared", "disappeared" or "changed".
-const char* change_name(const DeductionChange& change);
-
 }  // namespace host

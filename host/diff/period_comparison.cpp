@@ -33,6 +33,12 @@ class Deductions {
 
 }  // namespace
 
+const char* change_name(const DeductionChange& change) {
+  if (!change.from) return "appeared";
+  if (!change.to) return "disappeared";
+  return "changed";
+}
+
 void compare_periods(ResultCursor& from, ResultCursor& to, const std::function<void(const DeductionChange&)>& visit) {
   Deductions a(from), b(to);
   a.advance();

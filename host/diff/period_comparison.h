@@ -30,6 +30,10 @@ struct DeductionChange {
   bool changed() const { return !from || !to || *from != *to; }
 };
 
+// What became of the deduction, as the listings and the report name it:
+// "appeared", "disappeared" or "changed".
+const char* change_name(const DeductionChange& change);
+
 // Calls `visit` for every key of either period, in key order.
 void compare_periods(ResultCursor& from, ResultCursor& to, const std::function<void(const DeductionChange&)>& visit);
 

@@ -13,7 +13,7 @@
 #include "host/liquidation/loan_validation.h"
 #include "host/liquidation/loan_window.h"
 #include "host/liquidation/loan_workers.h"
-#include "host/output/csv_writer.h"
+#include "host/output/amount_text.h"
 #include "host/output/standard_output.h"
 #include "host/store/factory/engine_factory.h"
 #include "host/store/field_checks.h"
@@ -77,7 +77,7 @@ class ExplainRun {
   int run() {
     auto store = open_payroll_store(request_.database, StoreAccess::read_only);
     store->check_tables();
-    auto transaction = store->begin_liquidation(request_.scope);
+    auto transaction = store->begin_liquidation(request_.scope, {});
     period_ = transaction->period();
     payroll_type_ = transaction->payroll_type();
     const std::vector<LoanInput> loans = loans_to_explain(*transaction);

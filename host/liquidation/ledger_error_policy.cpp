@@ -4,8 +4,8 @@
 #include <iostream>
 #include <string>
 
-#include "host/cli/terminal.h"
 #include "host/liquidation/loan_validation.h"
+#include "host/process/terminal.h"
 #include "outside/dictionary.h"
 #include "outside/runtime/quoted_text.h"
 

@@ -15,11 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/cli/terminal.h"
 #include "host/liquidation/dry_run_liquidation.h"
 #include "host/liquidation/duplicate_balances.h"
 #include "host/liquidation/duplicate_loans.h"
-#include "host/liquidation/exit_status.h"
 #include "host/liquidation/liquidation_summary.h"
 #include "host/liquidation/loan_reader.h"
 #include "host/liquidation/loan_validation.h"
@@ -27,13 +25,15 @@
 #include "host/liquidation/loan_workers.h"
 #include "host/liquidation/progress_bar.h"
 #include "host/liquidation/repeated_messages.h"
-#include "host/liquidation/stop_signals.h"
+#include "host/liquidation/run_record_of.h"
 #include "host/output/csv_output.h"
 #include "host/output/csv_writer.h"
 #include "host/output/output_open.h"
 #include "host/output/output_paths.h"
 #include "host/output/staged_file.h"
-#include "host/runs/run_record_of.h"
+#include "host/process/exit_status.h"
+#include "host/process/stop_signals.h"
+#include "host/process/terminal.h"
 #include "host/store/factory/engine_factory.h"
 #include "host/store/field_checks.h"
 #include "outside/runtime/quoted_text.h"
@@ -222,7 +222,7 @@ class LiquidationRun {
       if (!trial_goes_ahead()) return exit_status::nothing_written;
       for (std::string& line : store_->index_balance_lookups()) summary_.note(std::move(line));
     }
-    transaction_ = store_->begin_liquidation(request_.scope);
+    transaction_ = store_->begin_liquidation(request_.scope, StopSignals::received);
     for (std::string& line : store_->balance_lookup_notes()) summary_.note(std::move(line));
     if (request_.dry_run) transaction_ = std::make_unique<DryRunLiquidation>(std::move(transaction_));
     const CPRRecord period = transaction_->period();
@@ -562,6 +562,14 @@ class LiquidationRun {
   std::int64_t emitted_ = 0;
 };
 
+// A run a stop signal ended before its commit; the exit status.
+int report_interruption(int signal) {
+  report(std::string("interrupted by SIG") + sigabbrev_np(signal) +
+         ": nothing was written; TAB_N keeps its "
+         "previous rows");
+  return stopped_by_signal_status(signal);
+}
+
 }  // namespace
 
 int run_liquidation(const LiquidationRequest& request) {
@@ -576,10 +584,9 @@ int run_liquidation(const LiquidationRequest& request) {
     report("nothing was written; TAB_N keeps its previous rows");
     return exit_status::nothing_written;
   } catch (const Interrupted& stop) {
-    report(std::string("interrupted by SIG") + sigabbrev_np(stop.signal) +
-           ": nothing was written; TAB_N keeps its "
-           "previous rows");
-    return stopped_by_signal_status(stop.signal);
+    return report_interruption(stop.signal);
+  } catch (const StoreStopped& stop) {  // the wait for the scope's lock, given up for the signal
+    return report_interruption(stop.cause);
   } catch (const StoreError& e) {
     report(e.what());
     return exit_status::nothing_written;

@@ -38,7 +38,7 @@ struct LiquidationRequest {
 };
 
 // Runs the liquidation, reporting on standard error; the exit status
-// (exit_status.h, or 128 + the signal that stopped it).
+// (host/process/exit_status.h, or 128 + the signal that stopped it).
 int run_liquidation(const LiquidationRequest& request);
 
 }  // namespace host

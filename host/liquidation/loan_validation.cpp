@@ -14,12 +14,6 @@ std::pair<std::string, std::string> lookup_key(std::string_view first, std::stri
 
 }  // namespace
 
-std::string traced_setting_names_sql() {
-  std::string list = "(";
-  for (const char* name : traced_capital_settings) list += std::string("'") + name + "', ";
-  return list + "'" + traced_interest_setting + "')";
-}
-
 void UnreadableRows::add(const UnreadableRow& row) {
   if (row.table == UnreadableRow::Table::ledger)
     ledger_.emplace(Key{row.first_key, row.second_key}, row.reason);

@@ -13,15 +13,6 @@
 
 namespace host {
 
-// The settings whose values the trace shows, by their names upper-cased:
-// two of the capital concept, one of the interest concept.
-inline constexpr const char* traced_capital_settings[] = {"MSP:VERIFICAPAG", "MSP:CUOTASATRASADAS"};
-inline constexpr const char* traced_interest_setting = "MSP:TPCALCINT";
-
-// The names above as an SQL list, ('MSP:VERIFICAPAG', ...), for the engines'
-// checking statements.
-std::string traced_setting_names_sql();
-
 class UnreadableRows {
  public:
   void add(const UnreadableRow& row);

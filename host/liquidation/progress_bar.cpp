@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "host/cli/terminal.h"
+#include "host/process/terminal.h"
 
 namespace host {
 

@@ -1,6 +1,7 @@
 // The rows of a liquidation as RFC 4180 CSV: a header line, CRLF line ends,
 // a field quoted (its quotes doubled) when it holds a comma, a quote, CR or
-// LF.  Amounts are written so that they read back as the same double.
+// LF.  Amounts are written so that they read back as the same double
+// (host/output/amount_text.h).
 #pragma once
 
 #include <cstdint>
@@ -10,15 +11,6 @@
 #include "host/output/staged_file.h"
 
 namespace host {
-
-// The shortest decimal text in fixed notation that reads back as `amount`
-// (inf, -inf for the infinities).
-std::string amount_text(double amount);
-
-// An amount as a person reads it: to the cent, its whole part in groups of
-// three digits, "-1,234,567.89" (inf, -inf, nan as they are).  Never for a
-// CSV or a table: those keep amount_text.
-std::string amount_for_people(double amount);
 
 // Appends `text` to `line` as one CSV field, quoted when it must be.
 void append_csv_field(std::string& line, std::string_view text);

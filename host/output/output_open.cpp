@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host/liquidation/stop_signals.h"
 #include "host/output/staged_file.h"
+#include "host/process/stop_signals.h"
 #include "outside/runtime/environment_number.h"
 
 namespace host {

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/liquidation/exit_status.h"
 #include "host/output/csv_output.h"
 #include "host/output/file_identity.h"
 #include "host/output/output_open.h"
+#include "host/process/exit_status.h"
 #include "outside/engines/database_argument.h"
 
 namespace host {

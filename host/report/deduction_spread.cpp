@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/output/csv_writer.h"
+#include "host/output/amount_text.h"
 #include "host/report/html_text.h"
 
 namespace host {

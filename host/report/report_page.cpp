@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/diff/diff_listing.h"
-#include "host/output/csv_writer.h"
+#include "host/diff/period_comparison.h"
+#include "host/output/amount_text.h"
 #include "host/report/html_page.h"
 #include "host/report/html_text.h"
 #include "host/store/field_checks.h"

@@ -8,7 +8,7 @@
 #include <cwchar>
 #include <nlohmann/json.hpp>
 
-#include "host/output/csv_writer.h"
+#include "host/output/amount_text.h"
 #include "outside/runtime/quoted_text.h"
 
 namespace host {

@@ -8,6 +8,12 @@
 
 namespace host {
 
+std::string traced_setting_names_sql() {
+  std::string list = "(";
+  for (const char* name : traced_capital_settings) list += std::string("'") + name + "', ";
+  return list + "'" + traced_interest_setting + "')";
+}
+
 std::string date_refusal(std::string_view column, std::string_view text, DateField& field) {
   field = 0;
   if (text.empty()) return {};

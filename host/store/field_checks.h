@@ -15,6 +15,16 @@
 
 namespace host {
 
+// The settings whose values the trace shows, by their names upper-cased:
+// two of the capital concept, one of the interest concept.  A control byte
+// in one of them makes the row unreadable (UnreadableRow).
+inline constexpr const char* traced_capital_settings[] = {"MSP:VERIFICAPAG", "MSP:CUOTASATRASADAS"};
+inline constexpr const char* traced_interest_setting = "MSP:TPCALCINT";
+
+// The names above as an SQL list, ('MSP:VERIFICAPAG', ...), for the engines'
+// checking statements.
+std::string traced_setting_names_sql();
+
 // A text as it is shown in a message: in single quotes, control bytes as
 // \xNN, a long one cut short with its length.
 using outside::quoted_text;

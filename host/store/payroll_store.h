@@ -37,6 +37,17 @@ struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What a wait of the store (for the lock of a run's scope) asks between its
+// tries: 0 to go on waiting, anything else to give the wait up, and the wait
+// throws StoreStopped with that answer.  A liquidation answers with the stop
+// signal it received; empty, the wait is never given up.
+using StopToken = std::function<int()>;
+
+// A wait of the store that its stop token gave up; nothing has been changed.
+struct StoreStopped {
+  int cause;  // the stop token's answer
+};
+
 // One loan of MSP with its concept set from CMP, as the store read them, and
 // every reason why the loan cannot be liquidated (empty when it can).  The
 // two key texts are exactly as stored (a NULL key reads as empty text and is
@@ -210,7 +221,9 @@ class PayrollStore {
   // this connection create one.  The line is for the run's summary: the
   // index made; none when an index already served or none could be made.
   virtual std::vector<std::string> index_balance_lookups() = 0;
-  virtual std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) = 0;
+  // The run's transaction; a wait for the lock of its scope (PostgreSQL's,
+  // host/store/postgres/scope_lock.h) asks `stop` between its tries.
+  virtual std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope, const StopToken& stop) = 0;
   // After begin_liquidation(), when no index on the folded keys serves the
   // balance look-ups: how the workers find their rows (through the table's
   // key and the rows whose keys are not stored folded, read once in the

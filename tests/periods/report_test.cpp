@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "../liquidation/payroll_fixture.h"
-#include "host/output/csv_writer.h"
+#include "host/output/amount_text.h"
 #include "host/report/deduction_spread.h"
 #include "host/report/html_text.h"
 #include "host/report/largest_changes.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "host/output/csv_writer.h"
+#include "host/output/amount_text.h"
 #include "postgres_payroll.h"
 
 namespace payroll_test {

@@ -146,7 +146,7 @@ Answers answers_through(const std::string& database, host::StoreAccess access, c
   const std::unique_ptr<host::PayrollStore> store = host::open_payroll_store(database, access);
   Answers answers;
   if (access != host::StoreAccess::read_only) answers.notes = store->index_balance_lookups();
-  const std::unique_ptr<host::Liquidation> liquidation = store->begin_liquidation({"P", "T", {}});
+  const std::unique_ptr<host::Liquidation> liquidation = store->begin_liquidation({"P", "T", {}}, {});
   for (std::string& note : store->balance_lookup_notes()) answers.notes.push_back(std::move(note));
   const std::unique_ptr<host::WorkerConnection> worker = store->open_worker_connection();
   for (const Ask& ask : asks) answers.balances.push_back(answer_text(worker->database(), ask));

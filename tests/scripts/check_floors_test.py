@@ -52,7 +52,7 @@ class FloorCheck(unittest.TestCase):
     def test_a_planted_include_is_named(self):
         cases = [
             # (file, planted line, what the check must say of it)
-            ("outside/runtime/text_ops.cpp", '#include "host/cli/terminal.h"', "a floor above it"),
+            ("outside/runtime/text_ops.cpp", '#include "host/process/terminal.h"', "a floor above it"),
             ("data/working_state.h", '#include "run/routines.h"', "a floor above it"),
             ("host/store/sqlite/connection.cpp", '#include "host/store/postgres/connection.h"',
              "stand side by side"),

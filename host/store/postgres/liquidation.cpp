@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/liquidation/loan_validation.h"
+#include "host/store/field_checks.h"
 #include "host/store/liquidation_rows.h"
 #include "host/store/postgres/loan_cursor.h"
 #include "host/store/postgres/row_reader.h"
@@ -84,8 +84,9 @@ auto reader_on(const PGresult* rows, int i) {
 
 }  // namespace
 
-PostgresLiquidation::PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists, bool read_only)
-    : conn_(connection), scope_(scope), ledger_exists_(ledger_exists), lock_(connection, scope_) {
+PostgresLiquidation::PostgresLiquidation(PGconn* connection, const RunScope& scope, const StopToken& stop,
+                                         bool ledger_exists, bool read_only)
+    : conn_(connection), scope_(scope), ledger_exists_(ledger_exists), lock_(connection, scope_, stop) {
   exec_statement(
       conn_, read_only ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN ISOLATION LEVEL REPEATABLE READ",
       "cannot begin the liquidation");

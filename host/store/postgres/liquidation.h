@@ -21,11 +21,13 @@ namespace host {
 class PostgresLiquidation final : public Liquidation {
  public:
   // `connection` stays open and idle while the liquidation lives, outside
-  // any transaction when it begins;
+  // any transaction when it begins; `stop` is asked while it waits for the
+  // scope's lock;
   // `ledger_exists` tells whether LIB is there to be checked; `read_only`: a
   // READ ONLY transaction, for a run that writes nothing (a role that may
   // only read can run it).
-  PostgresLiquidation(PGconn* connection, const RunScope& scope, bool ledger_exists, bool read_only = false);
+  PostgresLiquidation(PGconn* connection, const RunScope& scope, const StopToken& stop, bool ledger_exists,
+                      bool read_only = false);
   ~PostgresLiquidation() override;
 
   CPRRecord period() override;

@@ -11,7 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "host/liquidation/stop_signals.h"
 #include "host/store/field_checks.h"
 #include "host/store/fnv1a.h"
 #include "host/store/postgres/statement.h"
@@ -64,7 +63,8 @@ std::string lock_name(const RunScope& scope) {
 
 }  // namespace
 
-PostgresScopeLock::PostgresScopeLock(PGconn* connection, const RunScope& scope) : conn_(connection) {
+PostgresScopeLock::PostgresScopeLock(PGconn* connection, const RunScope& scope, const StopToken& stop)
+    : conn_(connection) {
   const outside::PostgresResult table =
       exec_statement(conn_, "SELECT 'TAB_N'::regclass::oid", "cannot begin the liquidation");
   const LockKeys key(outside::field_text(table.get(), 0, 0), scope);
@@ -83,7 +83,7 @@ PostgresScopeLock::PostgresScopeLock(PGconn* connection, const RunScope& scope) 
   try {
     for (;;) {
       if (member_ ? take_part_of_scope() : take_whole_scope()) return;
-      if (const int signal = StopSignals::received()) throw Interrupted{signal};
+      if (const int cause = stop ? stop() : 0) throw StoreStopped{cause};
       const auto now = std::chrono::steady_clock::now();
       if (now >= deadline)
         throw StoreError("cannot begin the liquidation: another liquidation holds " + lock_name(scope) + " (waited " +

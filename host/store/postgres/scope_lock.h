@@ -44,10 +44,10 @@ class PostgresScopeLock {
  public:
   // Waits until the scope's lock is this run's, on `connection`, outside any
   // transaction.  StoreError naming the lock when the wait ends without it,
-  // Interrupted when a stop signal comes meanwhile.  The wait lasts
+  // StoreStopped when `stop` gives the wait up meanwhile.  The wait lasts
   // outside::database_lock_wait_ms, or TARVOS_TEST_LOCK_WAIT_MS milliseconds when the
   // tests set it.
-  PostgresScopeLock(PGconn* connection, const RunScope& scope);
+  PostgresScopeLock(PGconn* connection, const RunScope& scope, const StopToken& stop);
   ~PostgresScopeLock() { release(); }
   PostgresScopeLock(const PostgresScopeLock&) = delete;
   PostgresScopeLock& operator=(const PostgresScopeLock&) = delete;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/liquidation/loan_validation.h"
+#include "host/store/field_checks.h"
 #include "host/store/liquidation_rows.h"
 #include "host/store/sqlite/loan_cursor.h"
 #include "host/store/sqlite/row_reader.h"

@@ -1,4 +1,4 @@
-#include "host/runs/run_record_of.h"
+#include "host/liquidation/run_record_of.h"
 
 #include <pwd.h>
 #include <unistd.h>

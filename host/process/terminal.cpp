@@ -1,4 +1,4 @@
-#include "host/cli/terminal.h"
+#include "host/process/terminal.h"
 
 #include <unistd.h>
 

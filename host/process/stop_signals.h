@@ -22,7 +22,7 @@ class StopSignals {
 };
 
 // What stops a liquidation that a signal interrupted before its commit:
-// thrown between loans and by a wait for a lock.
+// thrown between loans, and for a wait of the store that the signal gave up.
 struct Interrupted {
   int signal;
 };

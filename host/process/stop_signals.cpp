@@ -1,4 +1,4 @@
-#include "host/liquidation/stop_signals.h"
+#include "host/process/stop_signals.h"
 
 #include <signal.h>
 
