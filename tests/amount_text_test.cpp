@@ -39,8 +39,9 @@ TEST(AmountText, IsTheShortestFixedTextThatReadsBackAsTheAmountAndTheCsvWritesIt
     SCOPED_TRACE(c.what);
     EXPECT_EQ(host::amount_text(c.amount), c.text);
     EXPECT_EQ(host::amount_text(std::optional<double>(c.amount)), c.text);
-    if (std::abs(c.amount) < std::numeric_limits<double>::infinity())
+    if (std::abs(c.amount) < std::numeric_limits<double>::infinity()) {
       EXPECT_EQ(std::strtod(c.text.c_str(), nullptr), c.amount);
+    }
     std::string line;
     host::append_csv_row(line, "E1", "L1", 1, "K01", c.amount);
     EXPECT_EQ(line, "E1,L1,1,K01," + c.text + "\r\n");
