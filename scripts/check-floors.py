@@ -42,7 +42,10 @@ def read_floors(architecture):
         if not row:
             continue
         last_cell = line.rstrip().rstrip("|").rsplit("|", 1)[-1]
-        for place in re.findall(r"`([^`]+)`", last_cell):
+        places = re.findall(r"`([^`]+)`", last_cell)
+        if not places:
+            sys.exit(f"check-floors: floor {row.group(1)} of the table names no folder or file")
+        for place in places:
             if place in floors:
                 sys.exit(f"check-floors: {place} stands on two floors of the table")
             floors[place] = int(row.group(1))
@@ -84,7 +87,8 @@ def resolve(root, including, name):
 def main():
     root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent).resolve()
     floors = read_floors(root / "ARCHITECTURE.md")
-    faults = []
+    faults = [f"ARCHITECTURE.md: the floors name {place}, which the project does not hold"
+              for place in floors if not (root / place).exists()]
     for path in sources(root):
         place = place_of(path, floors)
         if place is None:

@@ -78,5 +78,14 @@ class FloorCheck(unittest.TestCase):
                     file.write_bytes(kept)
 
 
+    def test_a_table_that_is_not_true_is_named(self):
+        architecture = self.scratch / "ARCHITECTURE.md"
+        text = architecture.read_text()
+        architecture.write_text(text.replace("| `host/cli/` |", "| `host/cli/`, `host/gone/` |", 1))
+        result = run_check(self.scratch)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("the floors name host/gone/, which the project does not hold", result.stdout)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
