@@ -12,6 +12,7 @@
 // worker thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -209,7 +210,12 @@ class PayrollStore {
   // this connection create one.  The line is for the run's summary: the
   // index made; none when an index already served or none could be made.
   virtual std::vector<std::string> index_balance_lookups() = 0;
-  virtual std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) = 0;
+  // `lock_wait`: how long the run waits for the lock of a scope that another
+  // run holds, on an engine whose runs queue on a lock of their own
+  // (PostgreSQL's scope lock); SQLite's runs wait for its write lock, as
+  // every connection does (outside::sqlite_lock_wait_ms).
+  virtual std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope,
+                                                         std::chrono::milliseconds lock_wait) = 0;
   // After begin_liquidation(), when no index on the folded keys serves the
   // balance look-ups: how the workers find their rows (through the table's
   // key and the rows whose keys are not stored folded, read once in the

@@ -264,7 +264,7 @@ TEST(Liquidation, KilledRunLeavesThePreviousRowsWhole) {
 
   const std::string marker = f.file("holding");
   const int pid = f.start_tarvos(liquidate(f.db, {"--trace", "trace.txt", "--csv", "rows.csv"}),
-                                 {{"TARVOS_TEST_HOLD_BEFORE_COMMIT", marker}});
+                                 {{"TARVOS_TEST_HOLD_BEFORE_COMMIT", marker}}, Command::with_test_hooks);
   ASSERT_GT(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!file_exists(marker) && std::chrono::steady_clock::now() < deadline)

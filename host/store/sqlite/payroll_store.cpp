@@ -174,7 +174,7 @@ class SqlitePayrollStore final : public PayrollStore {
     return std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty(), false);
   }
 
-  std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope) override {
+  std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope, std::chrono::milliseconds) override {
     if (!read_only_) use_wal();
     auto liquidation = std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty(), read_only_);
     // Read inside the liquidation's transaction: the payroll the workers see.
