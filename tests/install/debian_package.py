@@ -157,6 +157,13 @@ class DebianPackages(unittest.TestCase):
             self.assertFalse(any(p.startswith("/usr/local") for p in contents))
         self.assertEqual(os.readlink(os.path.join(self.libdir, "libtarvos_outside.so")), "libtarvos_outside.so.1")
 
+    def test_no_package_holds_the_test_command_and_the_command_reads_no_test_variable(self):
+        for name in PACKAGES:
+            self.assertFalse([p for p in self.contents(name) if "tarvos-test" in p], name)
+        self.assertEqual([p for p in self.contents(COMMAND) if p.startswith("/usr/bin/")], ["/usr/bin/tarvos"])
+        with open(self.tarvos, "rb") as command:
+            self.assertNotIn(b"TARVOS_TEST_", command.read())
+
     def test_binaries_are_stripped_and_their_debug_information_is_in_the_debug_package(self):
         binaries = [self.tarvos, os.path.join(self.libdir, "tarvos", "1", "libtarvos.so"),
                     os.path.join(self.libdir, "libtarvos_outside.so.1.0.0")]

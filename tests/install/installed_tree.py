@@ -52,6 +52,13 @@ class InstalledTree(unittest.TestCase):
         headers = [p for p in glob.glob(os.path.join(self.prefix, "**", "*.h"), recursive=True)]
         self.assertEqual([os.path.relpath(h, self.prefix) for h in headers], ["include/tarvos/tarvos.h"])
 
+    def test_only_the_shipped_command_is_installed_and_it_reads_no_test_variable(self):
+        # tarvos-test, the command with its test hooks, stays in the build tree.
+        self.assertEqual(os.listdir(os.path.join(self.prefix, "bin")), ["tarvos"])
+        self.assertEqual(glob.glob(os.path.join(self.prefix, "**", "tarvos-test*"), recursive=True), [])
+        with open(os.path.join(self.prefix, "bin", "tarvos"), "rb") as command:
+            self.assertNotIn(b"TARVOS_TEST_", command.read())
+
     def test_outside_library_has_a_soname_and_the_module_links_it(self):
         self.assertIn("Library soname: [libtarvos_outside.so.1]",
                       dynamic_section(os.path.join(self.libdir, "libtarvos_outside.so.1")))
