@@ -1,5 +1,6 @@
 #include "host/explain/explain_run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "host/output/standard_output.h"
 #include "host/store/factory/engine_factory.h"
 #include "host/store/field_checks.h"
+#include "outside/engines/lock_wait.h"
 #include "outside/runtime/quoted_text.h"
 
 namespace host {
@@ -77,7 +79,8 @@ class ExplainRun {
   int run() {
     auto store = open_payroll_store(request_.database, StoreAccess::read_only);
     store->check_tables();
-    auto transaction = store->begin_liquidation(request_.scope, {});
+    auto transaction =
+        store->begin_liquidation(request_.scope, std::chrono::milliseconds(outside::database_lock_wait_ms), {});
     period_ = transaction->period();
     payroll_type_ = transaction->payroll_type();
     const std::vector<LoanInput> loans = loans_to_explain(*transaction);

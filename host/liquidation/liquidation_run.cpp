@@ -1,14 +1,9 @@
 #include "host/liquidation/liquidation_run.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -25,12 +20,10 @@
 #include "host/liquidation/loan_workers.h"
 #include "host/liquidation/progress_bar.h"
 #include "host/liquidation/repeated_messages.h"
+#include "host/liquidation/run_hooks.h"
 #include "host/liquidation/run_record_of.h"
-#include "host/output/csv_output.h"
-#include "host/output/csv_writer.h"
-#include "host/output/output_open.h"
+#include "host/output/liquidation_outputs.h"
 #include "host/output/output_paths.h"
-#include "host/output/staged_file.h"
 #include "host/process/exit_status.h"
 #include "host/process/stop_signals.h"
 #include "host/process/terminal.h"
@@ -99,100 +92,6 @@ std::string scope_name(const RunScope& scope) {
   return name;
 }
 
-// For the tests of an interrupted run and of runs that wait for each other:
-// with TARVOS_TEST_HOLD_BEFORE_COMMIT naming a file, the run creates that
-// file when every row is written and waits before it commits, until the
-// test removes the file (then it commits) or signals it, at most a minute,
-// so that a test can kill it or hold it open with the whole replacement
-// done and not committed.
-void hold_before_commit_for_tests() {
-  const char* marker = std::getenv("TARVOS_TEST_HOLD_BEFORE_COMMIT");
-  if (marker == nullptr || *marker == '\0') return;
-  std::ofstream(marker) << getpid() << "\n";
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < until && StopSignals::received() == 0 && std::filesystem::exists(marker))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
-// The outputs of the run, staged until the commit.
-class Outputs {
- public:
-  explicit Outputs(const LiquidationRequest& request) : request_(request) {
-    if (request.csv_path) {
-      try {
-        csv_file_.emplace(csv_staging_folder(csv_destination(*request.csv_path)));
-      } catch (const std::exception& e) {
-        throw Stopped("cannot write the CSV file " + *request.csv_path + ": " + e.what());
-      }
-      csv_.emplace(*csv_file_);
-    }
-    // A dry run traces only to a file --trace names: it leaves nothing behind
-    // that was not asked for.
-    if (request.dry_run && !request.trace_path_given) return;
-    // The trace explains the rows; without it the rows are still right, so a
-    // trace that cannot be written costs a warning, not the liquidation.
-    try {
-      if (std::filesystem::exists(request.trace_path) && output_access(request.trace_path) != 0)
-        throw std::runtime_error("it is not writable");
-      // Staged where a CSV of that path would be: a device or a FIFO
-      // (/dev/null) in the temporary folder, as its own need not be writable.
-      trace_.emplace(csv_staging_folder(csv_destination(request.trace_path)));
-    } catch (const std::exception& e) {
-      report("warning: cannot write the trace file " + request.trace_path + " (" + e.what() +
-             "); the liquidation goes on without a trace");
-    }
-  }
-
-  // Whether the workers are to make each loan's CSV lines.
-  bool csv_wanted() const { return csv_.has_value(); }
-  void csv_lines(const std::string& lines) {
-    if (csv_) csv_->rows(lines);
-  }
-  void trace(const std::string& lines) {
-    if (!trace_ || lines.empty()) return;
-    trace_->write(lines);
-    lines_traced_ = true;
-  }
-
-  // Whether the trace file was written: a run that traced nothing leaves no
-  // file behind unless one was asked for with --trace.
-  bool traced() const { return trace_.has_value() && (lines_traced_ || request_.trace_path_given); }
-
-  // After the commit: the rows are in TAB_N whatever happens here, and the
-  // trace explains them even when the CSV could not be written.  After a
-  // dry run, TAB_N keeps its rows whatever happens.  Whether the CSV was
-  // written.
-  bool publish() {
-    bool csv_written = true;
-    if (csv_file_) {
-      try {
-        publish_csv(*csv_file_, *request_.csv_path);
-      } catch (const std::exception& e) {
-        report(request_.dry_run ? std::string("the CSV was not written: ") + e.what() +
-                                      "; nothing was written, TAB_N keeps its rows (a dry run)"
-                                : std::string("the rows are in TAB_N, but the CSV was not written: ") + e.what());
-        csv_written = false;
-      }
-    }
-    if (traced()) {
-      try {
-        trace_->append_to(request_.trace_path);
-      } catch (const std::exception& e) {
-        report(std::string("warning: the trace was not written: ") + e.what());
-        trace_.reset();
-      }
-    }
-    return csv_written;
-  }
-
- private:
-  const LiquidationRequest& request_;
-  std::optional<StagedFile> csv_file_;
-  std::optional<CsvWriter> csv_;
-  std::optional<StagedFile> trace_;
-  bool lines_traced_ = false;
-};
-
 class LiquidationRun {
  public:
   explicit LiquidationRun(const LiquidationRequest& request) : request_(request) {}
@@ -215,14 +114,14 @@ class LiquidationRun {
     check_output_paths(request_.database, request_.csv_path, request_.trace_path);
     store_ = open_payroll_store(request_.database, request_.dry_run ? StoreAccess::read_only : StoreAccess::existing);
     store_->check_tables();
-    Outputs outputs(request_);
+    LiquidationOutputs outputs = stage_outputs();
     // A dry run changes nothing, an index included; a run that writes changes
     // the database before its transaction only once it is known to go ahead.
     if (!request_.dry_run) {
       if (!trial_goes_ahead()) return exit_status::nothing_written;
       for (std::string& line : store_->index_balance_lookups()) summary_.note(std::move(line));
     }
-    transaction_ = store_->begin_liquidation(request_.scope, StopSignals::received);
+    transaction_ = store_->begin_liquidation(request_.scope, run_hooks().lock_wait, StopSignals::received);
     for (std::string& line : store_->balance_lookup_notes()) summary_.note(std::move(line));
     if (request_.dry_run) transaction_ = std::make_unique<DryRunLiquidation>(std::move(transaction_));
     const CPRRecord period = transaction_->period();
@@ -237,7 +136,7 @@ class LiquidationRun {
     }
     transaction_->write_pending_rows();
     record_run();
-    hold_before_commit_for_tests();
+    if (run_hooks().before_commit) run_hooks().before_commit();
     stop_if_signalled();
     transaction_->commit();
     // The speed is the liquidation's own, not that of whoever reads the CSV.
@@ -274,6 +173,16 @@ class LiquidationRun {
     refusing_rows_ = 0;
     scope_rows_deleted_ = false;
     return goes_ahead;
+  }
+
+  // The CSV and the trace staged; a CSV that cannot be staged stops the run.
+  LiquidationOutputs stage_outputs() const {
+    try {
+      return LiquidationOutputs({request_.csv_path, request_.trace_path, request_.trace_path_given, request_.dry_run},
+                                report);
+    } catch (const CsvNotStaged& e) {
+      throw Stopped(e.what());
+    }
   }
 
   void report_ledger_messages() {
@@ -386,15 +295,19 @@ class LiquidationRun {
     if (bad.empty()) return true;
     // The loans a run skips are listed by the run proper, not by its trial.
     if (in_trial_ && request_.skip_invalid) return true;
+    const std::string counts = std::to_string(bad.size()) + " of " + std::to_string(loans) + " loans";
+    return report_refused_loans(bad, "skipping " + counts + " that cannot be liquidated (they get no rows)",
+                                counts + " cannot be liquidated; nothing was written");
+  }
 
+  // Lists the loans the run refuses under the line that says what becomes
+  // of them: `skipping` with --skip-invalid, `stopping` without; whether
+  // the run goes on.
+  bool report_refused_loans(const std::vector<std::string>& refused, const std::string& skipping,
+                            const std::string& stopping) const {
     std::lock_guard<std::mutex> hold(terminal_lock());
-    if (request_.skip_invalid)
-      std::fprintf(stderr, "tarvos: skipping %zu of %lld loans that cannot be liquidated (they get no rows):\n",
-                   bad.size(), static_cast<long long>(loans));
-    else
-      std::fprintf(stderr, "tarvos: %zu of %lld loans cannot be liquidated; nothing was written:\n", bad.size(),
-                   static_cast<long long>(loans));
-    for (const std::string& line : bad) std::fprintf(stderr, "  %s\n", line.c_str());
+    std::fprintf(stderr, "tarvos: %s:\n", (request_.skip_invalid ? skipping : stopping).c_str());
+    for (const std::string& line : refused) std::fprintf(stderr, "  %s\n", line.c_str());
     return request_.skip_invalid;
   }
 
@@ -403,7 +316,7 @@ class LiquidationRun {
   // read on a thread of their own and this thread only writes; one worker
   // is slower than the reading and writing together, and a reading thread
   // would only add its connection.
-  void compute_every_loan(const CPRRecord& period, const TNMRecord& payroll_type, Outputs& outputs) {
+  void compute_every_loan(const CPRRecord& period, const TNMRecord& payroll_type, LiquidationOutputs& outputs) {
     const unsigned workers_wanted = request_.threads == 0 ? 1 : request_.threads;
     std::vector<std::unique_ptr<WorkerConnection>> connections;
     for (unsigned i = 0; i < workers_wanted; ++i) connections.push_back(store_->open_worker_connection());
@@ -424,7 +337,7 @@ class LiquidationRun {
     }
   }
 
-  void read_and_write_loans(LoanWindow& window, Outputs& outputs, ProgressBar& progress) {
+  void read_and_write_loans(LoanWindow& window, LiquidationOutputs& outputs, ProgressBar& progress) {
     auto cursor = transaction_->loans();
     bool more = true;
     for (;;) {
@@ -440,7 +353,7 @@ class LiquidationRun {
     }
   }
 
-  void write_loans_read_apart(LoanWindow& window, Outputs& outputs, ProgressBar& progress) {
+  void write_loans_read_apart(LoanWindow& window, LiquidationOutputs& outputs, ProgressBar& progress) {
     LoanReader reader(window, transaction_->loans_apart(), [this](LoanInput& loan) { check_refusing_rows(loan); });
     for (;;) {
       stop_if_signalled_after_pending_rows();
@@ -499,7 +412,7 @@ class LiquidationRun {
   // whose deductions are not all finite amounts is a bad loan: it writes
   // nothing, and once there is one without --skip-invalid no loan writes
   // anything more, the rest being computed only to list every such loan.
-  void emit(LoanSlot& slot, LoanWindow& window, Outputs& outputs, ProgressBar& progress) {
+  void emit(LoanSlot& slot, LoanWindow& window, LiquidationOutputs& outputs, ProgressBar& progress) {
     const LoanOutcome& outcome = slot.outcome;
     if (outcome.cancelled || !outcome.fault.empty() || outcome.stop_requested || !outcome.messages.empty())
       report_outcome(slot);
@@ -513,7 +426,7 @@ class LiquidationRun {
     window.release_oldest();
   }
 
-  void write_outcome(const LoanSlot& slot, Outputs& outputs) {
+  void write_outcome(const LoanSlot& slot, LiquidationOutputs& outputs) {
     const LoanOutcome& outcome = slot.outcome;
     std::int32_t seq = 0;
     for (const TAB_NEntry& entry : outcome.rows) {
@@ -530,19 +443,13 @@ class LiquidationRun {
   // the run goes on to its commit.
   bool report_unpayable_loans() {
     if (unpayable_.empty()) return true;
-    std::lock_guard<std::mutex> hold(terminal_lock());
-    if (request_.skip_invalid)
-      std::fprintf(stderr,
-                   "tarvos: skipping %zu more of %lld loans whose deductions are not finite amounts "
-                   "(they get no rows):\n",
-                   unpayable_.size(), static_cast<long long>(loans_read_));
-    else
-      std::fprintf(stderr,
-                   "tarvos: %zu of %lld loans cannot be liquidated, their deductions not being finite "
-                   "amounts; nothing was written:\n",
-                   unpayable_.size(), static_cast<long long>(loans_read_));
-    for (const std::string& line : unpayable_) std::fprintf(stderr, "  %s\n", line.c_str());
-    return request_.skip_invalid;
+    const std::string of = " of " + std::to_string(loans_read_) + " loans";
+    return report_refused_loans(
+        unpayable_,
+        "skipping " + std::to_string(unpayable_.size()) + " more" + of +
+            " whose deductions are not finite amounts (they get no rows)",
+        std::to_string(unpayable_.size()) + of +
+            " cannot be liquidated, their deductions not being finite amounts; nothing was written");
   }
 
   const LiquidationRequest& request_;

@@ -13,6 +13,7 @@
 // worker thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -221,9 +222,13 @@ class PayrollStore {
   // this connection create one.  The line is for the run's summary: the
   // index made; none when an index already served or none could be made.
   virtual std::vector<std::string> index_balance_lookups() = 0;
-  // The run's transaction; a wait for the lock of its scope (PostgreSQL's,
-  // host/store/postgres/scope_lock.h) asks `stop` between its tries.
-  virtual std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope, const StopToken& stop) = 0;
+  // The run's transaction.  `lock_wait`: how long the run waits for the lock
+  // of a scope that another run holds, on an engine whose runs queue on a
+  // lock of their own (PostgreSQL's scope lock, host/store/postgres/scope_lock.h,
+  // which asks `stop` between its tries); SQLite's runs wait for its write
+  // lock, as every connection does (outside::sqlite_lock_wait_ms).
+  virtual std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope, std::chrono::milliseconds lock_wait,
+                                                         const StopToken& stop) = 0;
   // After begin_liquidation(), when no index on the folded keys serves the
   // balance look-ups: how the workers find their rows (through the table's
   // key and the rows whose keys are not stored folded, read once in the

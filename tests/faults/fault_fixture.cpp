@@ -68,10 +68,11 @@ namespace {
 
 }  // namespace
 
-int start_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child) {
+int start_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child,
+                     Command command) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  Args words{tarvos_binary};
+  Args words{command_path(command)};
   words.insert(words.end(), args.begin(), args.end());
   exec_in_folder(folder, words, in_child);
 }

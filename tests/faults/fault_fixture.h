@@ -25,7 +25,8 @@ void fill_demo_payroll_copies(PayrollFolder& folder, int copies);
 // the folder's .err; `in_child` runs in the child before the command starts.
 int run_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child);
 // Started without waiting; the process id.
-int start_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child);
+int start_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::function<void()>& in_child,
+                     Command command = Command::shipped);
 // `tarvos ARGS` run in the folder as the user nobody (uid and gid 65534,
 // through setpriv), for whom the permissions of files and folders hold when
 // the test runs as root.  A setpriv that cannot run gives status 127.

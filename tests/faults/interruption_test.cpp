@@ -52,8 +52,9 @@ TEST(Interruption, StopSignalRollsBackWithAMessage) {
     SCOPED_TRACE(strsignal(signal));
     LiquidatedPayroll f(1);
     const std::string marker = f.file("holding");
-    const int pid = start_tarvos_raw(f, liquidate_march(outputs),
-                                     [&] { setenv("TARVOS_TEST_HOLD_BEFORE_COMMIT", marker.c_str(), 1); });
+    const int pid = start_tarvos_raw(
+        f, liquidate_march(outputs), [&] { setenv("TARVOS_TEST_HOLD_BEFORE_COMMIT", marker.c_str(), 1); },
+        Command::with_test_hooks);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!file_exists(marker) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -136,10 +136,11 @@ TEST(ReadOnlyCommands, ReadTheCommittedPayrollWhileALiquidationIsUnderWay) {
 
     PayrollFolder officer;  // the liquidation's own outputs, out of the payroll's folder
     const std::string marker = officer.file("holding");
-    const int pid = start_tarvos_raw(officer,
-                                     {"liquidate", f->file("payroll.db"), "--period", "2023-03", "--payroll-type", "M",
-                                      "--trace", officer.file("trace.txt")},
-                                     [&] { setenv("TARVOS_TEST_HOLD_BEFORE_COMMIT", marker.c_str(), 1); });
+    const int pid = start_tarvos_raw(
+        officer,
+        {"liquidate", f->file("payroll.db"), "--period", "2023-03", "--payroll-type", "M", "--trace",
+         officer.file("trace.txt")},
+        [&] { setenv("TARVOS_TEST_HOLD_BEFORE_COMMIT", marker.c_str(), 1); }, Command::with_test_hooks);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!file_exists(marker) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -159,6 +159,13 @@ class DebianPackages(unittest.TestCase):
         self.assertEqual(os.readlink(os.path.join(self.libdir, "libtarvos_outside.so")), "libtarvos_outside.so.1")
         self.assertEqual(os.readlink(os.path.join(self.libdir, "tarvos", "1", "libtarvos.so")), f"libtarvos.so.{VERSION}")
 
+    def test_no_package_holds_the_test_command_and_the_command_reads_no_test_variable(self):
+        for name in PACKAGES:
+            self.assertFalse([p for p in self.contents(name) if "tarvos-test" in p], name)
+        self.assertEqual([p for p in self.contents(COMMAND) if p.startswith("/usr/bin/")], ["/usr/bin/tarvos"])
+        with open(self.tarvos, "rb") as command:
+            self.assertNotIn(b"TARVOS_TEST_", command.read())
+
     def test_binaries_are_stripped_and_their_debug_information_is_in_the_debug_package(self):
         binaries = [self.tarvos, os.path.join(self.libdir, "tarvos", "1", f"libtarvos.so.{VERSION}"),
                     os.path.join(self.libdir, "libtarvos_outside.so.1.0.0")]

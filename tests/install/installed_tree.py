@@ -91,6 +91,13 @@ class InstalledTree(unittest.TestCase):
         version = run(tarvos, "--version", env=env)
         self.assertIn(f"module {os.path.realpath(os.path.join(folder, 'libtarvos.so.' + RELEASE))} (TARVOS@F", version)
 
+    def test_only_the_shipped_command_is_installed_and_it_reads_no_test_variable(self):
+        # tarvos-test, the command with its test hooks, stays in the build tree.
+        self.assertEqual(os.listdir(os.path.join(self.prefix, "bin")), ["tarvos"])
+        self.assertEqual(glob.glob(os.path.join(self.prefix, "**", "tarvos-test*"), recursive=True), [])
+        with open(os.path.join(self.prefix, "bin", "tarvos"), "rb") as command:
+            self.assertNotIn(b"TARVOS_TEST_", command.read())
+
     def test_outside_library_has_a_soname_and_the_module_links_it(self):
         self.assertIn("Library soname: [libtarvos_outside.so.1]",
                       dynamic_section(os.path.join(self.libdir, "libtarvos_outside.so.1")))

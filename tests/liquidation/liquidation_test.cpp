@@ -264,7 +264,7 @@ TEST(Liquidation, KilledRunLeavesThePreviousRowsWhole) {
 
   const std::string marker = f.file("holding");
   const int pid = f.start_tarvos(liquidate(f.db, {"--trace", "trace.txt", "--csv", "rows.csv"}),
-                                 {{"TARVOS_TEST_HOLD_BEFORE_COMMIT", marker}});
+                                 {{"TARVOS_TEST_HOLD_BEFORE_COMMIT", marker}}, Command::with_test_hooks);
   ASSERT_GT(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!file_exists(marker) && std::chrono::steady_clock::now() < deadline)
@@ -283,6 +283,57 @@ TEST(Liquidation, KilledRunLeavesThePreviousRowsWhole) {
   ASSERT_EQ(f.tarvos(liquidate(f.db, {"--trace", "trace.txt"})).status, 0);
   EXPECT_NE(p.tab_n(), before);
   EXPECT_EQ(p.tab_n().size(), before.size());
+}
+
+// The test hooks are the test command's alone: the shipped tarvos holds the
+// name of no TARVOS_TEST_ variable, and told to hold its run before the
+// commit it neither makes the marker nor waits; tarvos-test, built from the
+// same sources, makes it and commits once it is removed.
+TEST(Liquidation, OnlyTheTestCommandObeysTheTestHooks) {
+  const std::string shipped = read_file(command_path(Command::shipped));
+  ASSERT_FALSE(shipped.empty());
+  EXPECT_EQ(shipped.find("TARVOS_TEST_"), std::string::npos);
+  EXPECT_NE(read_file(command_path(Command::with_test_hooks)).find("TARVOS_TEST_HOLD_BEFORE_COMMIT"),
+            std::string::npos);
+
+  SmallPayroll f;
+  Payroll p(f.file(f.db));
+  const std::string marker = f.file("holding");
+  const std::map<std::string, std::string> hold = {{"TARVOS_TEST_HOLD_BEFORE_COMMIT", marker}};
+  // A shipped run that held would wait for the marker to go: it is let go
+  // at once, the test failing all the same.
+  const int shipped_pid = f.start_tarvos(liquidate(f.db), hold);
+  ASSERT_GT(shipped_pid, 0);
+  int shipped_status = 0;
+  bool marker_made = false;
+  const auto shipped_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(shipped_pid, &shipped_status, WNOHANG) == 0) {
+    if (file_exists(marker)) {
+      marker_made = true;
+      std::remove(marker.c_str());
+    }
+    if (std::chrono::steady_clock::now() > shipped_deadline) kill(shipped_pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(marker_made || file_exists(marker));
+  EXPECT_TRUE(WIFEXITED(shipped_status) && WEXITSTATUS(shipped_status) == 0) << read_file(f.file(".err"));
+  const auto liquidated = p.tab_n();
+  ASSERT_FALSE(liquidated.empty());
+
+  p.exec("UPDATE MSP SET CUOTA = CUOTA + 1");
+  const int pid = f.start_tarvos(liquidate(f.db), hold, Command::with_test_hooks);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!file_exists(marker) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool held = file_exists(marker);
+  EXPECT_EQ(p.tab_n(), liquidated) << "committed before the marker went";
+  std::remove(marker.c_str());
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(held) << read_file(f.file(".err"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(f.file(".err"));
+  EXPECT_NE(p.tab_n(), liquidated);
 }
 
 // The trace goes to tarvos-trace.txt in the current folder unless told, and

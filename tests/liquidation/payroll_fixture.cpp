@@ -19,12 +19,10 @@ namespace payroll_test {
 
 namespace {
 
-const std::string tarvos_binary = std::string(TARVOS_BUILD_DIR) + "/tarvos";
-
 // The child's side of a run: in `folder`, output to two files, input empty.
-[[noreturn]] void exec_tarvos(const std::string& folder, const std::vector<std::string>& args,
-                              const std::map<std::string, std::string>& env, const std::string& out,
-                              const std::string& err) {
+[[noreturn]] void exec_tarvos(const std::string& tarvos_binary, const std::string& folder,
+                              const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                              const std::string& out, const std::string& err) {
   if (chdir(folder.c_str()) != 0) _exit(126);
   const int in = open("/dev/null", O_RDONLY);
   const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -50,6 +48,12 @@ std::string real_bits(double v) {
 
 }  // namespace
 
+const std::string& command_path(Command command) {
+  static const std::string shipped = std::string(TARVOS_BUILD_DIR) + "/tarvos";
+  static const std::string with_test_hooks = std::string(TARVOS_BUILD_DIR) + "/tarvos-test";
+  return command == Command::shipped ? shipped : with_test_hooks;
+}
+
 PayrollFolder::PayrollFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tarvos-payroll-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a temporary folder";
@@ -61,20 +65,21 @@ PayrollFolder::~PayrollFolder() {
   std::filesystem::remove_all(path_, ec);
 }
 
-int PayrollFolder::start_tarvos(const std::vector<std::string>& args,
-                                const std::map<std::string, std::string>& env) const {
+int PayrollFolder::start_tarvos(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                                Command command) const {
+  const std::string& binary = command_path(command);
   const pid_t pid = fork();
-  if (pid == 0) exec_tarvos(path_, args, env, file(".out"), file(".err"));
+  if (pid == 0) exec_tarvos(binary, path_, args, env, file(".out"), file(".err"));
   return pid;
 }
 
-Outcome PayrollFolder::tarvos(const std::vector<std::string>& args,
-                              const std::map<std::string, std::string>& env) const {
+Outcome PayrollFolder::tarvos(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                              Command command) const {
   Outcome outcome;
-  const pid_t pid = start_tarvos(args, env);
+  const pid_t pid = start_tarvos(args, env, command);
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-    ADD_FAILURE() << "cannot run " << tarvos_binary;
+    ADD_FAILURE() << "cannot run " << command_path(command);
     return outcome;
   }
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

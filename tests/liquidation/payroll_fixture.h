@@ -17,6 +17,12 @@ struct Outcome {
   std::string err;
 };
 
+// The command a test starts: the shipped one, or tarvos-test, the same
+// command with the test hooks of its runs installed (tests/command/): it
+// obeys TARVOS_TEST_HOLD_BEFORE_COMMIT and TARVOS_TEST_LOCK_WAIT_MS.
+enum class Command { shipped, with_test_hooks };
+const std::string& command_path(Command command);
+
 class PayrollFolder {
  public:
   PayrollFolder();
@@ -29,9 +35,11 @@ class PayrollFolder {
 
   // Runs `tarvos ARGS` in this folder with standard input empty (no officer
   // at a terminal), `env` added to the environment.
-  Outcome tarvos(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
+  Outcome tarvos(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+                 Command command = Command::shipped) const;
   // Starts it without waiting; the process id.
-  int start_tarvos(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const;
+  int start_tarvos(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                   Command command = Command::shipped) const;
 
  private:
   std::string path_;

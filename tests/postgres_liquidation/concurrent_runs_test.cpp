@@ -51,7 +51,8 @@ class HeldRun {
  public:
   HeldRun(const SmallPostgresPayroll& payroll, const std::vector<std::string>& scope)
       : marker_(folder_.file("holding")) {
-    pid_ = folder_.start_tarvos(payroll.args(scope), {{"TARVOS_TEST_HOLD_BEFORE_COMMIT", marker_}});
+    pid_ = folder_.start_tarvos(payroll.args(scope), {{"TARVOS_TEST_HOLD_BEFORE_COMMIT", marker_}},
+                                Command::with_test_hooks);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!file_exists(marker_) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -117,7 +118,7 @@ TEST(ConcurrentRuns, RunThatSharesRowsWithAHeldRunWaitsThenGivesUpNamingTheLock)
     HeldRun held(payroll, c.held);
 
     PayrollFolder elsewhere;
-    const Outcome waiting = elsewhere.tarvos(payroll.args(c.waiting), short_wait);
+    const Outcome waiting = elsewhere.tarvos(payroll.args(c.waiting), short_wait, Command::with_test_hooks);
     EXPECT_EQ(waiting.status, 1);
     EXPECT_EQ(waiting.err, lock_message("0.2"));
     EXPECT_EQ(payroll.both.pg.tab_n(), stale);
@@ -144,7 +145,7 @@ TEST(ConcurrentRuns, RunsThatShareNoRowGoOnSideBySide) {
     const std::vector<std::string> stale = payroll.both.pg.tab_n();
     HeldRun held(payroll, c.held);
     PayrollFolder elsewhere;
-    const Outcome beside = elsewhere.tarvos(payroll.args(c.beside), short_wait);
+    const Outcome beside = elsewhere.tarvos(payroll.args(c.beside), short_wait, Command::with_test_hooks);
     EXPECT_EQ(beside.status, 0) << beside.err;
     EXPECT_EQ(held.let_go(), 0) << held.err();
 
@@ -160,7 +161,7 @@ TEST(ConcurrentRuns, AnotherPayrollsRunOfTheSamePeriodGoesOnBeside) {
   SmallPostgresPayroll payroll;
   SmallPostgresPayroll other;
   HeldRun held(payroll, {});
-  const Outcome beside = other.both.folder.tarvos(other.args({}), short_wait);
+  const Outcome beside = other.both.folder.tarvos(other.args({}), short_wait, Command::with_test_hooks);
   EXPECT_EQ(beside.status, 0) << beside.err;
   EXPECT_EQ(held.let_go(), 0) << held.err();
 }
@@ -197,7 +198,8 @@ TEST(ConcurrentRuns, OverlappingRunsStartedTogetherAllGoThrough) {
       // "--employee I": the payroll's I-th employee, counted from 0.
       if (!scope.empty() && scope[0] == "--employee") scope[1] = employees[std::stoul(scope[1])];
       folders.push_back(std::make_unique<PayrollFolder>());
-      pids.push_back(folders.back()->start_tarvos(liquidate_args(both.pg.uri(), "P", "T", scope), long_wait));
+      pids.push_back(folders.back()->start_tarvos(liquidate_args(both.pg.uri(), "P", "T", scope), long_wait,
+                                                  Command::with_test_hooks));
     }
     for (std::size_t i = 0; i < pids.size(); ++i)
       EXPECT_EQ(exit_status_of(pids[i]), 0) << read_file(folders[i]->file(".err"));
@@ -213,7 +215,7 @@ TEST(ConcurrentRuns, RunThatWaitedReadsWhatTheRunBeforeItCommitted) {
   HeldRun held(payroll, {});
   payroll.both.pg.exec("UPDATE MSP SET CUOTA = CUOTA + 1");
   PayrollFolder elsewhere;
-  const int waiting = elsewhere.start_tarvos(payroll.args({}), long_wait);
+  const int waiting = elsewhere.start_tarvos(payroll.args({}), long_wait, Command::with_test_hooks);
   // Given time to reach the lock; were it later, it would still come after.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(payroll.both.pg.tab_n(), payroll.liquidated);
@@ -247,7 +249,7 @@ TEST(ConcurrentRuns, StopSignalEndsTheWait) {
   SmallPostgresPayroll payroll;
   HeldRun held(payroll, {});
   PayrollFolder elsewhere;
-  const int waiting = elsewhere.start_tarvos(payroll.args({}), long_wait);
+  const int waiting = elsewhere.start_tarvos(payroll.args({}), long_wait, Command::with_test_hooks);
   // Signalled once its stop signals' handlers are in place, however slowly a
   // loaded machine starts it; then given time to reach the lock.
   EXPECT_TRUE(catches_signal_within(waiting, SIGTERM, std::chrono::seconds(60)));

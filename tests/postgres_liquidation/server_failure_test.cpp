@@ -89,7 +89,8 @@ TEST(ServerFailure, BackendsEndedMidRunLeaveTabNAsItWas) {
       env["TARVOS_TEST_HOLD_BEFORE_COMMIT"] = marker;
     else
       locker.exec("BEGIN; LOCK TABLE " + both.pg.schema() + ".SWITCHES IN ACCESS EXCLUSIVE MODE");
-    const int pid = both.folder.start_tarvos(liquidate_args(uri, "P", "T", {"--threads", "3"}), env);
+    const int pid =
+        both.folder.start_tarvos(liquidate_args(uri, "P", "T", {"--threads", "3"}), env, Command::with_test_hooks);
     ASSERT_GT(pid, 0);
     bool there = false;
     if (held_before_commit) {

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "host/store/factory/engine_factory.h"
+#include "outside/engines/lock_wait.h"
 #include "postgres_payroll.h"
 
 namespace payroll_test {
@@ -146,7 +148,8 @@ Answers answers_through(const std::string& database, host::StoreAccess access, c
   const std::unique_ptr<host::PayrollStore> store = host::open_payroll_store(database, access);
   Answers answers;
   if (access != host::StoreAccess::read_only) answers.notes = store->index_balance_lookups();
-  const std::unique_ptr<host::Liquidation> liquidation = store->begin_liquidation({"P", "T", {}}, {});
+  const std::unique_ptr<host::Liquidation> liquidation =
+      store->begin_liquidation({"P", "T", {}}, std::chrono::milliseconds(outside::database_lock_wait_ms), {});
   for (std::string& note : store->balance_lookup_notes()) answers.notes.push_back(std::move(note));
   const std::unique_ptr<host::WorkerConnection> worker = store->open_worker_connection();
   for (const Ask& ask : asks) answers.balances.push_back(answer_text(worker->database(), ask));

@@ -84,9 +84,9 @@ auto reader_on(const PGresult* rows, int i) {
 
 }  // namespace
 
-PostgresLiquidation::PostgresLiquidation(PGconn* connection, const RunScope& scope, const StopToken& stop,
-                                         bool ledger_exists, bool read_only)
-    : conn_(connection), scope_(scope), ledger_exists_(ledger_exists), lock_(connection, scope_, stop) {
+PostgresLiquidation::PostgresLiquidation(PGconn* connection, const RunScope& scope, std::chrono::milliseconds lock_wait,
+                                         const StopToken& stop, bool ledger_exists, bool read_only)
+    : conn_(connection), scope_(scope), ledger_exists_(ledger_exists), lock_(connection, scope_, lock_wait, stop) {
   exec_statement(
       conn_, read_only ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN ISOLATION LEVEL REPEATABLE READ",
       "cannot begin the liquidation");

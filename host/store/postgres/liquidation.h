@@ -9,6 +9,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -21,13 +22,13 @@ namespace host {
 class PostgresLiquidation final : public Liquidation {
  public:
   // `connection` stays open and idle while the liquidation lives, outside
-  // any transaction when it begins; `stop` is asked while it waits for the
-  // scope's lock;
+  // any transaction when it begins; `lock_wait`: how long it waits for the
+  // scope's lock (PostgresScopeLock), asking `stop` meanwhile;
   // `ledger_exists` tells whether LIB is there to be checked; `read_only`: a
   // READ ONLY transaction, for a run that writes nothing (a role that may
   // only read can run it).
-  PostgresLiquidation(PGconn* connection, const RunScope& scope, const StopToken& stop, bool ledger_exists,
-                      bool read_only = false);
+  PostgresLiquidation(PGconn* connection, const RunScope& scope, std::chrono::milliseconds lock_wait,
+                      const StopToken& stop, bool ledger_exists, bool read_only = false);
   ~PostgresLiquidation() override;
 
   CPRRecord period() override;

@@ -133,11 +133,13 @@ class PostgresPayrollStore final : public PayrollStore {
         "look-ups; later runs find it made"};
   }
 
-  std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope, const StopToken& stop) override {
+  std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope, std::chrono::milliseconds lock_wait,
+                                                 const StopToken& stop) override {
     // The plans are read in transactions of their own, before the liquidation's.
     const bool indexed = balance_lookup_indexed();
     const bool keyed = !indexed && exact_balance_lookup_keyed();
-    auto liquidation = std::make_unique<PostgresLiquidation>(db(), scope, stop, table_exists("LIB"), read_only_);
+    auto liquidation =
+        std::make_unique<PostgresLiquidation>(db(), scope, lock_wait, stop, table_exists("LIB"), read_only_);
     choose_balance_lookups(indexed, keyed);
     // Read inside the liquidation's transaction: the payroll the workers see.
     snapshot_id_ = export_snapshot(db());

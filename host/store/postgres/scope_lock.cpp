@@ -14,20 +14,13 @@
 #include "host/store/field_checks.h"
 #include "host/store/fnv1a.h"
 #include "host/store/postgres/statement.h"
-#include "outside/engines/lock_wait.h"
 #include "outside/engines/postgres/values.h"
-#include "outside/runtime/environment_number.h"
 
 namespace host {
 
 namespace {
 
 constexpr auto retry_interval = std::chrono::milliseconds(20);
-
-std::chrono::milliseconds lock_wait() {
-  return std::chrono::milliseconds(
-      outside::environment_number("TARVOS_TEST_LOCK_WAIT_MS", outside::database_lock_wait_ms));
-}
 
 // "10", "0.5": the wait in seconds, as the message gives it.
 std::string seconds(std::chrono::milliseconds wait) {
@@ -63,7 +56,8 @@ std::string lock_name(const RunScope& scope) {
 
 }  // namespace
 
-PostgresScopeLock::PostgresScopeLock(PGconn* connection, const RunScope& scope, const StopToken& stop)
+PostgresScopeLock::PostgresScopeLock(PGconn* connection, const RunScope& scope, std::chrono::milliseconds wait,
+                                     const StopToken& stop)
     : conn_(connection) {
   const outside::PostgresResult table =
       exec_statement(conn_, "SELECT 'TAB_N'::regclass::oid", "cannot begin the liquidation");
@@ -78,7 +72,6 @@ PostgresScopeLock::PostgresScopeLock(PGconn* connection, const RunScope& scope, 
     member_ = key("shard", shard->name());
   }
 
-  const std::chrono::milliseconds wait = lock_wait();
   const auto deadline = std::chrono::steady_clock::now() + wait;
   try {
     for (;;) {

@@ -1,6 +1,6 @@
 // The lock that makes liquidations of overlapping scopes on PostgreSQL wait
 // for each other, as SQLite's write lock makes them: a run whose scope
-// overlaps a running one's waits (at most outside::database_lock_wait_ms) and then
+// overlaps a running one's waits (a bounded time, its caller's) and then
 // goes on with what that run committed, instead of failing when both touch
 // the same TAB_N rows.  Runs that share no row go on side by side.
 //
@@ -33,6 +33,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -45,9 +46,8 @@ class PostgresScopeLock {
   // Waits until the scope's lock is this run's, on `connection`, outside any
   // transaction.  StoreError naming the lock when the wait ends without it,
   // StoreStopped when `stop` gives the wait up meanwhile.  The wait lasts
-  // outside::database_lock_wait_ms, or TARVOS_TEST_LOCK_WAIT_MS milliseconds when the
-  // tests set it.
-  PostgresScopeLock(PGconn* connection, const RunScope& scope, const StopToken& stop);
+  // `wait` (outside::database_lock_wait_ms for the shipped command).
+  PostgresScopeLock(PGconn* connection, const RunScope& scope, std::chrono::milliseconds wait, const StopToken& stop);
   ~PostgresScopeLock() { release(); }
   PostgresScopeLock(const PostgresScopeLock&) = delete;
   PostgresScopeLock& operator=(const PostgresScopeLock&) = delete;

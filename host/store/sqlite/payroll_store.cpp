@@ -175,8 +175,9 @@ class SqlitePayrollStore final : public PayrollStore {
   }
 
   // SQLite waits for its write lock in the engine (its busy timeout), which
-  // asks no stop token.
-  std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope, const StopToken&) override {
+  // takes neither the run's lock wait nor a stop token.
+  std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope, std::chrono::milliseconds,
+                                                 const StopToken&) override {
     if (!read_only_) use_wal();
     auto liquidation = std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty(), read_only_);
     // Read inside the liquidation's transaction: the payroll the workers see.

@@ -1,0 +1,122 @@
+#include "host/cli/tarvos_main.h"
+
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/cli/argument_masking.h"
+#include "host/cli/case_command.h"
+#include "host/cli/command_line_errors.h"
+#include "host/cli/diff_command.h"
+#include "host/cli/explain_command.h"
+#include "host/cli/init_command.h"
+#include "host/cli/liquidate_command.h"
+#include "host/cli/report_command.h"
+#include "host/cli/runs_command.h"
+#include "host/cli/version_text.h"
+#include "host/module/module_loader.h"
+#include "host/output/output_paths.h"
+#include "host/output/standard_output.h"
+
+namespace host {
+
+int run_tarvos(int argc, char** argv) {
+  ignore_closed_pipes();
+  CLI::App app{"tarvos: the loan deductions of a payroll period", "tarvos"};
+  app.require_subcommand(1);
+  std::string module_path;
+  app.add_option("--module", module_path,
+                 "the deduction module to load instead of the installed one (also the environment variable "
+                 "TARVOS_MODULE); refused when it was built for another interface");
+  app.set_version_flag("--version", [&] {
+    choose_deduction_module(module_path);
+    return version_text();
+  });
+  app.failure_message(command_line_failure);
+  app.footer("Run 'tarvos COMMAND --help' for the options of a command.");
+
+  std::string case_file;
+  bool jsonl = false;
+  CLI::App* case_cmd = app.add_subcommand("case", "run one loan case (a JSON file) through the deduction module");
+  case_cmd->add_option("FILE", case_file, "the case file, or - for standard input")->required();
+  case_cmd->add_flag("--jsonl", jsonl, "every line of FILE is a case; one result line per case");
+
+  InitCommand init;
+  add_init_command(app, init);
+  LiquidateCommand liquidate;
+  add_liquidate_command(app, liquidate);
+  ExplainCommand explain;
+  add_explain_command(app, explain);
+  RunsCommand runs;
+  add_runs_command(app, runs);
+  DiffCommand diff;
+  add_diff_command(app, diff);
+  ReportCommand report;
+  add_report_command(app, report);
+
+  // A message about the command line may quote an argument, so it is held
+  // until the passwords of the URI arguments are masked.
+  int parse_status = -1;
+  std::ostringstream parse_out, parse_err;
+  if (const auto unknown = unknown_subcommand(app, argc, argv)) {
+    parse_status = 2;
+    parse_err << *unknown;
+  } else {
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+      parse_status = app.exit(e, parse_out, parse_err);
+    }
+  }
+  // The options hold their copies now; the process title shows the masked URI.
+  const std::vector<std::string> passwords = mask_uri_arguments(argc, argv);
+  if (parse_status >= 0) {
+    // The help or the version must reach standard output, as every output.
+    try {
+      write_standard_output(without_passwords(parse_out.str(), passwords));
+      flush_standard_output();
+    } catch (const StandardOutputLost& e) {
+      std::cerr << "tarvos: " << e.what() << "\n";
+      return 1;
+    }
+    std::cerr << without_passwords(parse_err.str(), passwords);
+    return parse_status == 0 ? 0 : 2;
+  }
+
+  choose_deduction_module(module_path);
+  try {
+    int status = 0;
+    if (*case_cmd)
+      status = case_command(case_file, jsonl);
+    else if (*init.app)
+      status = init.run();
+    else if (*liquidate.app)
+      status = liquidate.run();
+    else if (*runs.app)
+      status = runs.run();
+    else if (*explain.app)
+      status = explain.run();
+    else if (*diff.app)
+      status = diff.run();
+    else if (*report.app)
+      status = report.run();
+    // What a command left on standard output must reach it before the
+    // command ends; when it does not, the command fails (StandardOutputLost,
+    // below).  A liquidation puts nothing there this way: its CSV goes
+    // through a file of its own, and the run says what became of it.
+    flush_standard_output();
+    return status;
+  } catch (const OutputPathRefused& e) {
+    // An output path refused before anything was read: the status says why.
+    std::cerr << "tarvos: " << e.what() << "\n";
+    return e.status;
+  } catch (const std::exception& e) {
+    std::cerr << "tarvos: " << without_passwords(e.what(), passwords) << "\n";
+    return 1;
+  }
+}
+
+}  // namespace host

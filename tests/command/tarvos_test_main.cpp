@@ -1,0 +1,46 @@
+// tarvos-test: the tarvos command with the hooks of its runs set from the
+// environment, for the tests of interrupted runs and of runs that wait for
+// each other.
+//   TARVOS_TEST_HOLD_BEFORE_COMMIT=FILE  when every row is written, the run
+//       creates FILE holding its process id and waits before it commits,
+//       until the test removes FILE (then it commits) or signals it, at most
+//       a minute: a test can kill it or hold it open with the whole
+//       replacement done and not committed.
+//   TARVOS_TEST_LOCK_WAIT_MS=N  a run waits N milliseconds for the lock of a
+//       scope another run holds.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "host/cli/tarvos_main.h"
+#include "host/liquidation/run_hooks.h"
+#include "host/process/stop_signals.h"
+#include "outside/runtime/environment_number.h"
+
+namespace {
+
+void hold_before_commit(const std::string& marker) {
+  std::ofstream(marker) << getpid() << "\n";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until && host::StopSignals::received() == 0 &&
+         std::filesystem::exists(marker))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::RunHooks hooks;
+  if (const char* marker = std::getenv("TARVOS_TEST_HOLD_BEFORE_COMMIT"); marker != nullptr && *marker != '\0')
+    hooks.before_commit = [marker = std::string(marker)] { hold_before_commit(marker); };
+  hooks.lock_wait = std::chrono::milliseconds(
+      outside::environment_number("TARVOS_TEST_LOCK_WAIT_MS", outside::database_lock_wait_ms));
+  host::install_run_hooks(std::move(hooks));
+  return host::run_tarvos(argc, argv);
+}
