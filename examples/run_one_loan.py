@@ -115,7 +115,7 @@ def run(lib, procedure, lines, out):
         out.append(f"clipboard\t{text.decode(errors='replace')}")
 
     def row(_context, concept, amount, _tag):
-        out.append(f"row\t{concept.decode(errors='replace')}\t{amount!r}")
+        out.append(f"row\t{concept.decode(errors='replace')}\t{amount:.17g}")
 
     def trace(_context, line, length):
         out.append("trace\t" + ctypes.string_at(line, length).decode(errors="replace"))
