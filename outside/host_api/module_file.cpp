@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "outside/host_api/api_error.h"
+#include "outside/runtime/file_kind.h"
 #include "tarvos/tarvos.h"
 
 namespace {
@@ -58,16 +59,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-// What a file that is not a regular file is, for the refusal.
-const char* file_kind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "a file of another kind";
-}
 
 // An ELF file read through a descriptor its caller keeps open.
 class ElfFile {
@@ -244,7 +235,8 @@ tarvos_procedure open_module(const std::string& path) {
   if (fd.get() < 0) refuse(path, std::strerror(errno));
   struct stat st;
   if (fstat(fd.get(), &st) != 0) refuse(path, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) refuse(path, std::string("it is ") + file_kind(st.st_mode) + ", not a regular file");
+  if (!S_ISREG(st.st_mode))
+    refuse(path, std::string("it is ") + outside::kind_of_special_file(st.st_mode) + ", not a regular file");
   LoadedModules& modules = loaded_modules();
   std::lock_guard<std::mutex> hold(modules.lock);
   for (const LoadedModule& loaded : modules.modules)
