@@ -219,16 +219,9 @@ struct LoadedModule {
   tarvos_procedure procedure;
 };
 
-// Every module loaded (a host loads one or a few).
-struct LoadedModules {
-  std::mutex lock;
-  std::vector<LoadedModule> modules;
-};
-
-LoadedModules& loaded_modules() {
-  static LoadedModules modules;
-  return modules;
-}
+// Every module loaded (a host loads one or a few), under its lock.
+std::mutex loaded_lock;
+std::vector<LoadedModule> loaded_modules;
 
 tarvos_procedure open_module(const std::string& path) {
   Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -237,9 +230,8 @@ tarvos_procedure open_module(const std::string& path) {
   if (fstat(fd.get(), &st) != 0) refuse(path, std::strerror(errno));
   if (!S_ISREG(st.st_mode))
     refuse(path, std::string("it is ") + outside::kind_of_special_file(st.st_mode) + ", not a regular file");
-  LoadedModules& modules = loaded_modules();
-  std::lock_guard<std::mutex> hold(modules.lock);
-  for (const LoadedModule& loaded : modules.modules)
+  std::lock_guard<std::mutex> hold(loaded_lock);
+  for (const LoadedModule& loaded : loaded_modules)
     if (loaded.device == st.st_dev && loaded.inode == st.st_ino) return loaded.procedure;
   check_module_interface(fd.get(), path);
   // Through the descriptor, $ORIGIN in the module's RUNPATH names
@@ -256,7 +248,7 @@ tarvos_procedure open_module(const std::string& path) {
   tarvos_procedure procedure = nullptr;
   static_assert(sizeof procedure == sizeof symbol);
   std::memcpy(&procedure, &symbol, sizeof procedure);
-  modules.modules.push_back({st.st_dev, st.st_ino, procedure});
+  loaded_modules.push_back({st.st_dev, st.st_ino, procedure});
   return procedure;
 }
 
