@@ -17,8 +17,6 @@
  * module showed (every one goes on), "clipboard TEXT", and the loan fields
  * the run filled: "msp F_Ult_Dscto DATE", "msp F_Ult_Int DATE", "msp Per_I N".
  * Exit status 1 when anything failed, with the interface's message. */
-#define _GNU_SOURCE /* dlvsym */
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -103,7 +101,7 @@ static int print_loan_fields(void) {
   return 0;
 }
 
-static int run(void (*procedure)(void), struct loan_line *lines, int count) {
+static int run(tarvos_procedure procedure, struct loan_line *lines, int count) {
   int has_ledger_table = 1;
   for (int i = 0; i < count; ++i)
     if (is(&lines[i], "no-ledger", 1)) has_ledger_table = 0;
@@ -140,17 +138,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: run_one_loan MODULE < LOAN\n");
     return 2;
   }
-  void *module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (module == NULL) {
-    fprintf(stderr, "run_one_loan: %s\n", dlerror());
-    return 1;
-  }
-  void (*procedure)(void) = NULL;
-  *(void **)&procedure = dlvsym(module, "TARVOS", "F");
-  if (procedure == NULL) {
-    fprintf(stderr, "run_one_loan: %s does not export TARVOS@F\n", argv[1]);
-    return 1;
-  }
+  tarvos_procedure procedure = NULL;
+  if (tarvos_module_open(argv[1], &procedure) != TARVOS_OK) return failed("the module");
 
   static char text[most_lines][2048];
   static struct loan_line lines[most_lines];

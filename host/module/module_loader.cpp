@@ -1,13 +1,11 @@
 #include "host/module/module_loader.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
-#include "host/module/module_interface.h"
+#include "tarvos/tarvos.h"
 
 namespace host {
 
@@ -62,15 +60,9 @@ std::string deduction_module_path() {
 }
 
 DeductionProcedure load_module_file(const std::string& path) {
-  const CheckedModuleFile file = open_checked_module(path);
-  // Through the descriptor, $ORIGIN in the module's RUNPATH names
-  // /proc/self/fd; the one library it needs beyond the system's is the
-  // outside library, which this process has loaded already under its SONAME.
-  void* handle = dlopen(file.descriptor_path().c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) throw std::runtime_error("cannot load the deduction module " + path + ": " + dlerror());
-  void* symbol = dlvsym(handle, "TARVOS", "F");
-  if (symbol == nullptr) throw std::runtime_error("the deduction module " + path + " does not export TARVOS@F");
-  return reinterpret_cast<DeductionProcedure>(symbol);
+  tarvos_procedure procedure = nullptr;
+  if (tarvos_module_open(path.c_str(), &procedure) != TARVOS_OK) throw std::runtime_error(tarvos_last_error());
+  return procedure;
 }
 
 DeductionProcedure load_deduction_module() {

@@ -23,7 +23,7 @@ void choose_deduction_module(std::string path);
 // returned as it was found or named.
 std::string deduction_module_path();
 
-// Checks the module file `path` (module_interface.h), loads that same file
+// Checks the module file `path` (tarvos_module_open), loads that same file
 // and returns its TARVOS@F; throws std::runtime_error naming the file when it
 // cannot, and then nothing of the file has run.  The module stays loaded.
 DeductionProcedure load_module_file(const std::string& path);

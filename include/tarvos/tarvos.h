@@ -4,8 +4,7 @@
  * through these functions of libtarvos_outside.so.1.  One loan goes like this
  * on one thread:
  *
- *   1. open the module: dlopen(path, RTLD_NOW | RTLD_LOCAL), then
- *      dlvsym(handle, "TARVOS", "F");
+ *   1. open the module (tarvos_module_open), which hands back its TARVOS@F;
  *   2. make a world the stand-ins read (tarvos_world_open on the payroll
  *      database, or tarvos_world_new and rows of the host's own) and bind it
  *      to the thread (tarvos_bind_world);
@@ -77,8 +76,10 @@ typedef enum tarvos_status {
   TARVOS_ERROR_INTERNAL = 6,  /* out of memory, or a failure inside the library */
   TARVOS_ERROR_NESTED = 7,    /* from inside the thread's own tarvos_call (its message box or clipboard): a call
                                  that would change the run under way */
-  TARVOS_ERROR_BAD_LOAN = 8   /* tarvos_call: a deduction of the run is not a finite amount; none of its rows
+  TARVOS_ERROR_BAD_LOAN = 8,  /* tarvos_call: a deduction of the run is not a finite amount; none of its rows
                                  was queued */
+  TARVOS_ERROR_MODULE = 9     /* tarvos_module_open: the file is no deduction module this library hosts, or it
+                                 cannot be loaded */
 } tarvos_status;
 
 /* Any thread.  The interface version of the library loaded, and its release
@@ -193,6 +194,23 @@ tarvos_status tarvos_call(void (*procedure)(void));
  * host running several threads tells their loans apart by the loan tag. */
 typedef void (*tarvos_row_sink)(void *context, const char *concept_code, double amount, int64_t loan_tag);
 tarvos_status tarvos_queue_drain(tarvos_row_sink row, void *context);
+
+/* ---- The module ------------------------------------------------------ */
+
+/* The module's one exported procedure, TARVOS in version F. */
+typedef void (*tarvos_procedure)(void);
+
+/* Any thread.  Opens the deduction module file `path` (libtarvos.so), checks
+ * it as the tarvos command does and hands back its TARVOS@F in `out`, so a
+ * host needs neither dlopen nor dlvsym.  The file is opened once, without
+ * blocking, and checked on that descriptor before any of its code runs: a
+ * regular file, a shared object for this machine that links this library's
+ * SONAME and defines TARVOS, a global function, in version F.  Anything else
+ * is refused (TARVOS_ERROR_MODULE) with one line that names the file and the
+ * reason, in the words of the command's refusal.  The module then stays
+ * loaded for the process (there is nothing to close): opening the same file
+ * again, by any path, hands back the same procedure. */
+tarvos_status tarvos_module_open(const char *path, tarvos_procedure *out);
 
 #ifdef __cplusplus
 }

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""The example host in C (examples/run_one_loan.c), which runs a loan through
-the C interface from its own buffers and a world of its own, against
-`tarvos case` on the same loans: the same rows to the bit, the same trace
-lines, loan fields, messages and clipboard.  The loans: the worked examples
-when they are there, and random cases of the model's generator.
+"""An example host (examples/run_one_loan.c in C, examples/run_one_loan.py in
+Python), which runs a loan through the C interface from its own buffers and a
+world of its own, against `tarvos case` on the same loans: the same rows to
+the bit, the same trace lines, loan fields, messages and clipboard.  The
+loans: the worked examples (every NAME.case.json of the folders named, or the
+case files named; a NAME.result.json beside one is what the command must
+print for it), and random cases of the model's generator.
 
-    example_host_check.py RUN_ONE_LOAN MODULE TARVOS [EXAMPLES_DIR]
+    example_host_check.py [--random N] MODULE TARVOS CASES... -- HOST...
+
+HOST is the example host's command line; the module's path is added to it.
+N random cases (300 unless told) follow the worked examples.
 """
 import glob
 import json
@@ -60,8 +65,8 @@ def bits(v):
     return struct.pack("<d", float(v))
 
 
-def example_result(run_one_loan, module, text):
-    p = subprocess.run([run_one_loan, module], input=text.encode(), capture_output=True)
+def example_result(host, module, text):
+    p = subprocess.run(host + [module], input=text.encode(), capture_output=True)
     if p.returncode != 0:
         return {"error": p.stderr.decode(errors="replace")}
     result = {"rows": [], "trace": [], "msp": {}, "messages": [], "clipboard": None}
@@ -91,34 +96,73 @@ def command_result(tarvos, case):
     return r
 
 
+def expected_result(case_path):
+    """What the worked example's NAME.result.json says the command prints;
+    None when there is none.  A message's text comes from the engine, so only
+    the messages' count is compared."""
+    path = case_path[:-len(".case.json")] + ".result.json"
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        r = json.load(f)
+    r["rows"] = [(row["Cpto"], bits(row["Valor"])) for row in r["rows"]]
+    r["messages"] = len(r["messages"])
+    return r
+
+
+def worked_examples(paths):
+    files = []
+    for path in paths:
+        files += sorted(glob.glob(os.path.join(path, "*.case.json"))) if os.path.isdir(path) else [path]
+    for path in files:
+        with open(path) as f:
+            yield os.path.basename(path), json.load(f), expected_result(path)
+
+
 def main():
-    run_one_loan, module, tarvos = sys.argv[1:4]
-    cases = []
-    if len(sys.argv) > 4:
-        for path in sorted(glob.glob(os.path.join(sys.argv[4], "*.case.json"))):
-            with open(path) as f:
-                cases.append((os.path.basename(path), json.load(f)))
-    cases += [(f"random case {i}", c) for i, c in enumerate(random_cases.generate(20240601, 300))]
+    arguments = sys.argv[1:]
+    random_count = 300
+    if arguments[0] == "--random":
+        random_count, arguments = int(arguments[1]), arguments[2:]
+    separator = arguments.index("--")
+    module, tarvos = arguments[0:2]
+    host = arguments[separator + 1:]
+    examples = list(worked_examples(arguments[2:separator]))
+    if not examples:
+        print("no worked example found")
+        return 1
+    cases = [(name, case) for name, case, _ in examples]
+    cases += [(f"random case {i}", c) for i, c in enumerate(random_cases.generate(20240601, random_count))]
 
     compared, failures = 0, []
     for name, case in cases:
         text = loan_lines(case)
         if text is None:
             continue
-        expected, got = command_result(tarvos, case), example_result(run_one_loan, module, text)
+        expected, got = command_result(tarvos, case), example_result(host, module, text)
         compared += 1
         if "error" in expected or "error" in got:
             if ("error" in expected) != ("error" in got):
                 failures.append(f"{name}: tarvos case {expected.get('error', 'ran')}; "
-                                f"run_one_loan {got.get('error', 'ran')}")
+                                f"the example host {got.get('error', 'ran')}")
             continue
         for part in ["rows", "trace", "msp", "messages", "clipboard"]:
             if expected[part] != got[part]:
-                failures.append(f"{name}: {part} differ:\n  tarvos case  {expected[part]}\n  run_one_loan {got[part]}")
+                failures.append(f"{name}: {part} differ:\n  tarvos case  {expected[part]}\n  example host {got[part]}")
+    for name, case, result in examples:
+        got = command_result(tarvos, case)
+        if result is not None and "error" not in got:
+            got["messages"] = len(got["messages"])
+            for part in ["rows", "trace", "msp", "messages", "clipboard"]:
+                if got[part] != result[part]:
+                    failures.append(f"{name}: {part} differ from its result file:\n  result file  {result[part]}\n"
+                                    f"  tarvos case  {got[part]}")
     for failure in failures[:10]:
         print(failure)
     print(f"{compared} loans compared, {len(failures)} differ")
-    return 1 if failures or compared < 100 else 0
+    # A random case whose texts the loan lines cannot carry is left out;
+    # most can.
+    return 1 if failures or compared < len(examples) + random_count // 3 else 0
 
 
 if __name__ == "__main__":

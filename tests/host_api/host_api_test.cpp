@@ -1,7 +1,6 @@
 // The C interface's answers to a host that gets something wrong: the status
 // and a message naming the field or row, never an exception; and its
 // per-thread rules.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <tarvos/tarvos.h>
@@ -11,7 +10,11 @@
 #include <string>
 #include <thread>
 
+#include "host_session.h"
+
 namespace {
+
+using host_session::module_procedure;
 
 struct BadCall {
   const char* what;
@@ -30,10 +33,6 @@ class HostApi : public ::testing::Test {
   void TearDown() override {
     tarvos_bind_world(nullptr);
     tarvos_world_free(world_);
-  }
-  static void (*module_procedure())() {
-    void* handle = dlopen(TARVOS_BUILD_DIR "/libtarvos.so", RTLD_NOW | RTLD_LOCAL);
-    return handle ? reinterpret_cast<void (*)()>(dlvsym(handle, "TARVOS", "F")) : nullptr;
   }
   tarvos_world* world_ = nullptr;
 };

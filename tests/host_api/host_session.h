@@ -1,9 +1,8 @@
-// What the C interface's tests share: the module loaded as a host loads it,
+// What the C interface's tests share: the module opened as a host opens it,
 // a loan whose run queues a capital and an interest row, and the rows a
 // drain hands over.
 #pragma once
 
-#include <dlfcn.h>
 #include <tarvos/tarvos.h>
 
 #include <cstdint>
@@ -13,9 +12,9 @@
 
 namespace host_session {
 
-inline void (*module_procedure())() {
-  static void* handle = dlopen(TARVOS_BUILD_DIR "/libtarvos.so", RTLD_NOW | RTLD_LOCAL);
-  return handle ? reinterpret_cast<void (*)()>(dlvsym(handle, "TARVOS", "F")) : nullptr;
+inline tarvos_procedure module_procedure() {
+  tarvos_procedure procedure = nullptr;
+  return tarvos_module_open(TARVOS_BUILD_DIR "/libtarvos.so", &procedure) == TARVOS_OK ? procedure : nullptr;
 }
 
 // The records of loan P1 of employee E1: an installment of 500 under K01

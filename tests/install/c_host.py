@@ -18,7 +18,7 @@ def build_with_pkg_config(source, libdir, out):
     flags = shlex.split(run("pkg-config", "--cflags", "--libs", "tarvos", env=env))
     module = shlex.split(run("pkg-config", "--variable=module", "tarvos", env=env))[0]
     run("cc", "-std=c11", "-Wall", "-Wextra", "-Werror", "-o", out,
-        os.path.join(source, "examples", "run_one_loan.c"), *flags, "-ldl", f"-Wl,-rpath,{libdir}")
+        os.path.join(source, "examples", "run_one_loan.c"), *flags, f"-Wl,-rpath,{libdir}")
     return module
 
 
@@ -32,7 +32,7 @@ def build_with_find_package(source, prefix, project):
 project(consumer LANGUAGES C)
 find_package(tarvos 1 CONFIG REQUIRED)
 add_executable(host "{source}/examples/run_one_loan.c")
-target_link_libraries(host PRIVATE tarvos::outside ${{CMAKE_DL_LIBS}})
+target_link_libraries(host PRIVATE tarvos::outside)
 file(GENERATE OUTPUT module.txt CONTENT "$<TARGET_FILE:tarvos::module>")
 """)
     build = os.path.join(project, "build")

@@ -120,9 +120,10 @@ class DebianPackages(unittest.TestCase):
         self.assertEqual(self.field(LIBRARY, "Section"), "libs")
         self.assertEqual(self.field(DEVELOPMENT, "Section"), "libdevel")
         self.assertEqual(self.field(DEBUG, "Section"), "debug")
-        for package in ["libc6", "libstdc++6", "libsqlite3-0", "libpq5", "libelf1", f"{LIBRARY} (= {VERSION})"]:
+        for package in ["libc6", "libstdc++6", "libsqlite3-0", "libpq5", f"{LIBRARY} (= {VERSION})"]:
             self.assertIn(package, depends[COMMAND])
-        for package in ["libc6", "libstdc++6", "libsqlite3-0", "libpq5"]:
+        # The check of a module file, tarvos_module_open, is the library's.
+        for package in ["libc6", "libstdc++6", "libsqlite3-0", "libpq5", "libelf1"]:
             self.assertIn(package, depends[LIBRARY])
         self.assertNotIn("tarvos", depends[LIBRARY])
         # The CMake package imports tarvos::module, which is in the command's package.

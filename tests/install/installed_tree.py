@@ -130,6 +130,16 @@ class InstalledTree(unittest.TestCase):
             out = run(host, module, stdin=loan)
         self.assertIn("row\tK01\t500\n", out)
 
+    def test_python_host_runs_a_loan_as_the_c_host_does(self):
+        host = os.path.join(self.scratch.name, "c-host")
+        module = c_host.build_with_pkg_config(SOURCE, self.libdir, host)
+        env = dict(os.environ, TARVOS_OUTSIDE_LIBRARY=os.path.join(self.libdir, "libtarvos_outside.so.1"))
+        with open(LOAN) as loan:
+            python = run(sys.executable, os.path.join(SOURCE, "examples", "run_one_loan.py"), module, stdin=loan, env=env)
+        with open(LOAN) as loan:
+            self.assertEqual(python, run(host, module, stdin=loan))
+        self.assertIn("row\tK01\t500\n", python)
+
     def test_c_host_builds_with_find_package(self):
         host, module = c_host.build_with_find_package(SOURCE, self.prefix, os.path.join(self.scratch.name, "consumer"))
         self.assertEqual(os.path.realpath(module), os.path.realpath(self.module))

@@ -1,5 +1,25 @@
-#include "host/module/module_interface.h"
-
+// tarvos_module_open: whether a file is a deduction module a host can load,
+// checked on the file before dlopen runs any of its code, and its TARVOS@F.
+// The tarvos command loads its module through this function too, so the
+// check has one home and the command and any other host refuse alike.
+//
+// The module's interface to its host is TARVOS@F and the outside library it
+// links, whose record buffers, queue and thread binding both sides share.
+// The outside library's SONAME names that interface's version, so a module
+// fits when it is a shared object for this machine that links exactly this
+// library's SONAME (TARVOS_OUTSIDE_SONAME) and defines TARVOS, a global
+// function, in its version definition F.  A module built against another
+// interface, or by a build whose outside library had no SONAME, names
+// another file there and is refused before it is loaded.
+//
+// The file is opened once and checked on that descriptor: the dynamic
+// loader opens the descriptor itself (/proc/self/fd/N), so the file checked
+// is the file loaded even when its path is replaced in between.  The
+// descriptor of every module loaded stays open for the process, as the
+// module stays loaded: the loader knows a module by the name it was opened
+// under, and a name /proc/self/fd/N given to another file would bind the
+// module loaded before.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
@@ -8,16 +28,19 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-namespace host {
+#include "outside/host_api/api_error.h"
+#include "outside/runtime/file_kind.h"
+#include "tarvos/tarvos.h"
 
 namespace {
 
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {
-  throw std::runtime_error("the deduction module " + path + " cannot be used: " + why);
+  throw outside::ApiError(TARVOS_ERROR_MODULE, "the deduction module " + path + " cannot be used: " + why);
 }
 
 // A descriptor closed when it goes out of scope, unless it is released.
@@ -36,16 +59,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-// What a file that is not a regular file is, for the refusal.
-const char* file_kind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "a file of another kind";
-}
 
 // An ELF file read through a descriptor its caller keeps open.
 class ElfFile {
@@ -199,25 +212,52 @@ void check_module_interface(int fd, const std::string& path) {
   if (!problem.empty()) module.fail(problem);
 }
 
-}  // namespace
+// A module loaded: its file's identity and its TARVOS@F.
+struct LoadedModule {
+  dev_t device;
+  ino_t inode;
+  tarvos_procedure procedure;
+};
 
-CheckedModuleFile::CheckedModuleFile(CheckedModuleFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+// Every module loaded (a host loads one or a few), under its lock.
+std::mutex loaded_lock;
+std::vector<LoadedModule> loaded_modules;
 
-CheckedModuleFile::~CheckedModuleFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
-std::string CheckedModuleFile::descriptor_path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
-CheckedModuleFile open_checked_module(const std::string& path) {
+tarvos_procedure open_module(const std::string& path) {
   Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) refuse(path, std::strerror(errno));
   struct stat st;
   if (fstat(fd.get(), &st) != 0) refuse(path, std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) refuse(path, std::string("it is ") + file_kind(st.st_mode) + ", not a regular file");
+  if (!S_ISREG(st.st_mode))
+    refuse(path, std::string("it is ") + outside::kind_of_special_file(st.st_mode) + ", not a regular file");
+  std::lock_guard<std::mutex> hold(loaded_lock);
+  for (const LoadedModule& loaded : loaded_modules)
+    if (loaded.device == st.st_dev && loaded.inode == st.st_ino) return loaded.procedure;
   check_module_interface(fd.get(), path);
-  return CheckedModuleFile(path, fd.release());
+  // Through the descriptor, $ORIGIN in the module's RUNPATH names
+  // /proc/self/fd; the one library it needs beyond the system's is the
+  // outside library, which this process has loaded already under its SONAME.
+  const std::string descriptor_path = "/proc/self/fd/" + std::to_string(long{fd.get()});
+  void* handle = dlopen(descriptor_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr)
+    throw outside::ApiError(TARVOS_ERROR_MODULE, "cannot load the deduction module " + path + ": " + dlerror());
+  void* symbol = dlvsym(handle, "TARVOS", "F");
+  if (symbol == nullptr)
+    throw outside::ApiError(TARVOS_ERROR_MODULE, "the deduction module " + path + " does not export TARVOS@F");
+  fd.release();
+  tarvos_procedure procedure = nullptr;
+  static_assert(sizeof procedure == sizeof symbol);
+  std::memcpy(&procedure, &symbol, sizeof procedure);
+  loaded_modules.push_back({st.st_dev, st.st_ino, procedure});
+  return procedure;
 }
 
-}  // namespace host
+}  // namespace
+
+extern "C" tarvos_status tarvos_module_open(const char* path, tarvos_procedure* out) {
+  return outside::guarded([&] {
+    const std::string name = outside::required_text(path, "the module path");
+    if (out == nullptr) throw outside::ApiError(TARVOS_ERROR_ARGUMENT, "the place for TARVOS@F is NULL");
+    *out = open_module(name);
+  });
+}
