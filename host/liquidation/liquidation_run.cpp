@@ -111,7 +111,10 @@ class LiquidationRun {
  private:
   int liquidate() {
     const auto start = std::chrono::steady_clock::now();
-    check_output_paths(request_.database, request_.csv_path, request_.trace_path);
+    // A dry run not given --trace writes no trace: its default path is no concern.
+    const bool traces = !request_.dry_run || request_.trace_path_given;
+    check_output_paths(request_.database, request_.csv_path,
+                       traces ? std::optional<std::string>(request_.trace_path) : std::nullopt);
     store_ = open_payroll_store(request_.database, request_.dry_run ? StoreAccess::read_only : StoreAccess::existing);
     store_->check_tables();
     LiquidationOutputs outputs = stage_outputs();

@@ -77,16 +77,16 @@ void check_destination(const std::string& option, const std::string& what, const
 }  // namespace
 
 void check_output_paths(const std::string& database, const std::optional<std::string>& csv_path,
-                        const std::string& trace_path) {
+                        const std::optional<std::string>& trace_path) {
   if (csv_path && csv_path->empty())
     throw OutputPathRefused("--csv: the file name is empty", exit_status::command_line);
   const bool csv_file = csv_path && *csv_path != "-";
   if (outside::engine_of(database) == outside::Engine::sqlite) {
     if (csv_file) refuse_database_files("--csv", *csv_path, database);
-    refuse_database_files("--trace", trace_path, database);
+    if (trace_path) refuse_database_files("--trace", *trace_path, database);
   }
-  if (csv_file && identity_of(*csv_path) == identity_of(trace_path))
-    throw OutputPathRefused("--csv " + *csv_path + " and --trace " + trace_path +
+  if (csv_file && trace_path && identity_of(*csv_path) == identity_of(*trace_path))
+    throw OutputPathRefused("--csv " + *csv_path + " and --trace " + *trace_path +
                                 " are the same file; the CSV and the trace each need a file of their own",
                             exit_status::command_line);
   if (csv_file) check_destination("--csv", "the CSV file", *csv_path);

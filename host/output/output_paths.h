@@ -21,9 +21,11 @@ struct OutputPathRefused : std::runtime_error {
 };
 
 // Throws OutputPathRefused naming the path and the reason.  `database` is a
-// file path or a PostgreSQL URI (which has no files to collide with).
+// file path or a PostgreSQL URI (which has no files to collide with);
+// `trace_path` is empty when the run writes no trace (a dry run not given
+// --trace).
 void check_output_paths(const std::string& database, const std::optional<std::string>& csv_path,
-                        const std::string& trace_path);
+                        const std::optional<std::string>& trace_path);
 
 // The same rules for the one file another command writes: `option` ("-o",
 // "--csv") and `what` ("the page") name it in a message; "-" is standard

@@ -310,5 +310,20 @@ TEST_P(DryRunOutputs, TracesOnlyWhereAskedAndAnUnwrittenCsvWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Engines, DryRunOutputs, testing::Values(Engine::sqlite, Engine::postgres),
                          [](const auto& info) { return engine_name(info.param); });
 
+// A dry run not given --trace writes no trace, so the default trace file's
+// name is no concern of it: a payroll file of that name is read, while a
+// run that would append its trace there is still refused.
+TEST(DryRunOutputs, LeavesTheDefaultTracePathAloneWhenItTracesNothing) {
+  BothEngines both;
+  fill_demo_payroll_copies(both.folder, 1);
+  const std::string database = both.folder.file("tarvos-trace.txt");
+  std::filesystem::copy_file(both.sqlite_path(), database);
+  const Outcome dry = both.folder.tarvos(liquidate_args(database, "2023-03", "M", {"--dry-run"}));
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  const Outcome run = both.folder.tarvos(liquidate_args(database, "2023-03", "M"));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("is the database"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace payroll_test
