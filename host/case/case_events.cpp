@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 
-#include "host/case/record_member.h"
 #include "outside/records/record_fields.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/runtime/field_store.h"
@@ -124,7 +123,7 @@ struct EventField {
 
 template <auto Member>
 auto& member(void* row) {
-  return static_cast<record_of<Member>*>(row)->*Member;
+  return static_cast<outside::record_of<Member>*>(row)->*Member;
 }
 
 template <auto Member>

@@ -9,7 +9,6 @@
 
 #include "host/case/case_events.h"
 #include "host/case/member_path.h"
-#include "host/case/record_member.h"
 #include "outside/records/record_fields.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/runtime/field_store.h"
@@ -182,11 +181,11 @@ std::vector<Row> read_rows(const json& arr, const std::string& member, const Fie
 
 // The readers of one field, named by the field's member pointer.
 template <auto Member>
-void text_member(record_of<Member>& r, const json& v, const std::string& m) {
+void text_member(outside::record_of<Member>& r, const json& v, const std::string& m) {
   r.*Member = text_value(v, m);
 }
 template <auto Member>
-void real_member(record_of<Member>& r, const json& v, const std::string& m) {
+void real_member(outside::record_of<Member>& r, const json& v, const std::string& m) {
   r.*Member = real_value(v, m);
 }
 

@@ -50,8 +50,8 @@ struct RecordField {
   }
 };
 
-namespace record_field_detail {
-
+// The record a field belongs to and the field's type, named by the field's
+// member pointer: lets a table of fields be written as one line a field.
 template <typename MemberPointer>
 struct member_of;
 template <typename Record, typename Value>
@@ -59,11 +59,14 @@ struct member_of<Value Record::*> {
   using record = Record;
   using value = Value;
 };
+template <auto Member>
+using record_of = typename member_of<decltype(Member)>::record;
+
+namespace record_field_detail {
 
 template <auto Member>
 void* address(void* record) {
-  using Record = typename member_of<decltype(Member)>::record;
-  return &(static_cast<Record*>(record)->*Member);
+  return &(static_cast<record_of<Member>*>(record)->*Member);
 }
 
 template <typename Value>
