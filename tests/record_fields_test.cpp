@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "host/case/case_file.h"
 #include "host/explain/loan_case_json.h"
@@ -47,62 +46,22 @@ host::LoanCase distinct_case() {
   return c;
 }
 
-void expect_same_records(const host::LoanCase& a, const host::LoanCase& b) {
-  EXPECT_EQ(a.msp.EMPLEADO.view(), b.msp.EMPLEADO.view());
-  EXPECT_EQ(a.msp.N_Prestamo.view(), b.msp.N_Prestamo.view());
-  EXPECT_EQ(a.msp.F_Inicio, b.msp.F_Inicio);
-  EXPECT_EQ(a.msp.Vlr_Base, b.msp.Vlr_Base);
-  EXPECT_EQ(a.msp.Amortizacion, b.msp.Amortizacion);
-  EXPECT_EQ(a.msp.Pag_Interes.view(), b.msp.Pag_Interes.view());
-  EXPECT_EQ(a.msp.I, b.msp.I);
-  EXPECT_EQ(a.msp.Per_I, b.msp.Per_I);
-  EXPECT_EQ(a.msp.F_Ult_Dscto, b.msp.F_Ult_Dscto);
-  EXPECT_EQ(a.msp.F_Ult_Int, b.msp.F_Ult_Int);
-  EXPECT_EQ(a.msp.Cuota, b.msp.Cuota);
-  EXPECT_EQ(a.msp.Prc_Adic, b.msp.Prc_Adic);
-  EXPECT_EQ(a.msp.Tp_Dias.view(), b.msp.Tp_Dias.view());
-  EXPECT_EQ(a.cmp.Cpto_K.view(), b.cmp.Cpto_K.view());
-  EXPECT_EQ(a.cmp.Cpto_I.view(), b.cmp.Cpto_I.view());
-  EXPECT_EQ(a.cmp.Vlr_I_Exc, b.cmp.Vlr_I_Exc);
-  EXPECT_EQ(a.cmp.Cpto_Adic.view(), b.cmp.Cpto_Adic.view());
-  EXPECT_EQ(a.cmp.Vlr_Min_Adic, b.cmp.Vlr_Min_Adic);
-  EXPECT_EQ(a.cpr.F_Ini, b.cpr.F_Ini);
-  EXPECT_EQ(a.cpr.F_Fin, b.cpr.F_Fin);
-  EXPECT_EQ(a.tnm.Div_Adic, b.tnm.Div_Adic);
-  EXPECT_EQ(a.tnm.Fac_Adic, b.tnm.Fac_Adic);
-  EXPECT_EQ(a.tnm.Dias_Max, b.tnm.Dias_Max);
-}
-
-std::vector<std::string> member_names(const nlohmann::ordered_json& object) {
-  std::vector<std::string> names;
-  for (const auto& [name, value] : object.items()) names.push_back(name);
-  return names;
-}
-
 TEST(RecordFields, ACaseWrittenForALoanNamesItsFieldsAsTheCaseFileDoesAndReadsBackByBothReaders) {
-  const host::LoanCase written = distinct_case();
-  const std::string text = host::loan_case_json(written);
+  const std::string text = host::loan_case_json(distinct_case());
 
+  // The members in the order and under the names of the case file.
   const auto document = nlohmann::ordered_json::parse(text);
-  EXPECT_EQ(member_names(document["msp"]),
-            (std::vector<std::string>{"EMPLEADO", "N_Prestamo", "F_Inicio", "Vlr_Base", "Amortizacion", "Pag_Interes",
-                                      "I", "Per_I", "F_Ult_Dscto", "F_Ult_Int", "Cuota", "Prc_Adic", "Tp_Dias"}));
-  EXPECT_EQ(member_names(document["cmp"]),
-            (std::vector<std::string>{"Cpto_K", "Cpto_I", "Vlr_I_Exc", "Cpto_Adic", "Vlr_Min_Adic"}));
-  EXPECT_EQ(member_names(document["cpr"]), (std::vector<std::string>{"F_Ini", "F_Fin"}));
-  EXPECT_EQ(member_names(document["tnm"]), (std::vector<std::string>{"Div_Adic", "Fac_Adic", "Dias_Max"}));
-  EXPECT_EQ(document["msp"]["F_Ult_Dscto"], "2021-01-20");
-  EXPECT_EQ(document["msp"]["Amortizacion"], 30);
+  EXPECT_EQ(document["msp"], nlohmann::ordered_json::parse(R"({"EMPLEADO": "E-17", "N_Prestamo": "P-23",
+      "F_Inicio": "2020-06-15", "Vlr_Base": 1.5, "Amortizacion": 30, "Pag_Interes": "V", "I": 2.5, "Per_I": 15,
+      "F_Ult_Dscto": "2021-01-20", "F_Ult_Int": "2021-01-15", "Cuota": 3.5, "Prc_Adic": 4.5, "Tp_Dias": "J"})"));
+  EXPECT_EQ(document["cmp"], nlohmann::ordered_json::parse(R"({"Cpto_K": "K01", "Cpto_I": "I01", "Vlr_I_Exc": 5.5,
+      "Cpto_Adic": "A01", "Vlr_Min_Adic": 6.5})"));
+  EXPECT_EQ(document["cpr"], nlohmann::ordered_json::parse(R"({"F_Ini": "2021-01-01", "F_Fin": "2021-01-31"})"));
+  EXPECT_EQ(document["tnm"], nlohmann::ordered_json::parse(R"({"Div_Adic": 7.5, "Fac_Adic": 8.5, "Dias_Max": 9.5})"));
 
-  SCOPED_TRACE(text);
-  {
-    SCOPED_TRACE("the reader of the parser's events");
-    expect_same_records(written, host::parse_case(text));
-  }
-  {
-    SCOPED_TRACE("the document reader");
-    expect_same_records(written, host::parse_case_document(text));
-  }
+  // Each reader puts every member back in its own field.
+  EXPECT_EQ(host::loan_case_json(host::parse_case(text)), text) << "the reader of the parser's events";
+  EXPECT_EQ(host::loan_case_json(host::parse_case_document(text)), text) << "the document reader";
 }
 
 class NoUserInterface final : public outside::UserInterface {
