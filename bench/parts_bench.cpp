@@ -32,9 +32,9 @@
 #include "host/module/module_loader.h"
 #include "host/store/loan_filter.h"
 #include "host/store/sqlite/loan_cursor.h"
-#include "outside/dictionary.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/sqlite/settings_snapshot.h"
+#include "outside/loan_call.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/thread_binding.h"
 
@@ -118,15 +118,9 @@ void module_call(benchmark::State& state, outside::SqliteDatabase& db, const Mod
   for (auto _ : state) {
     const host::LoanInput& loan = world.loans[i];
     if (++i == world.loans.size()) i = 0;
-    dictionary::MSP() = loan.msp;
-    dictionary::CMP() = loan.cmp;
-    dictionary::CPR() = world.period;
-    dictionary::TNM() = world.payroll_type;
-    dictionary::TAB_N() = TAB_NEntry{};
     trace.lines.clear();
-    outside::bind_thread({&db, &trace, &ui});
-    procedure();
-    outside::bind_thread({});
+    benchmark::DoNotOptimize(outside::run_loan(procedure, {loan.msp, loan.cmp, world.period, world.payroll_type},
+                                               {&db, &trace, &ui}, outside::ModuleThrows::rethrown));
     rows.clear();
     outside::take_queue(rows);
   }

@@ -17,9 +17,9 @@
 #include "host/store/loan_filter.h"
 #include "host/store/sqlite/connection.h"
 #include "host/store/sqlite/loan_cursor.h"
-#include "outside/dictionary.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/sqlite/values.h"
+#include "outside/loan_call.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/thread_binding.h"
 
@@ -122,17 +122,10 @@ int liquidate(const std::string& path, const std::string& period_id, const std::
   long long computed = 0;
   for (host::LoanInput loan; loans.next(loan);) {
     if (!loan.problems.empty()) continue;
-    dictionary::MSP() = loan.msp;
-    dictionary::CMP() = loan.cmp;
-    dictionary::CPR() = period;
-    dictionary::TNM() = payroll_type;
-    dictionary::TAB_N() = TAB_NEntry{};
     outside::TraceFile trace;
     trace.open = true;
-    outside::bind_thread({&database, &trace, &ui});
-    procedure();
-    const std::string fault = outside::take_fault();
-    outside::bind_thread({});
+    const std::string fault = outside::run_loan(procedure, {loan.msp, loan.cmp, period, payroll_type},
+                                                {&database, &trace, &ui}, outside::ModuleThrows::rethrown);
     if (!fault.empty()) throw std::runtime_error(loan.employee + "/" + loan.loan + ": " + fault);
     std::vector<TAB_NEntry> rows;
     outside::take_queue(rows);

@@ -21,6 +21,7 @@
 #include "outside/dictionary.h"
 #include "outside/engines/postgres/database.h"
 #include "outside/engines/sqlite/database.h"
+#include "outside/loan_call.h"
 #include "outside/thread_binding.h"
 #include "postgres_world.h"
 
@@ -60,16 +61,9 @@ ModuleRun run_module(outside::PayrollDatabase& db, const host::LoanCase& c) {
   RecordingUserInterface ui;
   outside::TraceFile trace;
   trace.open = true;
-  dictionary::MSP() = c.msp;
-  dictionary::CMP() = c.cmp;
-  dictionary::CPR() = c.cpr;
-  dictionary::TNM() = c.tnm;
-  dictionary::TAB_N() = TAB_NEntry{};
-  outside::bind_thread({&db, &trace, &ui});
-  host::load_deduction_module()();
   ModuleRun run;
-  run.fault = outside::take_fault();
-  outside::bind_thread({});
+  run.fault = outside::run_loan(host::load_deduction_module(), {c.msp, c.cmp, c.cpr, c.tnm}, {&db, &trace, &ui},
+                                outside::ModuleThrows::rethrown);
 
   std::vector<TAB_NEntry> entries;
   outside::take_queue(entries);

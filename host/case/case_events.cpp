@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 
-#include "host/case/record_member.h"
+#include "outside/records/record_fields.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/runtime/field_store.h"
 
@@ -43,14 +44,6 @@ bool read_text(std::string& target, const Scalar& v) {
   std::string_view text;
   if (!text_of(v, text)) return false;
   target = text;
-  return true;
-}
-
-template <typename Field>
-bool read_field(Field& field, const Scalar& v) {
-  std::string_view text;
-  if (!text_of(v, text) || !outside::field_refusal(text, Field::capacity).empty()) return false;
-  field = text;
   return true;
 }
 
@@ -105,16 +98,32 @@ bool read_date(DateField& target, const Scalar& v) {
   return true;
 }
 
-// A field of a record or row: its name, and its reader on the record the
-// events are filling.
+// A field of a record, read as its kind is read.
+bool read_record_field(const outside::RecordField& field, void* record, const Scalar& v) {
+  switch (field.kind) {
+    case outside::FieldKind::text: {
+      std::string_view text;
+      if (!text_of(v, text) || !outside::field_refusal(text, field.capacity).empty()) return false;
+      field.store_text(record, text);
+      return true;
+    }
+    case outside::FieldKind::real: return read_real(field.real(record), v);
+    case outside::FieldKind::int32: return read_int32(field.int32(record), v);
+    case outside::FieldKind::date: return read_date(field.date(record), v);
+  }
+  return false;
+}
+
+// A field of a row: its name, and its reader on the row the events are
+// filling.
 struct EventField {
   std::string_view name;
-  bool (*read)(void* record, const Scalar& v);
+  bool (*read)(void* row, const Scalar& v);
 };
 
 template <auto Member>
-auto& member(void* record) {
-  return static_cast<record_of<Member>*>(record)->*Member;
+auto& member(void* row) {
+  return static_cast<outside::record_of<Member>*>(row)->*Member;
 }
 
 template <auto Member>
@@ -122,20 +131,8 @@ bool text_member(void* r, const Scalar& v) {
   return read_text(member<Member>(r), v);
 }
 template <auto Member>
-bool field_member(void* r, const Scalar& v) {
-  return read_field(member<Member>(r), v);
-}
-template <auto Member>
 bool real_member(void* r, const Scalar& v) {
   return read_real(member<Member>(r), v);
-}
-template <auto Member>
-bool int32_member(void* r, const Scalar& v) {
-  return read_int32(member<Member>(r), v);
-}
-template <auto Member>
-bool date_member(void* r, const Scalar& v) {
-  return read_date(member<Member>(r), v);
 }
 
 bool ledger_date(void* r, const Scalar& v) {
@@ -152,33 +149,6 @@ bool ledger_reference(void* r, const Scalar& v) {
   static_cast<LedgerRow*>(r)->Ref = text;
   return true;
 }
-
-constexpr EventField msp_fields[] = {{"EMPLEADO", field_member<&MSPRecord::EMPLEADO>},
-                                     {"N_Prestamo", field_member<&MSPRecord::N_Prestamo>},
-                                     {"F_Inicio", date_member<&MSPRecord::F_Inicio>},
-                                     {"Vlr_Base", real_member<&MSPRecord::Vlr_Base>},
-                                     {"Amortizacion", int32_member<&MSPRecord::Amortizacion>},
-                                     {"Pag_Interes", field_member<&MSPRecord::Pag_Interes>},
-                                     {"I", real_member<&MSPRecord::I>},
-                                     {"Per_I", int32_member<&MSPRecord::Per_I>},
-                                     {"F_Ult_Dscto", date_member<&MSPRecord::F_Ult_Dscto>},
-                                     {"F_Ult_Int", date_member<&MSPRecord::F_Ult_Int>},
-                                     {"Cuota", real_member<&MSPRecord::Cuota>},
-                                     {"Prc_Adic", real_member<&MSPRecord::Prc_Adic>},
-                                     {"Tp_Dias", field_member<&MSPRecord::Tp_Dias>}};
-
-constexpr EventField cmp_fields[] = {{"Cpto_K", field_member<&CMPRecord::Cpto_K>},
-                                     {"Cpto_I", field_member<&CMPRecord::Cpto_I>},
-                                     {"Vlr_I_Exc", real_member<&CMPRecord::Vlr_I_Exc>},
-                                     {"Cpto_Adic", field_member<&CMPRecord::Cpto_Adic>},
-                                     {"Vlr_Min_Adic", real_member<&CMPRecord::Vlr_Min_Adic>}};
-
-constexpr EventField cpr_fields[] = {{"F_Ini", date_member<&CPRRecord::F_Ini>},
-                                     {"F_Fin", date_member<&CPRRecord::F_Fin>}};
-
-constexpr EventField tnm_fields[] = {{"Div_Adic", real_member<&TNMRecord::Div_Adic>},
-                                     {"Fac_Adic", real_member<&TNMRecord::Fac_Adic>},
-                                     {"Dias_Max", real_member<&TNMRecord::Dias_Max>}};
 
 constexpr EventField setting_fields[] = {{"concept", text_member<&SettingRow::concept_code>},
                                          {"name", text_member<&SettingRow::name>},
@@ -202,28 +172,38 @@ struct CaseMember {
   enum class Shape { record, rows, switches };
   std::string_view name;
   Shape shape;
-  const EventField* fields;
-  std::size_t field_count;
+  std::span<const outside::RecordField> record_fields;
+  std::span<const EventField> row_fields;
   void* (*target)(LoanCase& c);
+
+  std::size_t field_count() const { return shape == Shape::record ? record_fields.size() : row_fields.size(); }
+  std::string_view field_name(std::size_t i) const {
+    return shape == Shape::record ? record_fields[i].member() : row_fields[i].name;
+  }
+  bool read(std::size_t i, void* target, const Scalar& v) const {
+    return shape == Shape::record ? read_record_field(record_fields[i], target, v) : row_fields[i].read(target, v);
+  }
 };
 
 template <std::size_t N>
-constexpr CaseMember record(std::string_view name, const EventField (&fields)[N], void* (*target)(LoanCase&)) {
-  return {name, CaseMember::Shape::record, fields, N, target};
+constexpr CaseMember record(std::string_view name, const outside::RecordField (&fields)[N],
+                            void* (*target)(LoanCase&)) {
+  static_assert(N <= 32, "the fields met are kept as bits of one word");
+  return {name, CaseMember::Shape::record, fields, {}, target};
 }
 template <std::size_t N>
 constexpr CaseMember rows(std::string_view name, const EventField (&fields)[N], void* (*target)(LoanCase&)) {
-  return {name, CaseMember::Shape::rows, fields, N, target};
+  return {name, CaseMember::Shape::rows, {}, fields, target};
 }
 
 constexpr std::size_t ledger_member = 7;
 constexpr CaseMember case_members[] = {
-    record("msp", msp_fields, [](LoanCase& c) -> void* { return &c.msp; }),
-    record("cmp", cmp_fields, [](LoanCase& c) -> void* { return &c.cmp; }),
-    record("cpr", cpr_fields, [](LoanCase& c) -> void* { return &c.cpr; }),
-    record("tnm", tnm_fields, [](LoanCase& c) -> void* { return &c.tnm; }),
+    record("msp", outside::msp_fields, [](LoanCase& c) -> void* { return &c.msp; }),
+    record("cmp", outside::cmp_fields, [](LoanCase& c) -> void* { return &c.cmp; }),
+    record("cpr", outside::cpr_fields, [](LoanCase& c) -> void* { return &c.cpr; }),
+    record("tnm", outside::tnm_fields, [](LoanCase& c) -> void* { return &c.tnm; }),
     rows("settings", setting_fields, [](LoanCase& c) -> void* { return &c.settings.emplace_back(); }),
-    {"switches", CaseMember::Shape::switches, nullptr, 0, nullptr},
+    {"switches", CaseMember::Shape::switches, {}, {}, nullptr},
     rows("balances", balance_fields, [](LoanCase& c) -> void* { return &c.balances.emplace_back(); }),
     rows("ledger", ledger_fields, [](LoanCase& c) -> void* { return &c.ledger->emplace_back(); })};
 static_assert(case_members[ledger_member].shape == CaseMember::Shape::rows);
@@ -316,16 +296,16 @@ class CaseEvents {
   // Fields mostly come in the order of the table, so the search starts at
   // the one after the field last met.
   bool field_key(std::string_view name) {
-    const std::size_t count = member_->field_count;
+    const std::size_t count = member_->field_count();
     std::size_t i = next_field_;
     std::size_t tried = 0;
     for (; tried < count; ++tried, ++i) {
       if (i == count) i = 0;
-      if (same_name(name, member_->fields[i].name)) break;
+      if (same_name(name, member_->field_name(i))) break;
     }
     if (tried == count || (fields_seen_ & (1u << i))) return false;
     fields_seen_ |= 1u << i;
-    field_ = &member_->fields[i];
+    field_ = i;
     next_field_ = i + 1;
     return true;
   }
@@ -333,7 +313,7 @@ class CaseEvents {
   void open_object(void* record) {
     record_ = record;
     fields_seen_ = 0;
-    field_ = nullptr;
+    field_ = no_field;
     next_field_ = 0;
   }
 
@@ -347,8 +327,8 @@ class CaseEvents {
         return true;
       case Place::record:
       case Place::row: {
-        if (field_ == nullptr || !field_->read(record_, v)) return false;
-        field_ = nullptr;
+        if (field_ == no_field || !member_->read(field_, record_, v)) return false;
+        field_ = no_field;
         return true;
       }
       case Place::switches: {
@@ -382,8 +362,9 @@ class CaseEvents {
   Place place_ = Place::before;
   const CaseMember* member_ = nullptr;  // the member whose value is being read
   std::uint32_t members_seen_ = 0;
-  void* record_ = nullptr;             // the record or row being filled
-  const EventField* field_ = nullptr;  // its field whose value comes next
+  void* record_ = nullptr;  // the record or row being filled
+  static constexpr std::size_t no_field = SIZE_MAX;
+  std::size_t field_ = no_field;  // its field whose value comes next
   std::uint32_t fields_seen_ = 0;
   std::size_t next_field_ = 0;  // where the search for the next field starts
   std::string switch_name_;

@@ -9,7 +9,7 @@
 
 #include "host/case/case_events.h"
 #include "host/case/member_path.h"
-#include "host/case/record_member.h"
+#include "outside/records/record_fields.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/runtime/field_store.h"
 #include "outside/runtime/quoted_text.h"
@@ -58,14 +58,6 @@ std::string_view text_view(const json& v, const std::string& member) {
 
 std::string text_value(const json& v, const std::string& member) { return std::string(text_view(v, member)); }
 
-template <typename Field>
-void text_field(Field& field, const json& v, const std::string& member) {
-  const std::string_view s = text_view(v, member);
-  const std::string refusal = outside::field_refusal(s, Field::capacity);
-  if (!refusal.empty()) fail(member, outside::quoted_text(s) + " " + refusal);
-  field = s;
-}
-
 double real_value(const json& v, const std::string& member) {
   if (v.is_null()) return 0;
   if (!v.is_number()) fail(member, std::string("must be a number, not ") + kind_of(v));
@@ -103,35 +95,74 @@ std::optional<std::int64_t> date_value(const json& v, const std::string& member)
   return day;
 }
 
-DateField date_field(const json& v, const std::string& member) {
-  const auto day = date_value(v, member);
-  return day ? runtime::date_field(*day) : 0;
+// Reads the members of a JSON object through a table of `count` fields;
+// names match with ASCII case ignored, and an unknown or repeated name is
+// an error.  `name_of(i)` is the name of field i; `read(i, value, member)`
+// reads it.
+template <typename NameOf, typename Read>
+void read_members(const json& obj, const std::string& member, std::size_t count, NameOf name_of, Read read) {
+  if (obj.is_null()) return;
+  if (!obj.is_object()) fail(member, std::string("must be an object, not ") + kind_of(obj));
+  std::uint32_t seen = 0;
+  for (const auto& [key, value] : obj.get_ref<const json::object_t&>()) {
+    const std::string name = member.empty() ? key : member + "." + key;
+    // A key is compared up to a NUL it holds, as the C library compares it.
+    const std::string_view given(key.c_str());
+    std::size_t i = 0;
+    while (i < count &&
+           !(given.size() == name_of(i).size() && strncasecmp(given.data(), name_of(i).data(), given.size()) == 0))
+      ++i;
+    if (i == count) fail(name, member.empty() ? "unknown record" : "unknown field");
+    if (seen & (std::uint32_t{1} << i)) fail(name, "given twice");
+    seen |= std::uint32_t{1} << i;
+    read(i, value, name);
+  }
 }
 
-// Reads the members of a JSON object through a table of field readers;
-// names match with ASCII case ignored, and an unknown or repeated name is
-// an error.  The tables are built once, at compile time: one reader a field.
+// The readers of the host's rows and of the case's members: one reader a
+// field, built once, at compile time.
 template <typename Record>
 struct FieldReader {
-  const char* name;
+  std::string_view name;
   void (*read)(Record& record, const json& value, const std::string& member);
 };
 
 template <typename Record, std::size_t N>
 void read_object(const json& obj, const std::string& member, Record& record, const FieldReader<Record> (&readers)[N]) {
   static_assert(N <= 32, "the members met are kept as bits of one word");
-  if (obj.is_null()) return;
-  if (!obj.is_object()) fail(member, std::string("must be an object, not ") + kind_of(obj));
-  std::uint32_t seen = 0;
-  for (const auto& [key, value] : obj.get_ref<const json::object_t&>()) {
-    const std::string name = member.empty() ? key : member + "." + key;
-    std::size_t i = 0;
-    while (i < N && strcasecmp(key.c_str(), readers[i].name) != 0) ++i;
-    if (i == N) fail(name, member.empty() ? "unknown record" : "unknown field");
-    if (seen & (std::uint32_t{1} << i)) fail(name, "given twice");
-    seen |= std::uint32_t{1} << i;
-    readers[i].read(record, value, name);
+  read_members(
+      obj, member, N, [&](std::size_t i) { return readers[i].name; },
+      [&](std::size_t i, const json& value, const std::string& name) { readers[i].read(record, value, name); });
+}
+
+// A field of a record, read as its kind is read.
+void read_record_field(const outside::RecordField& field, void* record, const json& v, const std::string& member) {
+  switch (field.kind) {
+    case outside::FieldKind::text: {
+      const std::string_view s = text_view(v, member);
+      const std::string refusal = outside::field_refusal(s, field.capacity);
+      if (!refusal.empty()) fail(member, outside::quoted_text(s) + " " + refusal);
+      field.store_text(record, s);
+      return;
+    }
+    case outside::FieldKind::real: field.real(record) = real_value(v, member); return;
+    case outside::FieldKind::int32: field.int32(record) = int32_value(v, member); return;
+    case outside::FieldKind::date: {
+      const auto day = date_value(v, member);
+      field.date(record) = day ? runtime::date_field(*day) : 0;
+      return;
+    }
   }
+}
+
+template <std::size_t N>
+void read_record(const json& obj, const std::string& member, void* record, const outside::RecordField (&fields)[N]) {
+  static_assert(N <= 32, "the members met are kept as bits of one word");
+  read_members(
+      obj, member, N, [&](std::size_t i) { return fields[i].member(); },
+      [&](std::size_t i, const json& value, const std::string& name) {
+        read_record_field(fields[i], record, value, name);
+      });
 }
 
 template <typename Row, std::size_t N>
@@ -150,52 +181,13 @@ std::vector<Row> read_rows(const json& arr, const std::string& member, const Fie
 
 // The readers of one field, named by the field's member pointer.
 template <auto Member>
-void text_member(record_of<Member>& r, const json& v, const std::string& m) {
+void text_member(outside::record_of<Member>& r, const json& v, const std::string& m) {
   r.*Member = text_value(v, m);
 }
 template <auto Member>
-void real_member(record_of<Member>& r, const json& v, const std::string& m) {
+void real_member(outside::record_of<Member>& r, const json& v, const std::string& m) {
   r.*Member = real_value(v, m);
 }
-template <auto Member>
-void field_member(record_of<Member>& r, const json& v, const std::string& m) {
-  text_field(r.*Member, v, m);
-}
-template <auto Member>
-void date_member(record_of<Member>& r, const json& v, const std::string& m) {
-  r.*Member = date_field(v, m);
-}
-template <auto Member>
-void int32_member(record_of<Member>& r, const json& v, const std::string& m) {
-  r.*Member = int32_value(v, m);
-}
-
-constexpr FieldReader<MSPRecord> msp_fields[] = {{"EMPLEADO", field_member<&MSPRecord::EMPLEADO>},
-                                                 {"N_Prestamo", field_member<&MSPRecord::N_Prestamo>},
-                                                 {"F_Inicio", date_member<&MSPRecord::F_Inicio>},
-                                                 {"Vlr_Base", real_member<&MSPRecord::Vlr_Base>},
-                                                 {"Amortizacion", int32_member<&MSPRecord::Amortizacion>},
-                                                 {"Pag_Interes", field_member<&MSPRecord::Pag_Interes>},
-                                                 {"I", real_member<&MSPRecord::I>},
-                                                 {"Per_I", int32_member<&MSPRecord::Per_I>},
-                                                 {"F_Ult_Dscto", date_member<&MSPRecord::F_Ult_Dscto>},
-                                                 {"F_Ult_Int", date_member<&MSPRecord::F_Ult_Int>},
-                                                 {"Cuota", real_member<&MSPRecord::Cuota>},
-                                                 {"Prc_Adic", real_member<&MSPRecord::Prc_Adic>},
-                                                 {"Tp_Dias", field_member<&MSPRecord::Tp_Dias>}};
-
-constexpr FieldReader<CMPRecord> cmp_fields[] = {{"Cpto_K", field_member<&CMPRecord::Cpto_K>},
-                                                 {"Cpto_I", field_member<&CMPRecord::Cpto_I>},
-                                                 {"Vlr_I_Exc", real_member<&CMPRecord::Vlr_I_Exc>},
-                                                 {"Cpto_Adic", field_member<&CMPRecord::Cpto_Adic>},
-                                                 {"Vlr_Min_Adic", real_member<&CMPRecord::Vlr_Min_Adic>}};
-
-constexpr FieldReader<CPRRecord> cpr_fields[] = {{"F_Ini", date_member<&CPRRecord::F_Ini>},
-                                                 {"F_Fin", date_member<&CPRRecord::F_Fin>}};
-
-constexpr FieldReader<TNMRecord> tnm_fields[] = {{"Div_Adic", real_member<&TNMRecord::Div_Adic>},
-                                                 {"Fac_Adic", real_member<&TNMRecord::Fac_Adic>},
-                                                 {"Dias_Max", real_member<&TNMRecord::Dias_Max>}};
 
 constexpr FieldReader<SettingRow> setting_fields[] = {{"concept", text_member<&SettingRow::concept_code>},
                                                       {"name", text_member<&SettingRow::name>},
@@ -230,10 +222,10 @@ void read_switches(std::vector<SwitchRow>& switches, const json& v) {
 
 // The records of a case; the rows are named by the member as the case spells it.
 constexpr FieldReader<LoanCase> case_records[] = {
-    {"msp", [](LoanCase& c, const json& v, const std::string&) { read_object(v, "msp", c.msp, msp_fields); }},
-    {"cmp", [](LoanCase& c, const json& v, const std::string&) { read_object(v, "cmp", c.cmp, cmp_fields); }},
-    {"cpr", [](LoanCase& c, const json& v, const std::string&) { read_object(v, "cpr", c.cpr, cpr_fields); }},
-    {"tnm", [](LoanCase& c, const json& v, const std::string&) { read_object(v, "tnm", c.tnm, tnm_fields); }},
+    {"msp", [](LoanCase& c, const json& v, const std::string&) { read_record(v, "msp", &c.msp, outside::msp_fields); }},
+    {"cmp", [](LoanCase& c, const json& v, const std::string&) { read_record(v, "cmp", &c.cmp, outside::cmp_fields); }},
+    {"cpr", [](LoanCase& c, const json& v, const std::string&) { read_record(v, "cpr", &c.cpr, outside::cpr_fields); }},
+    {"tnm", [](LoanCase& c, const json& v, const std::string&) { read_record(v, "tnm", &c.tnm, outside::tnm_fields); }},
     {"settings",
      [](LoanCase& c, const json& v, const std::string& m) { c.settings = read_rows(v, m, setting_fields); }},
     {"switches", [](LoanCase& c, const json& v, const std::string&) { read_switches(c.switches, v); }},

@@ -10,6 +10,7 @@
 
 #include "host/module/module_loader.h"
 #include "outside/dictionary.h"
+#include "outside/loan_call.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/thread_binding.h"
 
@@ -100,16 +101,8 @@ CaseResult CaseRunner::run(const LoanCase& c) {
   outside::TraceFile trace;
   trace.open = true;
 
-  dictionary::MSP() = c.msp;
-  dictionary::CMP() = c.cmp;
-  dictionary::CPR() = c.cpr;
-  dictionary::TNM() = c.tnm;
-  dictionary::TAB_N() = TAB_NEntry{};
-  outside::bind_thread({&world.engine(), &trace, &ui});
-  procedure_();
-  // Binding the thread again clears its fault, so the fault is taken first.
-  const std::string fault = outside::take_fault();
-  outside::bind_thread({});
+  const std::string fault = outside::run_loan(procedure_, {c.msp, c.cmp, c.cpr, c.tnm}, {&world.engine(), &trace, &ui},
+                                              outside::ModuleThrows::rethrown);
 
   outside::take_queue(result.rows);
   if (!fault.empty()) throw std::runtime_error(fault);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/store/payroll_store.h"
+#include "outside/records/record_fields.h"
 #include "outside/runtime/day_numbers.h"
 
 namespace host {
@@ -18,28 +19,21 @@ Json date(DateField field) {
 
 Json text(std::string_view s) { return Json(std::string(s)); }
 
-Json msp_json(const MSPRecord& m) {
-  return {{"EMPLEADO", text(m.EMPLEADO.view())},
-          {"N_Prestamo", text(m.N_Prestamo.view())},
-          {"F_Inicio", date(m.F_Inicio)},
-          {"Vlr_Base", m.Vlr_Base},
-          {"Amortizacion", m.Amortizacion},
-          {"Pag_Interes", text(m.Pag_Interes.view())},
-          {"I", m.I},
-          {"Per_I", m.Per_I},
-          {"F_Ult_Dscto", date(m.F_Ult_Dscto)},
-          {"F_Ult_Int", date(m.F_Ult_Int)},
-          {"Cuota", m.Cuota},
-          {"Prc_Adic", m.Prc_Adic},
-          {"Tp_Dias", text(m.Tp_Dias.view())}};
-}
-
-Json cmp_json(const CMPRecord& c) {
-  return {{"Cpto_K", text(c.Cpto_K.view())},
-          {"Cpto_I", text(c.Cpto_I.view())},
-          {"Vlr_I_Exc", c.Vlr_I_Exc},
-          {"Cpto_Adic", text(c.Cpto_Adic.view())},
-          {"Vlr_Min_Adic", c.Vlr_Min_Adic}};
+// A record's members in the order of its table, under the names a case
+// file gives them.
+template <std::size_t N>
+Json record_json(const outside::RecordField (&fields)[N], const void* record) {
+  Json members = Json::object();
+  for (const outside::RecordField& f : fields) {
+    Json& member = members[std::string(f.member())];
+    switch (f.kind) {
+      case outside::FieldKind::text: member = text(f.text(record)); break;
+      case outside::FieldKind::real: member = f.real(record); break;
+      case outside::FieldKind::int32: member = f.int32(record); break;
+      case outside::FieldKind::date: member = date(f.date(record)); break;
+    }
+  }
+  return members;
 }
 
 Json ledger_json(const std::optional<std::vector<LedgerRow>>& ledger) {
@@ -66,15 +60,14 @@ std::string loan_case_json(const LoanCase& c) {
   Json balances = Json::array();
   for (const BalanceRow& b : c.balances)
     balances.push_back({{"concept", b.concept_code}, {"loan", b.loan}, {"balance", b.balance}});
-  const Json document = {
-      {"msp", msp_json(c.msp)},
-      {"cmp", cmp_json(c.cmp)},
-      {"cpr", {{"F_Ini", date(c.cpr.F_Ini)}, {"F_Fin", date(c.cpr.F_Fin)}}},
-      {"tnm", {{"Div_Adic", c.tnm.Div_Adic}, {"Fac_Adic", c.tnm.Fac_Adic}, {"Dias_Max", c.tnm.Dias_Max}}},
-      {"settings", settings},
-      {"switches", switches},
-      {"balances", balances},
-      {"ledger", ledger_json(c.ledger)}};
+  const Json document = {{"msp", record_json(outside::msp_fields, &c.msp)},
+                         {"cmp", record_json(outside::cmp_fields, &c.cmp)},
+                         {"cpr", record_json(outside::cpr_fields, &c.cpr)},
+                         {"tnm", record_json(outside::tnm_fields, &c.tnm)},
+                         {"settings", settings},
+                         {"switches", switches},
+                         {"balances", balances},
+                         {"ledger", ledger_json(c.ledger)}};
   try {
     return document.dump();
   } catch (const nlohmann::json::exception&) {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "host/output/csv_writer.h"
-#include "outside/dictionary.h"
+#include "outside/loan_call.h"
 #include "outside/thread_binding.h"
 
 namespace host {
@@ -51,28 +51,15 @@ void LoanWorkers::work(WorkerConnection& connection) {
 
 void LoanWorkers::compute(LoanSlot& slot, WorkerConnection& connection, outside::TraceFile& trace,
                           WorkerUserInterface& ui) {
-  dictionary::MSP() = slot.input.msp;
-  dictionary::CMP() = slot.input.cmp;
-  dictionary::CPR() = period_;
-  dictionary::TNM() = payroll_type_;
-  TAB_NEntry& entry = dictionary::TAB_N();
-  entry = TAB_NEntry{};
-  entry.Loan = slot.index;
   // The trace buffer moves between the worker and the slot, so that neither
   // allocates anew for every loan.
   trace.lines.swap(slot.outcome.trace);
   trace.lines.clear();
   ui.begin_loan(slot);
 
-  outside::bind_thread({&connection.database(), &trace, &ui});
-  try {
-    procedure_();
-  } catch (const std::exception& e) {
-    outside::report_fault(std::string("the deduction module failed: ") + e.what());
-  }
-  // Binding the thread again clears its fault, so the fault is taken first.
-  const std::string fault = outside::take_fault();
-  outside::bind_thread({});
+  const std::string fault =
+      outside::run_loan(procedure_, {slot.input.msp, slot.input.cmp, period_, payroll_type_, slot.index},
+                        {&connection.database(), &trace, &ui}, outside::ModuleThrows::fault);
   if (!fault.empty()) slot.outcome.fault = fault;
   route_queue_entries();
   slot.outcome.trace.swap(trace.lines);

@@ -84,4 +84,35 @@ void visit_unreadable_fields(UnreadableRow& row, MakeReader make_reader,
   }
 }
 
+// One of the checks for unreadable rows: the table it reads, and what a
+// failure of its statement was doing.
+struct UnreadableCheck {
+  UnreadableRow::Table table;
+  const char* doing;
+};
+
+// The checks for unreadable rows in the order their rows are visited: the
+// ledger (when the table exists), the balances, the settings the trace
+// shows.  `check(c)` runs the engine's statement of `c` and hands its rows to
+// visit_unreadable_rows.
+template <typename Check>
+void scan_unreadable_rows(bool ledger_exists, Check check) {
+  if (ledger_exists) check(UnreadableCheck{UnreadableRow::Table::ledger, "checking the ledger LIB"});
+  check(UnreadableCheck{UnreadableRow::Table::balance, "checking the balances BALANCES"});
+  check(UnreadableCheck{UnreadableRow::Table::setting, "checking the settings SETTINGS"});
+}
+
+// Hands `visit` the unreadable fields of every row of one check's statement,
+// its two keys first: `rows.next()` steps to the next row (false at the
+// end), `rows.keys(row)` reads its keys (false when they can match no loan,
+// and the row is passed over), `rows.reader()` makes the row's value reader.
+template <typename Rows>
+void visit_unreadable_rows(UnreadableRow::Table table, Rows rows,
+                           const std::function<void(const UnreadableRow&)>& visit) {
+  while (rows.next()) {
+    UnreadableRow row{table, {}, {}, {}};
+    if (rows.keys(row)) visit_unreadable_fields(row, rows.reader(), visit);
+  }
+}
+
 }  // namespace host

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@
 #include "host/store/payroll_rows.h"
 #include "host/store/run_record.h"
 #include "outside/engines/payroll_database.h"
-#include "outside/records/records.h"
+#include "outside/records/record_fields.h"
 
 namespace host {
 
@@ -180,18 +181,53 @@ class WorkerConnection {
 
 // Filling a payroll (the demo, a test's payroll) in one transaction; rows
 // added before commit() are dropped when the loader is destroyed without it.
+// The rows' columns and values are described once (payroll_loader.cpp); an
+// engine binds the values and inserts the row.
 class PayrollLoader {
  public:
   virtual ~PayrollLoader() = default;
-  virtual void add_loan(const MSPRecord& msp, std::string_view concept_set_id) = 0;
-  virtual void add_concept_set(std::string_view id, const CMPRecord& cmp) = 0;
-  virtual void add_period(std::string_view id, const CPRRecord& cpr) = 0;
-  virtual void add_payroll_type(std::string_view id, const TNMRecord& tnm) = 0;
-  virtual void add_ledger_row(const LedgerRow& row) = 0;
-  virtual void add_setting(const SettingRow& row) = 0;
-  virtual void add_switch(const SwitchRow& row) = 0;
-  virtual void add_balance(const BalanceRow& row) = 0;
+  void add_loan(const MSPRecord& msp, std::string_view concept_set_id);
+  void add_concept_set(std::string_view id, const CMPRecord& cmp);
+  void add_period(std::string_view id, const CPRRecord& cpr);
+  void add_payroll_type(std::string_view id, const TNMRecord& tnm);
+  void add_ledger_row(const LedgerRow& row);
+  void add_setting(const SettingRow& row);
+  void add_switch(const SwitchRow& row);
+  void add_balance(const BalanceRow& row);
   virtual void commit() = 0;
+
+  // The values of one row, bound in the order of its table's columns.
+  class RowValues {
+   public:
+    virtual void text(std::string_view value) = 0;
+    virtual void real(double value) = 0;
+    virtual void integer(std::int32_t value) = 0;
+    // No date (a day number of 0 or less) as NULL.
+    virtual void date(DateField value) = 0;
+    // A date as ISO text, none as NULL.
+    virtual void iso_date(const std::optional<std::string>& value) = 0;
+
+   protected:
+    ~RowValues() = default;
+  };
+
+ protected:
+  // The tables a loader fills.
+  enum class Table { loan, concept_set, period, payroll_type, ledger, setting, switches, balance };
+  static constexpr std::size_t table_count = 8;
+
+  static const char* table_name(Table table);
+  // INSERT INTO the table (its columns) VALUES (each parameter's number
+  // after `mark`: "?1" or "$1").
+  static std::string insert_sql(Table table, char mark);
+
+  // The values of a new row of `table`, then its insert once they are bound.
+  virtual RowValues& row(Table table) = 0;
+  virtual void insert(Table table) = 0;
+
+ private:
+  void add_record(Table table, std::string_view key, const void* record);
+  void add_row(Table table, const void* row);
 };
 
 class PayrollStore {

@@ -7,6 +7,7 @@
 #include "outside/host_api/api_error.h"
 #include "outside/host_api/host_world.h"
 #include "outside/host_api/record_fields.h"
+#include "outside/loan_call.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/runtime/quoted_text.h"
 #include "outside/runtime/value_checks.h"
@@ -316,15 +317,8 @@ tarvos_status tarvos_call(void (*procedure)(void)) {
     std::string fault;
     {
       const InCall in_call(thread);
-      outside::bind_thread({&thread.world->engine(), &thread.trace, &thread.ui, &rows});
-      try {
-        procedure();
-        fault = outside::take_fault();
-      } catch (...) {
-        outside::bind_thread({});
-        throw;
-      }
-      outside::bind_thread({});
+      fault = outside::call_module(procedure, {&thread.world->engine(), &thread.trace, &thread.ui, &rows},
+                                   outside::ModuleThrows::rethrown);
     }
     if (const std::string unpayable = outside::non_finite_deductions(rows); !unpayable.empty())
       throw ApiError(TARVOS_ERROR_BAD_LOAN, unpayable + "; none of the run's rows was queued");

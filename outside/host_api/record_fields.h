@@ -9,10 +9,9 @@
 #include <string_view>
 
 #include "outside/records/field_kinds.h"
+#include "outside/records/record_fields.h"
 
 namespace outside {
-
-enum class FieldKind { text, real, int32, date };
 
 struct FieldRef {
   std::string name;  // as the dictionary spells it

@@ -58,6 +58,16 @@ std::string traced_settings_sql() {
          traced_setting_names_sql();
 }
 
+// The statement of each check for unreadable rows (liquidation_rows.h).
+std::string unreadable_sql(UnreadableRow::Table table) {
+  switch (table) {
+    case UnreadableRow::Table::ledger: return unreadable_ledger_sql();
+    case UnreadableRow::Table::balance: return unreadable_balance_sql();
+    case UnreadableRow::Table::setting: return traced_settings_sql();
+  }
+  return {};
+}
+
 // The loans MSP holds more than once (host/liquidation/duplicate_loans.h), keyed as the
 // host keys them: upper() under the "C" collation folds ASCII letters only,
 // whatever the column's collation, and rtrim() removes blanks only.
@@ -81,6 +91,20 @@ constexpr const char* duplicate_balances_sql =
 auto reader_on(const PGresult* rows, int i) {
   return [rows, i](std::vector<std::string>& problems) { return PostgresRowReader(rows, i, problems); };
 }
+
+// The rows of a check's result, for visit_unreadable_rows.
+struct CheckedRows {
+  const PGresult* result;
+  int at = -1;
+
+  bool next() { return ++at < PQntuples(result); }
+  bool keys(UnreadableRow& row) const {
+    row.first_key = outside::field_text(result, at, 0);
+    row.second_key = outside::field_text(result, at, 1);
+    return true;
+  }
+  auto reader() const { return reader_on(result, at); }
+};
 
 }  // namespace
 
@@ -126,34 +150,10 @@ TNMRecord PostgresLiquidation::payroll_type() {
 }
 
 void PostgresLiquidation::for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) {
-  if (ledger_exists_) {
-    const outside::PostgresResult rows = exec_statement(conn_, unreadable_ledger_sql(), "checking the ledger LIB");
-    for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) {
-      UnreadableRow row{UnreadableRow::Table::ledger,
-                        outside::field_text(rows.get(), i, 0),
-                        outside::field_text(rows.get(), i, 1),
-                        {}};
-      visit_unreadable_fields(row, reader_on(rows.get(), i), visit);
-    }
-  }
-  const outside::PostgresResult rows =
-      exec_statement(conn_, unreadable_balance_sql(), "checking the balances BALANCES");
-  for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) {
-    UnreadableRow row{UnreadableRow::Table::balance,
-                      outside::field_text(rows.get(), i, 0),
-                      outside::field_text(rows.get(), i, 1),
-                      {}};
-    visit_unreadable_fields(row, reader_on(rows.get(), i), visit);
-  }
-  const outside::PostgresResult settings =
-      exec_statement(conn_, traced_settings_sql(), "checking the settings SETTINGS");
-  for (int i = 0, n = PQntuples(settings.get()); i < n; ++i) {
-    UnreadableRow row{UnreadableRow::Table::setting,
-                      outside::field_text(settings.get(), i, 0),
-                      outside::field_text(settings.get(), i, 1),
-                      {}};
-    visit_unreadable_fields(row, reader_on(settings.get(), i), visit);
-  }
+  scan_unreadable_rows(ledger_exists_, [&](const UnreadableCheck& check) {
+    const outside::PostgresResult result = exec_statement(conn_, unreadable_sql(check.table), check.doing);
+    visit_unreadable_rows(check.table, CheckedRows{result.get()}, visit);
+  });
 }
 
 void PostgresLiquidation::for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) {

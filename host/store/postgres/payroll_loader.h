@@ -4,6 +4,9 @@
 
 #include <libpq-fe.h>
 
+#include <array>
+#include <string>
+
 #include "host/store/payroll_store.h"
 #include "host/store/postgres/statement.h"
 
@@ -14,21 +17,28 @@ class PostgresPayrollLoader final : public PayrollLoader {
   explicit PostgresPayrollLoader(PGconn* connection);
   ~PostgresPayrollLoader() override;
 
-  void add_loan(const MSPRecord& msp, std::string_view concept_set_id) override;
-  void add_concept_set(std::string_view id, const CMPRecord& cmp) override;
-  void add_period(std::string_view id, const CPRRecord& cpr) override;
-  void add_payroll_type(std::string_view id, const TNMRecord& tnm) override;
-  void add_ledger_row(const LedgerRow& row) override;
-  void add_setting(const SettingRow& row) override;
-  void add_switch(const SwitchRow& row) override;
-  void add_balance(const BalanceRow& row) override;
   void commit() override;
 
  private:
-  void insert(const char* table, const char* sql, const PostgresParameters& values);
+  // The parameters of one insert, in order.
+  class Values final : public RowValues {
+   public:
+    void text(std::string_view value) override { parameters.text(value); }
+    void real(double value) override { parameters.real(value); }
+    void integer(std::int32_t value) override { parameters.integer(value); }
+    void date(DateField value) override;
+    void iso_date(const std::optional<std::string>& value) override;
+
+    PostgresParameters parameters;
+  };
+
+  RowValues& row(Table table) override;
+  void insert(Table table) override;
 
   PGconn* conn_;
   bool open_ = false;
+  std::array<std::string, table_count> inserts_;
+  Values values_;
 };
 
 }  // namespace host

@@ -175,6 +175,23 @@ bool keys_of(sqlite3_stmt* s, UnreadableRow& out) {
   return true;
 }
 
+// The rows of a check's statement, for visit_unreadable_rows; a failure
+// to step names what the check was doing.
+struct CheckedRows {
+  sqlite3* db;
+  sqlite3_stmt* statement;
+  const char* doing;
+
+  bool next() const {
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+      throw StoreError(std::string(doing) + ": " + outside::sqlite_failure(db));
+    return rc == SQLITE_ROW;
+  }
+  bool keys(UnreadableRow& row) const { return keys_of(statement, row); }
+  auto reader() const { return reader_on(statement); }
+};
+
 // The largest rowid of LIB (0 when it is empty); none when the table has no
 // rowid (a table made WITHOUT ROWID).
 std::optional<sqlite3_int64> last_ledger_rowid(sqlite3* db) {
@@ -187,7 +204,7 @@ std::optional<sqlite3_int64> last_ledger_rowid(sqlite3* db) {
 
 // The unreadable ledger rows in the order of a pass over the table, those
 // whose rowid is in `rowids` only when it is given.
-void check_ledger_rows(sqlite3* db, std::optional<std::pair<sqlite3_int64, sqlite3_int64>> rowids,
+void check_ledger_rows(sqlite3* db, const char* doing, std::optional<std::pair<sqlite3_int64, sqlite3_int64>> rowids,
                        const std::function<void(const UnreadableRow&)>& visit) {
   const std::string sql = unreadable_ledger_sql(rowids.has_value());
   SqliteStatement s = prepare_on(db, sql.c_str(), "preparing a statement of the liquidation");
@@ -195,20 +212,16 @@ void check_ledger_rows(sqlite3* db, std::optional<std::pair<sqlite3_int64, sqlit
     sqlite3_bind_int64(s.get(), 1, rowids->first);
     sqlite3_bind_int64(s.get(), 2, rowids->second);
   }
-  for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
-    if (rc != SQLITE_ROW) throw StoreError("checking the ledger LIB: " + outside::sqlite_failure(db));
-    UnreadableRow row{UnreadableRow::Table::ledger, {}, {}, {}};
-    if (keys_of(s.get(), row)) visit_unreadable_fields(row, reader_on(s.get()), visit);
-  }
+  visit_unreadable_rows(UnreadableRow::Table::ledger, CheckedRows{db, s.get(), doing}, visit);
 }
 
 // The ledger is the largest table: its second half by rowid is checked on a
 // connection and thread of their own, and its rows visited after the first
 // half's, so that they come in the order of one pass.
-void check_whole_ledger(sqlite3* db, const std::function<void(const UnreadableRow&)>& visit,
+void check_whole_ledger(sqlite3* db, const char* doing, const std::function<void(const UnreadableRow&)>& visit,
                         const std::function<SqliteConnection()>& open_another) {
   const std::optional<sqlite3_int64> last = last_ledger_rowid(db);
-  if (!last) return check_ledger_rows(db, std::nullopt, visit);
+  if (!last) return check_ledger_rows(db, doing, std::nullopt, visit);
   const sqlite3_int64 middle = *last / 2;
   std::vector<UnreadableRow> second_half;
   std::exception_ptr second_failure;
@@ -216,13 +229,13 @@ void check_whole_ledger(sqlite3* db, const std::function<void(const UnreadableRo
     SqliteConnection other = open_another();
     std::jthread second([&] {
       try {
-        check_ledger_rows(other.get(), std::pair(middle + 1, *last),
+        check_ledger_rows(other.get(), doing, std::pair(middle + 1, *last),
                           [&](const UnreadableRow& row) { second_half.push_back(row); });
       } catch (...) {
         second_failure = std::current_exception();
       }
     });
-    check_ledger_rows(db, std::pair(std::numeric_limits<sqlite3_int64>::min(), middle), visit);
+    check_ledger_rows(db, doing, std::pair(std::numeric_limits<sqlite3_int64>::min(), middle), visit);
   }
   if (second_failure) std::rethrow_exception(second_failure);
   for (const UnreadableRow& row : second_half) visit(row);
@@ -233,25 +246,15 @@ void check_whole_ledger(sqlite3* db, const std::function<void(const UnreadableRo
 void SqliteLiquidation::for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) {
   SqliteConnection own = open_reader("checking the ledger and the balances");
   sqlite3* db = own.get();
-  const auto failed = [db](const char* doing) {
-    throw StoreError(std::string(doing) + ": " + outside::sqlite_failure(db));
-  };
-  if (ledger_exists_)
-    check_whole_ledger(db, visit, [this] { return open_reader("checking the ledger and the balances"); });
-  const std::string balance_sql = unreadable_balance_sql();
-  SqliteStatement s = prepare_on(db, balance_sql.c_str(), "preparing a statement of the liquidation");
-  for (int rc; (rc = sqlite3_step(s.get())) != SQLITE_DONE;) {
-    if (rc != SQLITE_ROW) failed("checking the balances BALANCES");
-    UnreadableRow row{UnreadableRow::Table::balance, {}, {}, {}};
-    if (keys_of(s.get(), row)) visit_unreadable_fields(row, reader_on(s.get()), visit);
-  }
-  const std::string settings_sql = traced_settings_sql();
-  SqliteStatement settings = prepare_on(db, settings_sql.c_str(), "preparing a statement of the liquidation");
-  for (int rc; (rc = sqlite3_step(settings.get())) != SQLITE_DONE;) {
-    if (rc != SQLITE_ROW) failed("checking the settings SETTINGS");
-    UnreadableRow row{UnreadableRow::Table::setting, {}, {}, {}};
-    if (keys_of(settings.get(), row)) visit_unreadable_fields(row, reader_on(settings.get()), visit);
-  }
+  scan_unreadable_rows(ledger_exists_, [&](const UnreadableCheck& check) {
+    if (check.table == UnreadableRow::Table::ledger)
+      return check_whole_ledger(db, check.doing, visit,
+                                [this] { return open_reader("checking the ledger and the balances"); });
+    const std::string sql =
+        check.table == UnreadableRow::Table::balance ? unreadable_balance_sql() : traced_settings_sql();
+    SqliteStatement s = prepare_on(db, sql.c_str(), "preparing a statement of the liquidation");
+    visit_unreadable_rows(check.table, CheckedRows{db, s.get(), check.doing}, visit);
+  });
 }
 
 void SqliteLiquidation::for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) {

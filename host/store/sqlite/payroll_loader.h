@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <array>
+
 #include "host/store/payroll_store.h"
 #include "host/store/sqlite/connection.h"
 
@@ -13,23 +15,31 @@ class SqlitePayrollLoader final : public PayrollLoader {
   explicit SqlitePayrollLoader(sqlite3* db);
   ~SqlitePayrollLoader() override;
 
-  void add_loan(const MSPRecord& msp, std::string_view concept_set_id) override;
-  void add_concept_set(std::string_view id, const CMPRecord& cmp) override;
-  void add_period(std::string_view id, const CPRRecord& cpr) override;
-  void add_payroll_type(std::string_view id, const TNMRecord& tnm) override;
-  void add_ledger_row(const LedgerRow& row) override;
-  void add_setting(const SettingRow& row) override;
-  void add_switch(const SwitchRow& row) override;
-  void add_balance(const BalanceRow& row) override;
   void commit() override;
 
  private:
-  void prepare_inserts();
-  void step(sqlite3_stmt* s, const char* table);
+  // The values bound to the parameters of one prepared insert, in order.
+  class Values final : public RowValues {
+   public:
+    void start(sqlite3_stmt* statement);
+    void text(std::string_view value) override;
+    void real(double value) override;
+    void integer(std::int32_t value) override;
+    void date(DateField value) override;
+    void iso_date(const std::optional<std::string>& value) override;
+
+   private:
+    sqlite3_stmt* statement_ = nullptr;
+    int parameter_ = 0;
+  };
+
+  RowValues& row(Table table) override;
+  void insert(Table table) override;
 
   sqlite3* db_;
   bool open_ = false;
-  SqliteStatement loan_, concept_set_, period_, payroll_type_, ledger_, setting_, switch_, balance_;
+  std::array<SqliteStatement, table_count> inserts_;
+  Values values_;
 };
 
 }  // namespace host
