@@ -231,7 +231,10 @@ tail -c +$((log_from + 1)) "$server_log" >"$data/statements.log"
 read -r statements sessions < <(awk '$2 == "tarvos" && $3 == "LOG:" && ($4 == "statement:" || $4 == "execute") {
   n++; pid[$1] = 1 } END { print n + 0, length(pid) }' "$data/statements.log")
 statements_a_loan=$(calc "$statements / $statement_loans" 3)
-by_statement=$(grep -i 'statement' "$data/statements-run.txt" | grep -o '[0-9][0-9,]*' | head -1 | tr -d , || true)
+# The command's count of the loans that went by the statement path, from
+# the first line of its output that names it, when it reports one.
+by_statement=$(grep -iE 'by (the|a) statement|statement path' "$data/statements-run.txt" | grep -o '[0-9][0-9,]*' |
+  head -1 | tr -d , || true)
 by_statement=${by_statement:-n/a}
 echo "$statements statements in $sessions sessions: $statements_a_loan a loan; loans by the statement: $by_statement"
 awk '$2 == "tarvos" && $3 == "LOG:" && ($4 == "statement:" || $4 == "execute") {
