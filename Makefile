@@ -78,7 +78,8 @@ test-fuzz: fuzz-build
 	  tests/fuzz/run-case-fuzzer.sh --target $$target $(BUILD_FUZZ) 60 1 --scratch || exit 1; \
 	done
 
-# The benchmarks of bench/README.md (about 17 minutes on 15 cores; never part of `make test`).
+# The benchmarks of bench/README.md (about 30 minutes on 15 cores, as root for the link of network
+# namespaces; never part of `make test`).
 BUILD_BENCH ?= build-bench
 bench: deps
 	cmake -S . -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTARVOS_BENCH=ON -DBUILD_TESTING=OFF

@@ -12,8 +12,12 @@
 # memory; the floors (SQLite: the ledger rows through one prepared statement,
 # and the run's TAB_N rows inserted alone; PostgreSQL: the module's ledger
 # statement as a plain query a loan); the parts; the liquidation done the
-# plain way; `tarvos case --jsonl` on one core; and at the end every target
-# against its floor.
+# plain way; `tarvos case --jsonl` on one core; the statements a loan of an
+# 8-thread run in the server's log (log_statement = all); the run over a
+# link of about 1 ms round trip, one host against four
+# (tests/network/link_harness.sh --bench: network namespaces, needs root);
+# and at the end the figures table, every target against its floor.  A
+# timed run under a minute counts as the median of three.
 #
 #   BENCH_LOANS=N            the large size instead of 1,000,000; at 200,000
 #                            or less the quick look: the sizes N/2 and N
@@ -51,19 +55,44 @@ timed_run() {
 }
 
 calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
+median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
+under_a_minute() { awk -v t="$1" 'BEGIN { exit !(t < 60) }'; }
 ns_per() { calc "$1 * 1e9 / $2" 0; }
 mib() { calc "$1 / 1024" 1; }
 
-# Liquidates DB with THREADS workers; keeps s, ns a loan and MiB under KEY.
-declare -A s ns rss
+# Liquidates DB with THREADS workers; keeps s, ns a loan, MiB and the number
+# of runs under KEY. A run under a minute counts as the median of three (the
+# later ones replace the rows of the first), the peak memory the largest;
+# ONCE=once keeps the first run alone.
+declare -A s ns rss runs
 liquidate() {
-  local key=$1 db=$2 loans=$3 threads=$4
-  rm -f "$data/trace.txt"
-  timed_run "$tarvos" liquidate "$db" "${period[@]}" --threads "$threads" --trace "$data/trace.txt"
-  s[$key]=$seconds
-  ns[$key]=$(ns_per "$seconds" "$loans")
-  rss[$key]=$(mib "$rss_kib")
-  printf '%-34s %8.2f s %9s ns/loan %7s MiB\n' "$key" "$seconds" "${ns[$key]}" "${rss[$key]}"
+  local key=$1 db=$2 loans=$3 threads=$4 once=${5:-} times=() peak=0
+  while :; do
+    rm -f "$data/trace.txt"
+    timed_run "$tarvos" liquidate "$db" "${period[@]}" --threads "$threads" --trace "$data/trace.txt"
+    times+=("$seconds")
+    [ "$rss_kib" -gt "$peak" ] && peak=$rss_kib
+    if [ "$once" = once ] || [ ${#times[@]} -ge 3 ] || ! under_a_minute "${times[0]}"; then break; fi
+  done
+  s[$key]=$(median "${times[@]}")
+  ns[$key]=$(ns_per "${s[$key]}" "$loans")
+  rss[$key]=$(mib "$peak")
+  runs[$key]=${#times[@]}
+  printf '%-34s %8.2f s %9s ns/loan %7s MiB  (%s)\n' "$key" "${s[$key]}" "${ns[$key]}" "${rss[$key]}" "${times[*]}"
+}
+# The line of a floor program; run under a minute, the median of three (by
+# the seconds=S it prints last).
+floor_run() {
+  local line middle lines=() times=()
+  while :; do
+    line=$(timeout "$limit_s" "$@")
+    lines+=("$line")
+    times+=("${line##*seconds=}")
+    if [ ${#times[@]} -ge 3 ] || ! under_a_minute "${times[0]}"; then break; fi
+  done
+  middle=$(median "${times[@]}")
+  for line in "${lines[@]}"; do [ "${line##*seconds=}" = "$middle" ] && break; done
+  echo "$line"
 }
 
 # Both thread counts of one payroll: keys ENGINE-SIZE-1 and ENGINE-SIZE-MANY.
@@ -119,7 +148,7 @@ for loans in "${sizes[@]}"; do liquidate_both "sqlite-$loans" "$data/payroll-$lo
 
 echo "== SQLite writer floor: the $target-loan run's TAB_N rows inserted again alone"
 sqlite3 "$db" ".backup '$data/writer-floor.db'"
-floor_line=$(timeout "$limit_s" "$build/tarvos_bench_writer_floor" "$data/writer-floor.db" 2023-03 M)
+floor_line=$(floor_run "$build/tarvos_bench_writer_floor" "$data/writer-floor.db" 2023-03 M)
 rm -f "$data/writer-floor.db"*
 writer_rows=${floor_line#rows=}; writer_rows=${writer_rows%% *}
 writer_floor_ns=$(ns_per "${floor_line#*seconds=}" "$target")
@@ -128,7 +157,7 @@ echo "$writer_rows rows in ${floor_line#*seconds=} s: $writer_floor_ns ns/loan"
 echo "== SQLite, $target loans made like another program's (a fresh copy for each run: the first run makes the index)"
 for threads in 1 "$many"; do
   sqlite_foreign_copy "$target"
-  liquidate "sqlite-foreign-$target-$threads" "$data/foreign-$target.db" "$target" "$threads"
+  liquidate "sqlite-foreign-$target-$threads" "$data/foreign-$target.db" "$target" "$threads" once
 done
 rm -f "$data/foreign-$target.db"*
 
@@ -160,7 +189,7 @@ for loans in "${pg_sizes[@]}"; do
 done
 
 echo "== PostgreSQL floor: the ledger statement as a plain query a loan, $target loans, one connection"
-floor_line=$(timeout "$limit_s" "$build/tarvos_bench_postgres_floor" "$(pg_uri "payroll_$target")")
+floor_line=$(floor_run "$build/tarvos_bench_postgres_floor" "$(pg_uri "payroll_$target")")
 pg_floor_ns=$(ns_per "${floor_line#*seconds=}" "$target")
 echo "$floor_line: $pg_floor_ns ns/loan"
 
@@ -170,46 +199,114 @@ pg_payroll "foreign_$target" "$target"
 foreign_uri=$(pg_uri "foreign_$target")
 liquidate_both "postgres-foreign-$target" "${foreign_uri/user=postgres/user=payroll_reader}" "$target"
 
-# One line of the figures table: the figure, its floor, the measured ratio
-# against its limit, and whether it holds; with a sixth argument other than
-# yes (the 1-thread figure a speed-up stands beside), it does not count.
+echo "== PostgreSQL: statements a loan, init --synthetic 20000, $many threads, counted in the server's log"
+# log_statement = all for this run alone; the workers all connect as
+# application_name tarvos (the command's fallback name), so its sessions
+# are told apart by their backend pid (log_line_prefix '%p %a ').
+statement_loans=20000
+pg_payroll "statements_$statement_loans" "$statement_loans"
+# ALTER SYSTEM SET|RESET of both settings (VALUES: " = 'all'" and the
+# prefix, or nothing), then a reload, until a new session shows EXPECTED.
+log_settings() {
+  local verb=$1 statement=$2 prefix=$3 expected=$4
+  psql -q -X -v ON_ERROR_STOP=1 "$server_uri" -c "ALTER SYSTEM $verb log_statement$statement" \
+    -c "ALTER SYSTEM $verb log_line_prefix$prefix" -c "SELECT pg_reload_conf()" >/dev/null
+  # The reload reaches new sessions a moment later: at most 50 looks.
+  for _ in $(seq 1 50); do
+    [ "$(psql -X -A -t "$server_uri" -c "SHOW log_statement")" = "$expected" ] && return 0
+    sleep 0.1
+  done
+  echo "the server did not take log_statement = $expected" >&2
+  exit 1
+}
+log_settings SET " = 'all'" " = '%p %a '" all
+server_log=$server/server.log
+log_from=$(stat -c %s "$server_log")
+timeout "$limit_s" "$tarvos" liquidate "$(pg_uri "statements_$statement_loans")" "${period[@]}" --threads "$many" \
+  --trace "$data/trace.txt" >"$data/statements-run.txt" 2>&1 || { cat "$data/statements-run.txt" >&2; exit 1; }
+log_settings RESET "" "" none
+tail -c +$((log_from + 1)) "$server_log" >"$data/statements.log"
+# The run's statements: every LOG line of a tarvos session that logs a
+# simple query or the execution of a prepared one; by kind, its first words.
+read -r statements sessions < <(awk '$2 == "tarvos" && $3 == "LOG:" && ($4 == "statement:" || $4 == "execute") {
+  n++; pid[$1] = 1 } END { print n + 0, length(pid) }' "$data/statements.log")
+statements_a_loan=$(calc "$statements / $statement_loans" 3)
+# The command's count of the loans that went by the statement path, from
+# the first line of its output that names it, when it reports one.
+by_statement=$(grep -iE 'by (the|a) statement|statement path' "$data/statements-run.txt" | grep -o '[0-9][0-9,]*' |
+  head -1 | tr -d , || true)
+by_statement=${by_statement:-n/a}
+echo "$statements statements in $sessions sessions: $statements_a_loan a loan; loans by the statement: $by_statement"
+awk '$2 == "tarvos" && $3 == "LOG:" && ($4 == "statement:" || $4 == "execute") {
+  first = ($4 == "statement:") ? 5 : 6; n[toupper($first) " " toupper($(first + 1))]++ }
+  END { for (k in n) printf "  %8d  %s\n", n[k], k }' "$data/statements.log" | sort -rn | head -8
+
+echo "== PostgreSQL over a link (tests/network/link_harness.sh --bench), $target loans, TLS, 1 ms one way"
+"$here/../tests/network/link_harness.sh" --tarvos "$tarvos" --bench "$many" --threads 4 --delay-ms 1 --one-way \
+  --loans "$target" --limit "$limit_s" --tag "tvb$$" | tee "$data/link.log"
+link_figure() { sed -n "s/^bench: $1 \([0-9.]*\) .*/\1/p" "$data/link.log"; }
+link_runs() { sed -n "s/^bench: $1 [0-9.]* s (runs: \(.*\))$/\1/p" "$data/link.log" | wc -w; }
+
+# How a timed figure was counted, from its number of runs.
+counted() { if [ "$1" = 3 ]; then echo "median of three"; else echo "one run of a minute or more"; fi; }
+# One line of the figures table: the figure, the measured value, its limit
+# (in UNIT) and whether it holds.
 judge() {
-  local figure=$1 floor=$2 ratio=$3 op=$4 limit=$5 beside=${6:-yes} holds
-  holds=$(awk -v r="$ratio" -v l="$limit" -v op="$op" 'BEGIN { print ((op == "<=" ? r <= l : r >= l) ? "yes" : "no") }')
-  [ "$beside" = yes ] || [ "$holds" = no ] || holds="no (it would, but the 1-thread figure misses)"
-  printf '| %s | %s | %s | %s %s | %s |\n' "$figure" "$floor" "$ratio" "$op" "$limit" "$holds"
-  last_holds=$holds
+  local figure=$1 measured=$2 limit=$3 unit=${4:-} holds
+  holds=$(awk -v r="$measured" -v l="$limit" 'BEGIN { print (r <= l ? "yes" : "no") }')
+  printf '| %s | %s%s | at most %s%s | %s |\n' "$figure" "$measured" "$unit" "$limit" "$unit" "$holds"
 }
 ratio() { calc "$1 / $2"; }
+listed() {
+  local text
+  text=$(printf '%s; ' "$@")
+  echo "${text%; }"
+}
+largest() { printf '%s\n' "$@" | sort -g | tail -1; }
 
 echo
 echo "== figures ($cores cores, $many threads for the targets' 8; load average now $(cut -d' ' -f1-3 /proc/loadavg))"
-echo "| target | floor | measured | limit | holds |"
-echo "|---|---|---|---|---|"
-for kind in "" foreign-; do
-  if [ -n "$kind" ]; then payroll="like another program's"; else payroll="init's"; fi
-  judge "SQLite, 1 thread, $target loans, $payroll: ${ns[sqlite-$kind$target-1]} ns/loan" \
-    "$sqlite_floor_ns ns/loan (prepared)" "$(ratio "${ns[sqlite-$kind$target-1]}" "$sqlite_floor_ns")" "<=" 3
-  judge "SQLite, $many threads, $target loans, $payroll: ${ns[sqlite-$kind$target-$many]} ns/loan" \
-    "$writer_floor_ns ns/loan (writer)" "$(ratio "${ns[sqlite-$kind$target-$many]}" "$writer_floor_ns")" "<=" 1.5
-  judge "PostgreSQL, 1 thread, $target loans, $payroll: ${ns[postgres-$kind$target-1]} ns/loan" \
-    "$pg_floor_ns ns/loan (plain query)" "$(ratio "${ns[postgres-$kind$target-1]}" "$pg_floor_ns")" "<=" 2
-  one_holds=$last_holds
-  judge "PostgreSQL, speed-up of $many threads over 1, $target loans, $payroll" "" \
-    "$(ratio "${s[postgres-$kind$target-1]}" "${s[postgres-$kind$target-$many]}")" ">=" "$(calc "5 * $many / 8" 1)" "$one_holds"
-done
+echo "| figure | measured | target | holds |"
+echo "|---|---|---|---|"
+judge "PostgreSQL: statements a loan, init --synthetic $statement_loans, $many threads: $statements statements of the run in its $sessions sessions (the server's log, log_statement = all; sessions told apart by backend pid, every worker being application_name tarvos); loans by the statement: $by_statement" \
+  "$statements_a_loan" 0.05
+judge "PostgreSQL, 1 thread, $target loans, Unix socket: ${ns[postgres-$target-1]} ns/loan ($(counted "${runs[postgres-$target-1]}")) against the plain-statement floor, $pg_floor_ns ns/loan" \
+  "$(ratio "${ns[postgres-$target-1]}" "$pg_floor_ns")" 0.5 " x"
+whole_plain=$(link_figure "whole_plain_$many") whole_delayed=$(link_figure "whole_delayed_$many")
+judge "PostgreSQL, $target loans, $many threads over a link of $(link_figure rtt_delayed) ms round trip: $whole_delayed s ($(counted "$(link_runs "whole_delayed_$many")")), against the same run over the same link without the delay ($(link_figure rtt_plain) ms): $whole_plain s ($(counted "$(link_runs "whole_plain_$many")"))" \
+  "$(ratio "$whole_delayed" "$whole_plain")" 1.5 " x"
+shards=$(link_figure shards_delayed_4x4) one_host=$(link_figure whole_delayed_4)
+judge "4 hosts x 4 threads (--shard K/4) over that link: $shards s ($(counted "$(link_runs shards_delayed_4x4)")), against 1 host x 4 threads over it: $one_host s ($(counted "$(link_runs whole_delayed_4)"))" \
+  "$(ratio "$shards" "$one_host")" 0.4 " x the time"
+judge "SQLite, 1 thread, $target loans: ${ns[sqlite-$target-1]} ns/loan ($(counted "${runs[sqlite-$target-1]}")) against the prepared ledger floor, $sqlite_floor_ns ns/loan" \
+  "$(ratio "${ns[sqlite-$target-1]}" "$sqlite_floor_ns")" 2 " x"
+judge "SQLite, $many threads, $target loans: ${ns[sqlite-$target-$many]} ns/loan ($(counted "${runs[sqlite-$target-$many]}")) against the writer floor, $writer_floor_ns ns/loan" \
+  "$(ratio "${ns[sqlite-$target-$many]}" "$writer_floor_ns")" 1.3 " x"
+flat=() flat_text=() peaks=() peak_text=()
 for engine in sqlite postgres; do
   if [ "$engine" = sqlite ]; then big=${sizes[-1]} name=SQLite; else big=${pg_sizes[-1]} name=PostgreSQL; fi
   for threads in 1 "$many"; do
-    judge "$name, --threads $threads, per loan at $big against $small" \
-      "${ns[$engine-$small-$threads]} ns/loan" "$(ratio "${ns[$engine-$big-$threads]}" "${ns[$engine-$small-$threads]}")" "<=" 1.3
-  done
-  for threads in 1 "$many"; do
-    judge "$name, --threads $threads, peak memory at $big loans (MiB)" "" "${rss[$engine-$big-$threads]}" "<=" 64
+    flat+=("$(ratio "${ns[$engine-$big-$threads]}" "${ns[$engine-$small-$threads]}")")
+    flat_text+=("$name --threads $threads: ${ns[$engine-$big-$threads]} / ${ns[$engine-$small-$threads]} ns = ${flat[-1]}")
+    peaks+=("${rss[$engine-$big-$threads]}")
+    peak_text+=("$name --threads $threads: ${peaks[-1]} MiB")
   done
 done
+judge "per loan at ${sizes[-1]} (PostgreSQL ${pg_sizes[-1]}) against $small loans, both engines, 1 and $many threads (the largest counts): $(listed "${flat_text[@]}")" \
+  "$(largest "${flat[@]}")" 1.3
+judge "peak memory of the tarvos process (its maximum resident set) at ${sizes[-1]} loans (PostgreSQL ${pg_sizes[-1]}), both engines, 1 and $many threads (the largest counts): $(listed "${peak_text[@]}")" \
+  "$(largest "${peaks[@]}")" 64 " MiB"
 echo
 echo "other figures:"
+for kind in "" foreign-; do
+  if [ -n "$kind" ]; then payroll="like another program's"; else payroll="init's"; fi
+  printf '  %s payroll, %s loans: SQLite 1 thread %s ns/loan = %s x the prepared floor, %s threads %s ns/loan = %s x the writer floor\n' \
+    "$payroll" "$target" "${ns[sqlite-$kind$target-1]}" "$(ratio "${ns[sqlite-$kind$target-1]}" "$sqlite_floor_ns")" \
+    "$many" "${ns[sqlite-$kind$target-$many]}" "$(ratio "${ns[sqlite-$kind$target-$many]}" "$writer_floor_ns")"
+  printf '  %s payroll, %s loans: PostgreSQL 1 thread %s ns/loan = %s x the plain-statement floor, %s threads %s ns/loan, a speed-up of %s\n' \
+    "$payroll" "$target" "${ns[postgres-$kind$target-1]}" "$(ratio "${ns[postgres-$kind$target-1]}" "$pg_floor_ns")" \
+    "$many" "${ns[postgres-$kind$target-$many]}" "$(ratio "${s[postgres-$kind$target-1]}" "${s[postgres-$kind$target-$many]}")"
+done
 printf '  the plain way, %s loans, one connection: %s ns/loan = %s x liquidate, 1 thread\n' "$target" "$plain_ns" \
   "$(ratio "$plain_ns" "${ns[sqlite-$target-1]}")"
 printf '  SQLite ledger floor, each text prepared anew: %s ns/loan\n' "$(part_ns ledger_floor)"

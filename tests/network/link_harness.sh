@@ -3,6 +3,7 @@
 #
 #   link_harness.sh --tarvos PATH [--loans N] [--threads T]
 #                   [--delay-ms MS [--one-way]] [--tag TAG] [--fail-after-setup]
+#                   [--bench MANY] [--limit S]
 #
 # Makes network namespaces of its own: TAG-net holds the bridge the others
 # hang on, TAG-db runs a PostgreSQL server of its own (initdb into a
@@ -43,7 +44,21 @@
 # made (namespaces, the processes in them, the server, the temporary
 # folder) is torn down on exit, also when it fails or is interrupted.
 # --fail-after-setup stops with status 1 once everything is up, so that a
-# test can see the teardown of a failed run.
+# test can see the teardown of a failed run.  --limit S is the most one
+# command in a namespace may take (600 s).
+#
+# --bench MANY (with --delay-ms) times the link for bench/run.sh instead of
+# checking it once: the links go through the hubs and wirefilters from the
+# start, first without the delay, and every timed run starts on an empty
+# TAB_N (emptied untimed) and counts as the median of three when it takes
+# less than a minute.  Host 1 liquidates the whole period with MANY
+# threads on the cores of all four hosts, over the link without the delay
+# and then with it; then, with the delay, host 1 alone with T threads on
+# its own cores, and the four hosts at once with --shard K/4 and T threads
+# each, whose rows must equal the whole run's byte for byte.  Each figure
+# is printed as a line `bench: KEY VALUE`: rtt_plain and rtt_delayed (ms,
+# the mean of the hosts' averages), whole_plain_MANY, whole_delayed_MANY,
+# whole_delayed_T and shards_delayed_4xT (seconds).
 set -euo pipefail
 
 hosts=4
@@ -53,6 +68,8 @@ delay_ms=0
 one_way=0
 tag=tvl$$
 fail_after_setup=0
+bench_many=0
+limit_s=600
 tarvos=
 
 die() {
@@ -69,6 +86,8 @@ while [ $# -gt 0 ]; do
     --one-way) one_way=1; shift ;;
     --tag) tag=$2; shift 2 ;;
     --fail-after-setup) fail_after_setup=1; shift ;;
+    --bench) bench_many=$2; shift 2 ;;
+    --limit) limit_s=$2; shift 2 ;;
     *) die "unknown argument: $1" ;;
   esac
 done
@@ -78,6 +97,9 @@ tarvos=$(realpath "$tarvos")
 [[ $threads =~ ^[1-9][0-9]*$ ]] || die "--threads must be a positive whole number"
 [[ $delay_ms =~ ^[0-9]+$ ]] || die "--delay-ms must be a whole number of milliseconds"
 [[ $tag =~ ^[a-z0-9]{1,12}$ ]] || die "--tag must be 1 to 12 lower-case letters or digits"
+[[ $bench_many =~ ^[0-9]+$ ]] || die "--bench must be a positive whole number of threads"
+[[ $limit_s =~ ^[1-9][0-9]*$ ]] || die "--limit must be a positive whole number of seconds"
+bench=$((bench_many > 0 ? 1 : 0))
 [ "$(id -u)" -eq 0 ] || die "network namespaces need root"
 id postgres >/dev/null 2>&1 || die "there is no user postgres to run the server as"
 for tool in ip openssl taskset ping runuser timeout psql; do
@@ -85,8 +107,12 @@ for tool in ip openssl taskset ping runuser timeout psql; do
 done
 delayed=$((delay_ms > 0 ? 1 : 0))
 [ "$one_way" = 0 ] || [ "$delayed" = 1 ] || die "--one-way needs --delay-ms"
+[ "$bench" = 0 ] || [ "$delayed" = 1 ] || die "--bench needs --delay-ms"
+[ "$bench" = 0 ] || command -v python3 >/dev/null || die "python3 is missing: --bench sets the delay with it"
 # wirefilter's LR is from its first plug (the host's hub) to its second.
 if [ "$one_way" = 1 ]; then delay_arg=LR$delay_ms least_rtt=$delay_ms; else delay_arg=$delay_ms least_rtt=$((2 * delay_ms)); fi
+# A benchmark first times the same link without the delay.
+if [ "$bench" = 1 ]; then start_delay=0; else start_delay=$delay_arg; fi
 if [ "$delayed" = 1 ]; then
   for tool in vde_switch wirefilter; do
     command -v "$tool" >/dev/null || die "$tool is missing (scripts/install-deps.sh installs vde-switch and vde-wirefilter)"
@@ -203,7 +229,8 @@ for k in $(seq 1 $hosts); do
     ip netns exec "$net" vde_switch --daemon --hub --tap "ta-h$k" --sock "$work/vde-h$k" \
       --pidfile "$work/vde-h$k.pid" </dev/null >"$work/vde-h$k.log" 2>&1 ||
       { cat "$work/vde-h$k.log" >&2; die "vde_switch for host $k did not start"; }
-    ip netns exec "$net" setsid -f sh -c "sleep infinity | wirefilter -v $work/vde-h$k:tap://tb-h$k -d $delay_arg" \
+    ip netns exec "$net" setsid -f sh -c \
+      "sleep infinity | wirefilter -v $work/vde-h$k:tap://tb-h$k -d $start_delay -M $work/wirefilter-h$k.mgmt" \
       </dev/null >"$work/wirefilter-h$k.log" 2>&1
   else
     ip -n "$net" link set "v-h$k" master br0
@@ -219,24 +246,31 @@ done
 
 # Each host reaches the server (at most 20 tries, each of a second at most: the
 # wirefilter plugs in a moment after it starts); the round trip is then
-# measured over 5 pings.
-for k in $(seq 1 $hosts); do
-  reached=0
-  for _ in $(seq 1 20); do
-    if ip netns exec "$tag-h$k" ping -c 1 -W 1 -q "$server_ip" >/dev/null 2>&1; then reached=1; break; fi
-    sleep 0.2
+# measured over 5 pings and must be at least LEAST ms.  mean_rtt is the
+# mean of the hosts' averages.
+measure_round_trips() {
+  local least=$1 k reached rtt sum=0
+  for k in $(seq 1 $hosts); do
+    reached=0
+    for _ in $(seq 1 20); do
+      if ip netns exec "$tag-h$k" ping -c 1 -W 1 -q "$server_ip" >/dev/null 2>&1; then reached=1; break; fi
+      sleep 0.2
+    done
+    [ "$reached" = 1 ] || {
+      cat "$work"/wirefilter-h"$k".log 2>/dev/null >&2
+      die "host $k does not reach the server at $server_ip"
+    }
+    rtt=$(ip netns exec "$tag-h$k" ping -c 5 -i 0.05 -w 10 -q "$server_ip" | sed -n 's/^rtt [^=]*= [0-9.]*\/\([0-9.]*\)\/.*/\1/p')
+    [ -n "$rtt" ] || die "no round trip measured from host $k"
+    echo "round trip host $k - server: $rtt ms (average of 5 pings)"
+    if ! awk -v r="$rtt" -v least="$least" 'BEGIN { exit !(r >= least) }'; then
+      die "the round trip from host $k is $rtt ms, less than the $least ms of the delay: the delay is not on the link"
+    fi
+    sum=$(awk -v r="$rtt" -v s="$sum" 'BEGIN { print r + s }')
   done
-  [ "$reached" = 1 ] || {
-    cat "$work"/wirefilter-h"$k".log 2>/dev/null >&2
-    die "host $k does not reach the server at $server_ip"
-  }
-  rtt=$(ip netns exec "$tag-h$k" ping -c 5 -i 0.05 -w 10 -q "$server_ip" | sed -n 's/^rtt [^=]*= [0-9.]*\/\([0-9.]*\)\/.*/\1/p')
-  [ -n "$rtt" ] || die "no round trip measured from host $k"
-  echo "round trip host $k - server: $rtt ms (average of 5 pings)"
-  if [ "$delayed" = 1 ] && ! awk -v r="$rtt" -v least="$least_rtt" 'BEGIN { exit !(r >= least) }'; then
-    die "the round trip from host $k is $rtt ms, less than the $least_rtt ms of the delay: the delay is not on the link"
-  fi
-done
+  mean_rtt=$(awk -v s="$sum" -v n="$hosts" 'BEGIN { printf "%.3f", s / n }')
+}
+if [ "$delayed" = 1 ] && [ "$bench" = 0 ]; then measure_round_trips "$least_rtt"; else measure_round_trips 0; fi
 
 # --- TLS: a CA and the server's certificate ---------------------------------
 tls=$work/tls
@@ -297,13 +331,13 @@ passfile=$work/pgpass
 (umask 077 && printf '%s:%s:payroll:payroll:%s\n' "$server_name" "$port" "$password" >"$passfile")
 
 uri="postgresql://payroll@$server_name:$port/payroll?hostaddr=$server_ip&sslmode=verify-full&sslrootcert=$tls/ca.crt"
-# Runs a command in namespace NS on CORES with the pass file, at most 600
-# seconds; in the background, waited for, so that a signal to the harness
+# Runs a command in namespace NS on CORES with the pass file, at most
+# --limit seconds; in the background, waited for, so that a signal to the harness
 # is handled at once.
 in_namespace() {
   local ns=$1 on_cores=$2
   shift 2
-  ip netns exec "$ns" env PGPASSFILE="$passfile" taskset -c "$on_cores" timeout 600 "$@" &
+  ip netns exec "$ns" env PGPASSFILE="$passfile" taskset -c "$on_cores" timeout "$limit_s" "$@" &
   wait $!
 }
 # On host K, or on the server's own machine.
@@ -351,30 +385,96 @@ dump() {
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 
-start=$(now)
-on_host 1 "$tarvos" liquidate "$uri" "${period[@]}" --threads "$threads" --trace "$work/trace-whole.txt" \
-  >"$work/whole.log" 2>&1 || { cat "$work/whole.log" >&2; die "the whole run from host 1 failed"; }
-whole_s=$(elapsed "$start" "$(now)")
-dump "$work/whole.tsv"
-rows=$(wc -l <"$work/whole.tsv")
-[ "$rows" -gt 0 ] || die "the whole run wrote no TAB_N rows"
-admin "$admin_uri" -c "DELETE FROM TAB_N" >/dev/null
+# The whole period from host 1 with THREADS threads on CORES.
+whole_run() {
+  local threads=$1 on_cores=$2
+  in_namespace "$tag-h1" "$on_cores" "$tarvos" liquidate "$uri" "${period[@]}" --threads "$threads" \
+    --trace "$work/trace-whole.txt" >"$work/whole.log" 2>&1 || { cat "$work/whole.log" >&2; die "the whole run from host 1 failed"; }
+}
+# The four hosts at once, host K with --shard K/4 and THREADS threads.
+shard_runs() {
+  local threads=$1 k failed=0 pids=()
+  for k in $(seq 1 $hosts); do
+    on_host "$k" "$tarvos" liquidate "$uri" "${period[@]}" --shard "$k/$hosts" --threads "$threads" \
+      --trace "$work/trace-h$k.txt" >"$work/shard-h$k.log" 2>&1 &
+    pids[k]=$!
+  done
+  for k in $(seq 1 $hosts); do
+    wait "${pids[k]}" || { cat "$work/shard-h$k.log" >&2; echo "link_harness: shard $k/$hosts from host $k failed" >&2; failed=1; }
+  done
+  [ "$failed" = 0 ] || die "a shard run failed"
+}
+# The whole run's rows, then TAB_N emptied for the shards.
+keep_whole_rows() {
+  dump "$work/whole.tsv"
+  rows=$(wc -l <"$work/whole.tsv")
+  [ "$rows" -gt 0 ] || die "the whole run wrote no TAB_N rows"
+  admin "$admin_uri" -c "DELETE FROM TAB_N" >/dev/null
+}
+compare_shards() {
+  dump "$work/shards.tsv"
+  cmp "$work/whole.tsv" "$work/shards.tsv" >&2 || die "the shards' TAB_N differs from the whole run's"
+}
+
+if [ "$bench" = 1 ]; then
+  # KEY timed on an empty TAB_N each time; under a minute, the median of three.
+  bench_time() {
+    local key=$1 round start took times=()
+    shift
+    for round in 1 2 3; do
+      admin "$admin_uri" -c "DELETE FROM TAB_N" >/dev/null
+      start=$(now)
+      "$@"
+      took=$(elapsed "$start" "$(now)")
+      times+=("$took")
+      [ "$round" = 1 ] && awk -v t="$took" 'BEGIN { exit !(t >= 60) }' && break
+    done
+    echo "bench: $key $(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((${#times[@]} + 1) / 2))p") s (runs: ${times[*]})"
+  }
+  # Every wirefilter's delay set to DELAY through its management socket.
+  set_delay() {
+    local k
+    for k in $(seq 1 $hosts); do
+      python3 - "$work/wirefilter-h$k.mgmt" "$1" <<'PYTHON' || die "cannot set the delay of host $k's wirefilter"
+import socket, sys
+with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+    s.settimeout(5)
+    s.connect(sys.argv[1])
+    s.sendall(("delay %s\n" % sys.argv[2]).encode())
+    answer = b""
+    while b"Success" not in answer:
+        part = s.recv(4096)
+        if not part:
+            sys.exit("the wirefilter closed its management socket")
+        answer += part
+PYTHON
+    done
+  }
+  all_host_cores=$(join_cores "${host_cores[@]}")
+  all_host_cores=$(tr ',' '\n' <<<"$all_host_cores" | sort -nu | paste -sd,)
+  echo "bench: rtt_plain $mean_rtt ms"
+  bench_time "whole_plain_$bench_many" whole_run "$bench_many" "$all_host_cores"
+  set_delay "$delay_arg"
+  measure_round_trips "$least_rtt"
+  echo "bench: rtt_delayed $mean_rtt ms"
+  bench_time "whole_delayed_$bench_many" whole_run "$bench_many" "$all_host_cores"
+  bench_time "whole_delayed_$threads" whole_run "$threads" "${host_cores[1]}"
+  keep_whole_rows
+  bench_time "shards_delayed_${hosts}x$threads" shard_runs "$threads"
+  compare_shards
+  echo "TAB_N: $rows rows; the $hosts shards together equal the whole run byte for byte"
+  exit 0
+fi
 
 start=$(now)
-pids=()
-for k in $(seq 1 $hosts); do
-  on_host "$k" "$tarvos" liquidate "$uri" "${period[@]}" --shard "$k/$hosts" --threads "$threads" \
-    --trace "$work/trace-h$k.txt" >"$work/shard-h$k.log" 2>&1 &
-  pids[k]=$!
-done
-failed=0
-for k in $(seq 1 $hosts); do
-  wait "${pids[k]}" || { cat "$work/shard-h$k.log" >&2; echo "link_harness: shard $k/$hosts from host $k failed" >&2; failed=1; }
-done
+whole_run "$threads" "${host_cores[1]}"
+whole_s=$(elapsed "$start" "$(now)")
+keep_whole_rows
+
+start=$(now)
+shard_runs "$threads"
 shards_s=$(elapsed "$start" "$(now)")
-[ "$failed" = 0 ] || die "a shard run failed"
-dump "$work/shards.tsv"
-cmp "$work/whole.tsv" "$work/shards.tsv" >&2 || die "the shards' TAB_N differs from the whole run's"
+compare_shards
 
 # Each shard wrote rows of its own, and each host connected only over TLS
 # with a scram password.
