@@ -12,6 +12,7 @@
 #include "host/cli/command_line_errors.h"
 #include "host/cli/diff_command.h"
 #include "host/cli/explain_command.h"
+#include "host/cli/help_command.h"
 #include "host/cli/init_command.h"
 #include "host/cli/liquidate_command.h"
 #include "host/cli/report_command.h"
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   app.add_option("--module", module_path,
                  "the deduction module to load instead of the installed one (also the environment variable "
                  "TARVOS_MODULE); refused when it was built for another interface");
-  app.set_version_flag("--version", [&] {
+  app.set_version_flag("-V,--version", [&] {
     host::choose_deduction_module(module_path);
     return host::version_text();
   });
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
   host::add_diff_command(app, diff);
   host::ReportCommand report;
   host::add_report_command(app, report);
+  host::HelpCommand help;
+  host::add_help_command(app, help);
 
   // A message about the command line may quote an argument, so it is held
   // until the passwords of the URI arguments are masked.
@@ -87,7 +90,9 @@ int main(int argc, char** argv) {
   host::choose_deduction_module(module_path);
   try {
     int status = 0;
-    if (*case_cmd)
+    if (*help.app)
+      status = help.run(app);
+    else if (*case_cmd)
       status = host::case_command(case_file, jsonl);
     else if (*init.app)
       status = init.run();
