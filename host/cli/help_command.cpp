@@ -39,7 +39,7 @@ std::optional<int> run_man(std::vector<std::string> arguments, bool silent = fal
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return std::nullopt;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 // The page beside the command: in the tree it was built in, or under the
