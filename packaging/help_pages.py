@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""Makes the manual page and the bash completion of tarvos from its --help,
-so that neither drifts from the command line it describes.
+"""Makes the manual of tarvos and its bash completion, so that neither drifts
+from the command line it describes.
 
-    help_pages.py TARVOS VERSION OUT_DIR
+    help_pages.py TARVOS VERSION MANUAL_DIR OUT_DIR
 
-writes OUT_DIR/man/man1/tarvos.1 (help2man: the main help, then a section
-per command with that command's help) and OUT_DIR/completion/tarvos.
+The manual is one page per command, tarvos-COMMAND(1), tarvos(1) for the
+whole and tarvos(5) for the payroll database and the files of a run.  Each
+page's prose (DESCRIPTION, EXIT STATUS, ENVIRONMENT, FILES, EXAMPLES, SEE
+ALSO) is MANUAL_DIR/PAGE.SECTION.md, in a small part of Markdown (below);
+its NAME, SYNOPSIS and OPTIONS are made from the command's own --help.
+Writes OUT_DIR/man/manN/PAGE.N and PAGE.N.gz (gzip -9n: the same bytes at
+every build) and OUT_DIR/completion/tarvos.
 """
+import gzip
 import os
 import re
 import subprocess
 import sys
-import tempfile
 
 
 def run_as_tarvos(tarvos, arguments, **kwargs):
@@ -89,7 +94,7 @@ _tarvos() {{
     COMPREPLY=($(compgen -f -- "$cur"))
   elif [[ "$cur" == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
-  elif [[ -z "$command" ]]; then
+  elif [[ -z "$command" || "$command" == help ]]; then
     COMPREPLY=($(compgen -W "{" ".join(commands)}" -- "$cur"))
   else
     COMPREPLY=($(compgen -f -- "$cur"))
@@ -99,32 +104,194 @@ complete -o filenames -F _tarvos tarvos
 """
 
 
-def roff(text):
-    return text.replace("\\", "\\e").replace("\n.", "\n\\&.").replace("\n'", "\n\\&'")
+def roff_text(text):
+    """Escapes a line of text for roff: backslashes, minus signs, a dot or
+    quote that would begin a request."""
+    text = text.replace("\\", "\\e").replace("-", "\\-")
+    return "\\&" + text if text[:1] in (".", "'") else text
 
 
-def manual_page(tarvos, version, out):
-    commands = commands_of(help_of(tarvos))
-    with tempfile.NamedTemporaryFile("w", suffix=".h2m", delete=False) as include:
-        include.write("[COMMANDS]\n")
-        for command in commands:
-            include.write(f".SS tarvos {command}\n.nf\n{roff(help_of(tarvos, command))}.fi\n")
-        include.write("[FILES]\n.TP\n.I LIBDIR/tarvos/1/libtarvos.so\n"
-                      "the link to the current release of the deduction module (libtarvos.so.RELEASE beside it), "
-                      "found relative to the command; --module or TARVOS_MODULE loads another\n")
-    try:
-        run_as_tarvos(tarvos, ["help2man", "--no-info", f"--version-string={version}",
-                        "--name=the loan deductions of a payroll period", f"--include={include.name}",
-                               "--output", out, "tarvos"])
-    finally:
-        os.unlink(include.name)
+def inline(text):
+    """`code` in bold, *words* in italics, PAGE(N) with the page name bold."""
+    out = []
+    for i, piece in enumerate(re.split(r"`([^`]*)`", text)):
+        if i % 2:
+            out.append("\\fB" + roff_text(piece) + "\\fR")
+            continue
+        piece = roff_text(piece)
+        piece = re.sub(r"\*\*([^*]+)\*\*", r"\\fB\1\\fR", piece)
+        piece = re.sub(r"\*([^*\s][^*]*)\*", r"\\fI\1\\fR", piece)
+        piece = re.sub(r"\b(tarvos(?:\\-[a-z]+)?)\(([15])\)", r"\\fB\1\\fR(\2)", piece)
+        out.append(piece)
+    return "".join(out).replace("\\fR\\fB", "")
+
+
+def markdown_to_roff(source):
+    """The part of Markdown the manual is written in: `## SECTION`, `### sub`,
+    paragraphs, `- ` list items, definitions (a term line, then lines that
+    begin with `: `, as many as the term has paragraphs) and ``` blocks shown as
+    they are."""
+    out, lines, i = [], source.splitlines(), 0
+    while i < len(lines):
+        line = lines[i]
+        if line.startswith("```"):
+            i += 1
+            out.append(".PP\n.RS 4\n.nf")
+            while not lines[i].startswith("```"):
+                out.append(roff_text(lines[i]))
+                i += 1
+            out.append(".fi\n.RE")
+            i += 1
+            continue
+        if not line.strip():
+            i += 1
+            continue
+        if line.startswith("## "):
+            out.append(".SH " + line[3:].strip())
+            i += 1
+            continue
+        if line.startswith("### "):
+            out.append(".SS " + inline(line[4:].strip()))
+            i += 1
+            continue
+        block = []
+        while i < len(lines) and lines[i].strip() and not lines[i].startswith(("```", "#")):
+            if block and lines[i].startswith("- "):
+                break
+            block.append(lines[i])
+            i += 1
+        if len(block) > 1 and block[1].startswith(": "):
+            out.append(".TP\n" + inline(block[0]))
+            paragraphs = [[]]
+            for b in block[1:]:
+                if b.startswith(": ") and paragraphs[-1]:
+                    paragraphs.append([])
+                paragraphs[-1].append(b[2:] if b.startswith(": ") else b)
+            out.append("\n.IP\n".join(inline(" ".join(p).strip()) for p in paragraphs))
+        elif block[0].startswith("- "):
+            out.append(".IP \\(bu 2\n" + inline(" ".join(b.strip() for b in block)[2:]))
+        else:
+            out.append(".PP\n" + inline(" ".join(b.strip() for b in block)))
+    return "\n".join(out) + "\n"
+
+
+def help_entries(help_text, title):
+    """(first column, description) of every entry of one section of a help."""
+    entries, inside = [], False
+    for line in help_text.splitlines():
+        if re.match(r"^\S.*:$", line):
+            inside = line == title
+            continue
+        if not line.strip() or not inside:
+            continue
+        if not line.startswith(" "):
+            inside = False  # the footer
+        elif re.match(r"^  \S", line):
+            first, _, description = line.strip().partition("  ")
+            entries.append([first.strip(), description.strip()])
+        elif entries:
+            entries[-1][1] = (entries[-1][1] + " " + line.strip()).strip()
+    return entries
+
+
+def option_term(first_column):
+    """`-h,--help` and `--period TEXT REQUIRED` as the term of an option."""
+    spelling, _, kind = first_column.partition(" ")
+    names = ", ".join("\\fB" + roff_text(name) + "\\fR" for name in spelling.split(","))
+    return names + (" " + roff_text(kind) if kind else "")
+
+
+def options_section(help_text):
+    out = [".SH OPTIONS"]
+    for title in ("Positionals:", "Options:"):
+        for first, description in help_entries(help_text, title):
+            out.append(".TP\n" + option_term(first) + "\n" + roff_text(description))
+    return "\n".join(out) + "\n"
+
+
+def synopsis_section(help_text, command):
+    """The usage line of the help, with the options it requires spelled out."""
+    usage = re.search(r"^Usage: (.*)$", help_text, re.M).group(1).split()
+    words = []
+    for word in usage[1 + bool(command):]:
+        if word not in ("[OPTIONS]", "SUBCOMMAND"):
+            words.append("\\fI" + roff_text(word.strip("[]")) + "\\fR" if word[0] != "[" else
+                         "[\\fI" + roff_text(word.strip("[]")) + "\\fR]")
+    for first, _ in help_entries(help_text, "Options:"):
+        if "REQUIRED" in first:
+            name, kind = first.split()[0], first.split()[1].split(":")[0]
+            words.append("\\fB" + roff_text(name) + "\\fR \\fI" + kind + "\\fR")
+    words.append("[\\fIOPTIONS\\fR]")
+    if not command:
+        words.append("\\fICOMMAND\\fR [\\fIARGUMENTS\\fR]")
+    name = "tarvos " + command if command else "tarvos"
+    return ".SH SYNOPSIS\n.B " + name + "\n" + " ".join(words) + "\n"
+
+
+def commands_section(main_help):
+    out = [".SH COMMANDS"]
+    for command, description in help_entries(main_help, "Subcommands:"):
+        out.append(".TP\n\\fBtarvos\\-" + command + "\\fR(1)\n" + roff_text(description))
+    return "\n".join(out) + "\n"
+
+
+def split_sections(roff):
+    """The page's roff cut before every .SH: [(title, text)]."""
+    parts = re.split(r"^(?=\.SH )", roff, flags=re.M)
+    return [(re.match(r"\.SH (.*)", p).group(1), p) for p in parts if p.startswith(".SH ")]
+
+
+def manual_page(tarvos, version, source_file):
+    """The roff of one page: its source's sections, with NAME, SYNOPSIS and
+    OPTIONS (and for tarvos(1) COMMANDS) made from --help."""
+    page, section_number = os.path.basename(source_file).rsplit(".", 2)[:2]
+    with open(source_file, encoding="utf-8") as f:
+        source = f.read()
+    sections = split_sections(markdown_to_roff(source))
+    titles = [t for t, _ in sections]
+    made = {}
+    if section_number == "1":
+        command = page[len("tarvos-"):] if page != "tarvos" else ""
+        help_text = help_of(tarvos, command) if command else help_of(tarvos)
+        summary = help_text.splitlines()[0]
+        if not command:
+            summary = summary.partition(": ")[2]
+        made["NAME"] = ".SH NAME\n" + roff_text(page) + " \\- " + roff_text(summary) + "\n"
+        made["SYNOPSIS"] = synopsis_section(help_text, command)
+        made["OPTIONS"] = options_section(help_text)
+        if not command:
+            made["COMMANDS"] = commands_section(help_text)
+    order = ["NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS"]
+    body = dict(sections)
+    text = []
+    for title in order:
+        if title in made:
+            text.append(made[title])
+        elif title in body:
+            text.append(body[title])
+    text += [body[t] for t in titles if t not in order]
+    header = f'.TH "{page.upper()}" "{section_number}" "" "tarvos {version}" "tarvos manual"\n'
+    return page, section_number, header + "".join(text)
+
+
+def write_manual(tarvos, version, manual_dir, out_dir):
+    for name in sorted(os.listdir(manual_dir)):
+        if not name.endswith(".md"):
+            continue
+        page, number, roff = manual_page(tarvos, version, os.path.join(manual_dir, name))
+        folder = os.path.join(out_dir, "man", "man" + number)
+        os.makedirs(folder, exist_ok=True)
+        target = os.path.join(folder, f"{page}.{number}")
+        with open(target, "w", encoding="utf-8") as f:
+            f.write(roff)
+        with open(target + ".gz", "wb") as f:
+            f.write(gzip.compress(roff.encode("utf-8"), compresslevel=9, mtime=0))
 
 
 def main():
-    tarvos, version, out_dir = sys.argv[1:]
-    os.makedirs(os.path.join(out_dir, "man", "man1"), exist_ok=True)
+    tarvos, version, manual_dir, out_dir = sys.argv[1:]
+    write_manual(tarvos, version, manual_dir, out_dir)
     os.makedirs(os.path.join(out_dir, "completion"), exist_ok=True)
-    manual_page(tarvos, version, os.path.join(out_dir, "man", "man1", "tarvos.1"))
     with open(os.path.join(out_dir, "completion", "tarvos"), "w") as f:
         f.write(completion_script(tarvos))
 

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format
-  dpkg-dev lintian help2man bash-completion libelf-dev pkg-config chromium
+  dpkg-dev lintian man-db bash-completion libelf-dev pkg-config chromium
   iproute2 iputils-ping openssl vde-switch vde-wirefilter
 )
 

@@ -33,7 +33,10 @@ std::string command_line_failure(const CLI::App* app, const CLI::Error& error) {
 
 std::optional<std::string> unknown_subcommand(const CLI::App& app, int argc, const char* const* argv) {
   if (argc < 2 || argv[1][0] == '-') return std::nullopt;
-  const std::string typed = argv[1];
+  return not_a_command(app, argv[1]);
+}
+
+std::optional<std::string> not_a_command(const CLI::App& app, const std::string& typed) {
   const std::vector<std::string> names = subcommand_names(app);
   for (const std::string& name : names)
     if (name == typed) return std::nullopt;

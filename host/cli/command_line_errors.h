@@ -16,4 +16,7 @@ std::string command_line_failure(const CLI::App* app, const CLI::Error& error);
 // the message naming it, with the subcommand meant or the list of them.
 std::optional<std::string> unknown_subcommand(const CLI::App& app, int argc, const char* const* argv);
 
+// The same message for `typed` when it names no subcommand of `app`.
+std::optional<std::string> not_a_command(const CLI::App& app, const std::string& typed);
+
 }  // namespace host

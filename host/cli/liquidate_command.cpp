@@ -46,11 +46,16 @@ void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
                   "when a ledger query is rejected: stop (the default without a terminal) or continue; "
                   "at a terminal the officer is asked")
       ->check(CLI::IsMember({"stop", "continue"}));
+  app->add_flag("--no-progress", command.no_progress, "show no progress bar, even on a terminal");
+  app->add_flag("-q,--quiet", command.quiet,
+                "show neither the progress bar nor the summary; warnings and errors are still shown");
   command.app = app;
 }
 
 int LiquidateCommand::run() {
   request.trace_path_given = app->count("--trace") > 0;
+  request.progress_bar = !no_progress && !quiet;
+  request.summary = !quiet;
   if (app->count("--employee")) request.scope.filter.employee = employee;
   if (app->count("--shard")) request.scope.filter.shard = parse_loan_shard(shard);
   if (on_ledger_error == "continue")

@@ -15,6 +15,8 @@ struct LiquidateCommand {
   std::string employee;
   std::string shard;
   std::string on_ledger_error;
+  bool no_progress = false;
+  bool quiet = false;
 
   // The exit status.
   int run();

@@ -12,6 +12,7 @@
 #include "host/cli/command_line_errors.h"
 #include "host/cli/diff_command.h"
 #include "host/cli/explain_command.h"
+#include "host/cli/help_command.h"
 #include "host/cli/init_command.h"
 #include "host/cli/liquidate_command.h"
 #include "host/cli/report_command.h"
@@ -31,7 +32,7 @@ int run_tarvos(int argc, char** argv) {
   app.add_option("--module", module_path,
                  "the deduction module to load instead of the installed one (also the environment variable "
                  "TARVOS_MODULE); refused when it was built for another interface");
-  app.set_version_flag("--version", [&] {
+  app.set_version_flag("-V,--version", [&] {
     choose_deduction_module(module_path);
     return version_text();
   });
@@ -56,6 +57,8 @@ int run_tarvos(int argc, char** argv) {
   add_diff_command(app, diff);
   ReportCommand report;
   add_report_command(app, report);
+  HelpCommand help;
+  add_help_command(app, help);
 
   // A message about the command line may quote an argument, so it is held
   // until the passwords of the URI arguments are masked.
@@ -89,7 +92,9 @@ int run_tarvos(int argc, char** argv) {
   choose_deduction_module(module_path);
   try {
     int status = 0;
-    if (*case_cmd)
+    if (*help.app)
+      status = help.run(app);
+    else if (*case_cmd)
       status = case_command(case_file, jsonl);
     else if (*init.app)
       status = init.run();

@@ -148,11 +148,13 @@ class LiquidationRun {
     report_ledger_messages();
 
     std::lock_guard<std::mutex> hold(terminal_lock());
-    summary_.print(stderr, scope_name(request_.scope), seconds, request_.dry_run);
-    if (outputs.traced())
-      std::fprintf(stderr, "  trace lines appended to %s\n", request_.trace_path.c_str());
-    else if (request_.dry_run && !request_.trace_path_given)
-      std::fprintf(stderr, "  no trace written: a dry run traces only to the file --trace names\n");
+    if (request_.summary) {
+      summary_.print(stderr, scope_name(request_.scope), seconds, request_.dry_run);
+      if (outputs.traced())
+        std::fprintf(stderr, "  trace lines appended to %s\n", request_.trace_path.c_str());
+      else if (request_.dry_run && !request_.trace_path_given)
+        std::fprintf(stderr, "  no trace written: a dry run traces only to the file --trace names\n");
+    }
     if (csv_written) return exit_status::liquidated;
     return request_.dry_run ? exit_status::nothing_written : exit_status::rows_without_csv;
   }
@@ -326,7 +328,7 @@ class LiquidationRun {
 
     LoanWindow window(workers_wanted * loans_in_flight_per_worker);
     LedgerErrorPolicy policy(request_.ledger_errors);
-    ProgressBar progress(stderr_is_terminal(), to_compute_);
+    ProgressBar progress(request_.progress_bar && stderr_is_terminal(), to_compute_);
     LoanWorkers workers(window, std::move(connections), policy, period, payroll_type, outputs.csv_wanted());
     try {
       if (transaction_->reads_apart() && workers_wanted > 1)

@@ -35,6 +35,10 @@ struct LiquidationRequest {
   // database opened read-only.
   bool dry_run = false;
   LedgerErrorChoice ledger_errors = LedgerErrorChoice::stop;
+  // --no-progress: no progress bar, even on a terminal; --quiet: neither the
+  // bar nor the summary (warnings and errors are still written).
+  bool progress_bar = true;
+  bool summary = true;
 };
 
 // Runs the liquidation, reporting on standard error; the exit status

@@ -74,9 +74,7 @@ void ProgressBar::draw(std::int64_t done) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const std::string line = progress_line(done, total_, seconds, terminal_columns());
   std::lock_guard<std::mutex> hold(terminal_lock());
-  std::fprintf(stderr, "\r%s\033[K", line.c_str());
-  std::fflush(stderr);
-  note_progress_line_drawn();
+  draw_progress_line(line);
 }
 
 }  // namespace host

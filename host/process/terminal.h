@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 namespace host {
 
@@ -14,8 +15,11 @@ bool stderr_is_terminal();
 // True when the officer can answer: standard input and error are terminals.
 bool officer_present();
 
-// Clears the progress bar's line, if one is drawn; with terminal_lock() held.
+// Draws `line` over the progress bar's line, and clears that line, if one is
+// drawn; with terminal_lock() held.  On a terminal that takes no escape
+// sequences (TERM unset or "dumb") the rest of the line is blanked with
+// spaces instead of the sequence that erases it.
+void draw_progress_line(const std::string& line);
 void clear_progress_line();
-void note_progress_line_drawn();
 
 }  // namespace host

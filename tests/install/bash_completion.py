@@ -37,7 +37,8 @@ class BashCompletion(unittest.TestCase):
 
     def test_offers(self):
         cases = [
-            (["tarvos", ""], ["case", "diff", "explain", "init", "liquidate", "report", "runs"]),
+            (["tarvos", ""], ["case", "diff", "explain", "help", "init", "liquidate", "report", "runs"]),
+            (["tarvos", "help", "li"], ["liquidate"]),
             (["tarvos", "li"], ["liquidate"]),
             (["tarvos", "--"], ["--help", "--module", "--version"]),
             (["tarvos", "liquidate", "--p"], ["--payroll-type", "--period"]),

@@ -143,7 +143,8 @@ class DebianPackages(unittest.TestCase):
         self.assertRegex(libdir, r"^/usr/lib/[a-z0-9_]+-linux-gnu$")
         wanted = {
             COMMAND: ["/usr/bin/tarvos", f"{libdir}/tarvos/1/libtarvos.so", f"{libdir}/tarvos/1/libtarvos.so.{VERSION}",
-                      "/usr/share/man/man1/tarvos.1.gz",
+                      "/usr/share/man/man1/tarvos.1.gz", "/usr/share/man/man1/tarvos-liquidate.1.gz",
+                      "/usr/share/man/man5/tarvos.5.gz",
                       "/usr/share/bash-completion/completions/tarvos"],
             LIBRARY: [f"{libdir}/libtarvos_outside.so.1", f"{libdir}/libtarvos_outside.so.1.0.0"],
             DEVELOPMENT: ["/usr/include/tarvos/tarvos.h", f"{libdir}/libtarvos_outside.so",
@@ -183,8 +184,9 @@ class DebianPackages(unittest.TestCase):
             self.assertIn(".debug_info", elf_sections(path))
 
     def test_manual_page_and_changelogs_are_compressed_to_the_same_bytes_every_time(self):
-        pages = [os.path.join(self.root, "usr/share/man/man1/tarvos.1.gz")] + \
-            [os.path.join(self.root, f"usr/share/doc/{name}/changelog.gz") for name in PACKAGES]
+        manual = sorted(glob.glob(os.path.join(self.root, "usr/share/man/man*/*.gz")))
+        self.assertGreater(len(manual), 2)
+        pages = manual + [os.path.join(self.root, f"usr/share/doc/{name}/changelog.gz") for name in PACKAGES]
         for path in pages:
             with open(path, "rb") as f:
                 header = f.read(10)
@@ -192,9 +194,9 @@ class DebianPackages(unittest.TestCase):
             self.assertEqual(header[3] & 0x08, 0, path)
             self.assertEqual(header[4:8], b"\0\0\0\0", path)
             self.assertEqual(header[8], 2, path)
-        with gzip.open(pages[0], "rt") as page:
-            self.assertRegex(page.read(), r'\n\.TH TARVOS "1"')
-        for path in pages[1:]:
+        with gzip.open(os.path.join(self.root, "usr/share/man/man1/tarvos.1.gz"), "rt") as page:
+            self.assertRegex(page.read(), r'^\.TH "TARVOS" "1"')
+        for path in pages[len(manual):]:
             with gzip.open(path, "rt") as changelog:
                 self.assertTrue(changelog.read().startswith(f"tarvos ({VERSION}) "), path)
 

@@ -46,6 +46,7 @@ class InstalledTree(unittest.TestCase):
 
     def test_files_are_where_a_host_looks(self):
         for path in ["bin/tarvos", "include/tarvos/tarvos.h", "share/man/man1/tarvos.1.gz",
+                     "share/man/man1/tarvos-liquidate.1.gz", "share/man/man5/tarvos.5.gz",
                      "share/bash-completion/completions/tarvos"]:
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), path)
         for path in ["libtarvos_outside.so", "tarvos/1/libtarvos.so", "pkgconfig/tarvos.pc",

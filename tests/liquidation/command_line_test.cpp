@@ -21,7 +21,7 @@ const CommandLineCase mistyped[] = {
     {{"report", "payroll.db", "--period", "P", "--payroll-type", "M"}, "tarvos: --output is required"},
     {{"payroll.db"},
      "tarvos: 'payroll.db' is not a tarvos command; the commands are case, init, liquidate, explain, runs, diff, "
-     "report"},
+     "report, help"},
     {{}, "tarvos: A subcommand is required"},
     {{"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--threads", "abc"},
      "tarvos: --threads: 'abc' is not a number"},

@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""The manual says what the command does: every option of every --help is in
+its page's OPTIONS, every exit status a command can return is in its page's
+EXIT STATUS (the statuses taken from the code), and tarvos(1)'s ENVIRONMENT
+names every variable the shipped sources read.
+
+    manual_test.py TARVOS SOURCE_DIR PAGES_DIR
+"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import unittest
+
+TARVOS, SOURCE, PAGES = sys.argv[1:4]
+SECTIONS_OF_A_COMMAND = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES",
+                         "EXAMPLES", "SEE ALSO"]
+
+
+def help_of(*command):
+    env = dict(os.environ, COLUMNS="100")
+    return subprocess.run([TARVOS, *command, "--help"], capture_output=True, text=True, check=True, env=env).stdout
+
+
+def commands():
+    main = help_of()
+    body = main.split("Subcommands:\n", 1)[1]
+    return [line.split()[0] for line in body.splitlines() if re.match(r"^  \S", line)]
+
+
+def page_text(page, number):
+    with open(os.path.join(PAGES, "man", f"man{number}", f"{page}.{number}"), encoding="utf-8") as f:
+        return f.read()
+
+
+def sections(roff):
+    """{title: the section's text with the roff escapes taken out}."""
+    out = {}
+    for part in re.split(r"^(?=\.SH )", roff, flags=re.M):
+        if part.startswith(".SH "):
+            title, _, body = part.partition("\n")
+            text = re.sub(r"\\f[BIRP]", "", body).replace("\\-", "-").replace("\\e", "\\").replace("\\&", "")
+            out[title[4:].strip().strip('"')] = text
+    return out
+
+
+def terms(section_text):
+    """The lines under .TP: the terms of a definition list."""
+    lines = section_text.splitlines()
+    return [lines[i + 1] for i, line in enumerate(lines[:-1]) if line == ".TP"]
+
+
+def help_option_names(help_text):
+    names = []
+    for title in ("Positionals:", "Options:"):
+        if title not in help_text:
+            continue
+        for line in help_text.split(title + "\n", 1)[1].splitlines():
+            if line and not line.startswith(" "):
+                break
+            if re.match(r"^  \S", line):
+                names += line.split()[0].split(",")
+    return names
+
+
+def read(path):
+    with open(os.path.join(SOURCE, path), encoding="utf-8") as f:
+        return f.read()
+
+
+def shipped_sources():
+    """Every C and C++ source of the module, the outside library and the
+    command; the tests' own sources are not shipped."""
+    for top in ("run", "interest", "data", "outside", "host", "include"):
+        for folder, _, files in os.walk(os.path.join(SOURCE, top)):
+            for name in files:
+                if name.endswith((".c", ".cpp", ".h")):
+                    yield os.path.relpath(os.path.join(folder, name), SOURCE)
+
+
+def find_source(name):
+    """A source found by its file name, wherever it lives in the tree."""
+    found = [p for p in shipped_sources() if os.path.basename(p) == name]
+    assert len(found) == 1, f"{name}: {found}"
+    return found[0]
+
+
+def exit_status_constants():
+    text = read(find_source("exit_status.h"))
+    return {name: int(value) for name, value in re.findall(r"constexpr int (\w+) = (\d+);", text)}
+
+
+def stop_signal_statuses():
+    text = read(find_source("stop_signals.cpp"))
+    listed = re.search(r"stop_signals\[\] = \{([^}]*)\}", text).group(1)
+    return {128 + getattr(signal, name.strip()) for name in listed.split(",")}
+
+
+def statuses_in(path):
+    """The statuses a source returns: literal returns (of a choice too), the exit_status
+    constants it names and 128 + a stop signal where it turns a signal into
+    a status."""
+    text = read(path)
+    constants = exit_status_constants()
+    found = {int(n) for n in re.findall(r"\breturn \{?(\d+)\s*[;,}]", text)}
+    found |= {int(n) for pair in re.findall(r"\breturn [^;?]*\?\s*(\d+)\s*:\s*(\d+)\s*;", text) for n in pair}
+    found |= {constants[name] for name in re.findall(r"exit_status::(\w+)", text)}
+    if "stopped_by_signal_status" in text or "128 + WTERMSIG" in text:
+        found |= stop_signal_statuses()
+    return found
+
+
+# What decides each command's status besides main.cpp: its command line and
+# the code that runs it.
+STATUS_SOURCES = {
+    "case": ["host/cli/case_command.cpp"],
+    "init": ["host/cli/init_command.cpp"],
+    "liquidate": ["host/cli/liquidate_command.cpp", find_source("liquidation_run.cpp"), find_source("stop_signals.cpp")],
+    "explain": ["host/cli/explain_command.cpp", find_source("explain_run.cpp")],
+    "runs": ["host/cli/runs_command.cpp"],
+    "diff": ["host/cli/diff_command.cpp", find_source("dry_run_rows.cpp")],
+    "report": ["host/cli/report_command.cpp"],
+    "help": ["host/cli/help_command.cpp"],
+}
+
+
+def common_statuses():
+    """main.cpp's own statuses (help, version, parse errors, an exception) and
+    those of an output path refused before anything is read."""
+    return statuses_in("host/cli/main.cpp") | statuses_in(find_source("output_paths.cpp"))
+
+
+def command_statuses(command):
+    found = common_statuses()
+    for path in STATUS_SOURCES[command]:
+        found |= statuses_in(path)
+    if command == "diff":
+        # diff --module relays the status of a dry run of liquidate, which
+        # says nothing was written where a run would exit 3.
+        found |= command_statuses("liquidate") - {exit_status_constants()["rows_without_csv"]}
+    return found
+
+
+def environment_variables():
+    """The variables the shipped sources read: getenv("NAME"), getenv(CONSTANT)
+    with the constant's text, and environment_number("NAME", ...)."""
+    variables, unresolved = set(), []
+    texts = {path: read(path) for path in shipped_sources()}
+    everything = "\n".join(texts.values())
+    for path, text in texts.items():
+        if path.endswith("environment_number.h"):
+            continue  # the reader itself: its callers name the variables
+        variables |= set(re.findall(r'\b(?:getenv|environment_number(?:<[\w:]+>)?)\(\s*"([^"]+)"', text))
+        for constant in re.findall(r"\bgetenv\(\s*([A-Za-z_]\w*)\s*\)", text):
+            value = re.search(r"\b" + constant + r'\b(?:\[\])?\s*=\s*"([^"]+)"', everything)
+            if value:
+                variables.add(value.group(1))
+            else:
+                unresolved.append(f"{path}: getenv({constant})")
+    return variables, unresolved
+
+
+class Manual(unittest.TestCase):
+    def test_every_command_has_a_page_with_every_section(self):
+        for command in [None] + commands():
+            page = "tarvos" + (f"-{command}" if command else "")
+            with self.subTest(page=page):
+                titles = list(sections(page_text(page, 1)))
+                self.assertEqual([t for t in titles if t in SECTIONS_OF_A_COMMAND], SECTIONS_OF_A_COMMAND)
+        titles = sections(page_text("tarvos", 5))
+        for title in ("NAME", "DESCRIPTION", "TABLES", "SETTINGS", "SEE ALSO"):
+            self.assertIn(title, titles)
+
+    def test_every_option_of_every_help_is_in_its_page(self):
+        for command in [None] + commands():
+            page = "tarvos" + (f"-{command}" if command else "")
+            options = sections(page_text(page, 1))["OPTIONS"]
+            names = help_option_names(help_of(command) if command else help_of())
+            self.assertTrue(names)
+            for name in names:
+                with self.subTest(page=page, option=name):
+                    self.assertRegex(options, r"(?m)^(.*[ ,])?" + re.escape(name) + r"\b")
+
+    def test_every_exit_status_of_a_command_is_in_its_page(self):
+        for command in [None] + commands():
+            page = "tarvos" + (f"-{command}" if command else "")
+            expected = command_statuses(command) if command else common_statuses()
+            listed = {int(n) for term in terms(sections(page_text(page, 1))["EXIT STATUS"])
+                      for n in re.findall(r"\d+", term)}
+            with self.subTest(page=page):
+                self.assertEqual(listed, expected)
+
+    def test_every_variable_the_code_reads_is_in_the_environment_section(self):
+        variables, unresolved = environment_variables()
+        self.assertEqual(unresolved, [])
+        self.assertIn("TARVOS_MODULE", variables)  # the scan finds what it must
+        environment = sections(page_text("tarvos", 1))["ENVIRONMENT"]
+        for variable in sorted(variables):
+            with self.subTest(variable=variable):
+                self.assertRegex(environment, r"\b" + variable + r"\b")
+
+    def test_every_page_a_page_names_is_there(self):
+        names = set()
+        for number in ("1", "5"):
+            for file in os.listdir(os.path.join(PAGES, "man", f"man{number}")):
+                if file.endswith("." + number):
+                    names.add(file)
+                    text = page_text(file[:-2], number)
+                    for page, section in re.findall(r"\\fB(tarvos(?:\\-[a-z]+)?)\\fR\(([15])\)", text):
+                        with self.subTest(page=file, names=page):
+                            self.assertIn(page.replace("\\-", "-") + "." + section, names | set(
+                                f for n in ("1", "5") for f in os.listdir(os.path.join(PAGES, "man", f"man{n}"))))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
