@@ -111,7 +111,7 @@ def statuses_in(path):
     return found
 
 
-# What decides each command's status besides main.cpp: its command line and
+# What decides each command's status besides the command's body (tarvos_main.cpp): its command line and
 # the code that runs it.
 STATUS_SOURCES = {
     "case": ["host/cli/case_command.cpp"],
@@ -126,9 +126,9 @@ STATUS_SOURCES = {
 
 
 def common_statuses():
-    """main.cpp's own statuses (help, version, parse errors, an exception) and
+    """The command body's own statuses (help, version, parse errors, an exception) and
     those of an output path refused before anything is read."""
-    return statuses_in("host/cli/main.cpp") | statuses_in(find_source("output_paths.cpp"))
+    return statuses_in(find_source("tarvos_main.cpp")) | statuses_in(find_source("output_paths.cpp"))
 
 
 def command_statuses(command):
