@@ -235,8 +235,12 @@ void PostgresLiquidation::flush_rows() {
   const std::string doing = writing_tab_n;
   if (pending_rows_ == rows_per_insert) {
     if (!batch_prepared_) {
+      // The parameters' types are declared, as a batch not yet full declares
+      // them: the server casts each value to its column's type (a VALOR
+      // numeric, a SEQ bigint) instead of reading the binary value as the
+      // column's own binary form.
       outside::PostgresResult prepared(
-          PQprepare(conn_, batch_insert_name, insert_sql(rows_per_insert).c_str(), 0, nullptr));
+          PQprepare(conn_, batch_insert_name, insert_sql(rows_per_insert).c_str(), pending_.count(), pending_.types()));
       if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
         throw StoreError(doing + ": " + outside::failure_text(conn_, prepared.get()));
       batch_prepared_ = true;
