@@ -5,12 +5,17 @@
 // inserts store, to the bit, and a TAB_N that refuses a row refuses the run
 // with the same one line and keeps nothing of it.  The inserts are what
 // the writer sends to the same shape with a row trigger that changes
-// nothing (a trigger of its own keeps TAB_N from COPY).
+// nothing (a trigger of its own keeps TAB_N from COPY).  A stop signal
+// during the write rolls the run back with the same line.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/store/postgres/connection.h"
@@ -149,6 +154,51 @@ TEST(TabNShapes, EachStoresWhatTheInsertsStoreAndRefusesWhatTheyRefuse) {
     EXPECT_EQ(written.rows.size(), shape.refusal ? 0u : 1200u);
     EXPECT_EQ(inserted.rows, written.rows);
   }
+}
+
+// Signalled at moments spread over a run whose rows go by COPY: each run
+// either finished before the signal (status 0, every new row) or left the
+// previous rows whole, stopped cleanly with the one line (or, before the
+// stop is set up, by the signal itself); never a mixture.
+TEST(TabNWriter, StopSignalDuringTheWriteLeavesOneWholeResult) {
+  BothEngines both;
+  write_random_payroll(both.sqlite_path(), 17, 10000);
+  both.copy_to_postgres();
+  ASSERT_FALSE(HasFailure());
+  const std::vector<std::string> args = liquidate_args(both.pg.uri(), "P", "T", {"--skip-invalid"});
+  const Outcome first = both.folder.tarvos(args);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::vector<std::string> rows_after = both.pg.tab_n();
+  ASSERT_GT(rows_after.size(), 1000u);
+  both.pg.exec("UPDATE TAB_N SET VALOR = -1");
+  const std::vector<std::string> rows_before = both.pg.tab_n();
+
+  int stopped = 0;
+  for (const int delay_ms : {30, 200, 400, 600, 900, 1300}) {
+    SCOPED_TRACE("SIGTERM after " + std::to_string(delay_ms) + " ms");
+    const int pid = both.folder.start_tarvos(args, {});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::vector<std::string> rows = both.pg.tab_n();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      EXPECT_EQ(rows, rows_after);
+      both.pg.exec("UPDATE TAB_N SET VALOR = -1");
+      continue;
+    }
+    ++stopped;
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+      EXPECT_EQ(read_file(both.folder.file(".err")),
+                "tarvos: interrupted by SIGTERM: nothing was written; TAB_N keeps its previous rows\n");
+    } else {
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    }
+    EXPECT_EQ(rows, rows_before);
+  }
+  EXPECT_GT(stopped, 0);
 }
 
 }  // namespace
