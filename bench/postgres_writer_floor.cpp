@@ -2,7 +2,8 @@
 // transaction, its commit included, in a schema of its own made with
 // tarvos's tables (dropped at the end), four ways in turn:
 //   insert    500-row multi-row INSERTs through one prepared statement, the
-//             amounts as binary float8 (the writer's way before COPY);
+//             amounts as binary float8 (the writer's way for a TAB_N that
+//             does not take COPY, and its only way before);
 //   copy-500  one binary COPY ... FROM STDIN every 500 rows
 //             (host/store/postgres/tab_n_copy.h);
 //   copy-all  every row in one binary COPY;
@@ -69,21 +70,24 @@ std::string insert_sql(int rows) {
 
 void by_inserts(PGconn* pg, const std::vector<Row>& rows) {
   host::exec_postgres(pg, "BEGIN");
-  outside::PostgresResult prepared(PQprepare(pg, "bench_insert", insert_sql(batch_rows).c_str(), 0, nullptr));
-  if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(pg));
   host::PostgresParameters batch;
   int held = 0;
+  bool prepared = false;
   const auto send = [&] {
-    const host::PostgresParameters::Arrays a = batch.arrays();
-    if (held == batch_rows) {
-      outside::PostgresResult result(
-          PQexecPrepared(pg, "bench_insert", batch.count(), a.values.data(), a.lengths.data(), a.formats.data(), 0));
-      if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(pg));
-    } else {
+    if (held < batch_rows) {
       host::exec_with_parameters(pg, insert_sql(held), batch, "writing TAB_N");
+      return;
     }
-    batch.clear();
-    held = 0;
+    if (!prepared) {
+      outside::PostgresResult done(
+          PQprepare(pg, "bench_insert", insert_sql(batch_rows).c_str(), batch.count(), batch.types()));
+      if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(pg));
+      prepared = true;
+    }
+    const host::PostgresParameters::Arrays a = batch.arrays();
+    outside::PostgresResult result(
+        PQexecPrepared(pg, "bench_insert", batch.count(), a.values.data(), a.lengths.data(), a.formats.data(), 0));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(pg));
   };
   for (const Row& r : rows) {
     batch.text(period_id);
@@ -93,10 +97,14 @@ void by_inserts(PGconn* pg, const std::vector<Row>& rows) {
     batch.integer(r.seq);
     batch.text(r.concept_code);
     batch.real(r.amount);
-    if (++held == batch_rows) send();
+    if (++held == batch_rows) {
+      send();
+      batch.clear();
+      held = 0;
+    }
   }
   if (held > 0) send();
-  host::exec_postgres(pg, "DEALLOCATE bench_insert; COMMIT");
+  host::exec_postgres(pg, prepared ? "DEALLOCATE bench_insert; COMMIT" : "COMMIT");
 }
 
 void by_copy(PGconn* pg, const std::vector<Row>& rows, int rows_a_copy) {
