@@ -1,6 +1,7 @@
 #include "host/store/postgres/liquidation.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,14 +10,16 @@
 #include "host/store/postgres/loan_cursor.h"
 #include "host/store/postgres/row_reader.h"
 #include "host/store/postgres/run_records.h"
+#include "host/store/postgres/tab_n_copy.h"
 #include "outside/engines/postgres/errors.h"
 
 namespace host {
 
 namespace {
 
-// Rows per insert: 7 parameters each, well below the protocol's 65535.
+// Rows per insert or COPY: 7 parameters each, well below the protocol's 65535.
 constexpr int rows_per_insert = 500;
+constexpr const char* writing_tab_n = "writing TAB_N";
 constexpr int columns_per_row = 7;
 constexpr const char* batch_insert_name = "tarvos_insert_tab_n";
 
@@ -201,6 +204,18 @@ void PostgresLiquidation::delete_scope_rows() {
 }
 
 void PostgresLiquidation::insert_row(const ResultRow& row) {
+  // SQLite keeps a zero without its sign; the same zero goes in here, so
+  // that both engines hold the same bits.
+  const double amount = row.amount == 0 ? 0.0 : row.amount;
+  if (!writer_chosen_) {
+    if (const std::optional<TabNCopyShape> shape = tab_n_copy_shape(conn_)) copy_.emplace(*shape);
+    writer_chosen_ = true;
+  }
+  if (copy_) {
+    copy_->add(scope_.period_id, scope_.payroll_type_id, row, amount);
+    if (copy_->rows() == rows_per_insert) copy_->send(conn_, writing_tab_n);
+    return;
+  }
   if (pending_rows_ == 0) pending_.clear();
   pending_.text(scope_.period_id);
   pending_.text(scope_.payroll_type_id);
@@ -208,19 +223,25 @@ void PostgresLiquidation::insert_row(const ResultRow& row) {
   pending_.text(row.loan);
   pending_.integer(row.seq);
   pending_.text(row.concept_code);
-  // SQLite keeps a zero without its sign; the same zero goes in here, so
-  // that both engines hold the same bits.
-  pending_.real(row.amount == 0 ? 0.0 : row.amount);
+  pending_.real(amount);
   if (++pending_rows_ == rows_per_insert) flush_rows();
 }
 
 void PostgresLiquidation::flush_rows() {
+  if (copy_) {
+    if (copy_->rows() > 0) copy_->send(conn_, writing_tab_n);
+    return;
+  }
   if (pending_rows_ == 0) return;
-  const std::string doing = "writing TAB_N";
+  const std::string doing = writing_tab_n;
   if (pending_rows_ == rows_per_insert) {
     if (!batch_prepared_) {
+      // The parameters' types are declared, as a batch not yet full declares
+      // them: the server casts each value to its column's type (a VALOR
+      // numeric, a SEQ bigint) instead of reading the binary value as the
+      // column's own binary form.
       outside::PostgresResult prepared(
-          PQprepare(conn_, batch_insert_name, insert_sql(rows_per_insert).c_str(), 0, nullptr));
+          PQprepare(conn_, batch_insert_name, insert_sql(rows_per_insert).c_str(), pending_.count(), pending_.types()));
       if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
         throw StoreError(doing + ": " + outside::failure_text(conn_, prepared.get()));
       batch_prepared_ = true;

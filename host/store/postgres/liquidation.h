@@ -4,18 +4,21 @@
 // inserted.  The transaction begins once the scope's lock is the run's
 // (host/store/postgres/scope_lock.h), and the lock goes when it ends.  It commits only when every loan went through;
 // destroyed without commit(), or with the connection lost, it leaves TAB_N as it was.  The new rows go to the server in
-// batches of one multi-row insert each, their amounts as binary float8.
+// batches, their amounts as binary float8: each batch one binary COPY when TAB_N takes it unchanged
+// (host/store/postgres/tab_n_copy.h), else one multi-row insert.
 #pragma once
 
 #include <libpq-fe.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/store/payroll_store.h"
 #include "host/store/postgres/scope_lock.h"
 #include "host/store/postgres/statement.h"
+#include "host/store/postgres/tab_n_copy.h"
 
 namespace host {
 
@@ -42,7 +45,7 @@ class PostgresLiquidation final : public Liquidation {
   std::unique_ptr<LoanCursor> loans() override;
   std::unique_ptr<LoanCursor> loans_apart() override { return loans(); }
   void delete_scope_rows() override;
-  // Rows are held back and sent many to one INSERT, when a batch is full
+  // Rows are held back and sent many to one COPY or INSERT, when a batch is full
   // and at the commit; a batch not yet full waits for either, so a failure
   // to send it is reported there.
   void insert_row(const ResultRow& row) override;
@@ -60,7 +63,9 @@ class PostgresLiquidation final : public Liquidation {
   PostgresScopeLock lock_;  // let go after the transaction ends
   bool open_ = false;
   int cursors_ = 0;
-  PostgresParameters pending_;  // the rows not yet sent
+  bool writer_chosen_ = false;         // TAB_N's shape read, at the first row
+  std::optional<TabNCopyBatch> copy_;  // the rows not yet sent, when they go by COPY
+  PostgresParameters pending_;         // else the rows not yet sent
   int pending_rows_ = 0;
   bool batch_prepared_ = false;
 };
