@@ -99,7 +99,7 @@ ModuleRun run_on_postgres(const host::LoanCase& c) {
   return run_module(engine, c);
 }
 
-// The loans: the worked examples that ship beside the project, and loans
+// The loans: the worked examples of tests/worked_examples, and loans
 // that reach each part of the run through the database.
 std::vector<std::pair<std::string, std::string>> loans() {
   using test_support::with;
@@ -126,17 +126,14 @@ std::vector<std::pair<std::string, std::string>> loans() {
            .dump()},
       {"no ledger table", with(R"({"ledger": null})").dump()},
   };
-#ifdef TARVOS_EXAMPLES_DIR
-  if (std::filesystem::is_directory(TARVOS_EXAMPLES_DIR))
-    for (const auto& entry : std::filesystem::directory_iterator(TARVOS_EXAMPLES_DIR)) {
-      const std::string name = entry.path().filename().string();
-      if (!name.ends_with(".case.json")) continue;
-      std::ifstream file(entry.path());
-      std::stringstream text;
-      text << file.rdbuf();
-      loans.emplace_back(name, text.str());
-    }
-#endif
+  for (const auto& entry : std::filesystem::directory_iterator(WORKED_EXAMPLES_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".case.json")) continue;
+    std::ifstream file(entry.path());
+    std::stringstream text;
+    text << file.rdbuf();
+    loans.emplace_back(name, text.str());
+  }
   return loans;
 }
 

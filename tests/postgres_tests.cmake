@@ -32,9 +32,7 @@ add_executable(postgres_database_tests
   shared_ledger_statement_test.cpp
 )
 target_link_libraries(postgres_database_tests PRIVATE tarvos_host GTest::gmock GTest::gtest_main)
-if(EXISTS ${TARVOS_EXAMPLES_DIR})
-  target_compile_definitions(postgres_database_tests PRIVATE TARVOS_EXAMPLES_DIR="${TARVOS_EXAMPLES_DIR}")
-endif()
+target_compile_definitions(postgres_database_tests PRIVATE WORKED_EXAMPLES_DIR="${worked_examples_dir}")
 add_dependencies(postgres_database_tests tarvos)
 gtest_discover_tests(postgres_database_tests DISCOVERY_TIMEOUT 60
   PROPERTIES FIXTURES_REQUIRED postgres_server ENVIRONMENT "TARVOS_TEST_PG_URI=${pg_test_uri}")
