@@ -19,7 +19,7 @@ import c_host
 
 BUILD, SOURCE, NEXT_RELEASE = (os.path.abspath(p) for p in sys.argv[1:4])
 RELEASE = "1.0.0"
-LOAN = os.path.join(SOURCE, "tests", "install", "loan.tsv")
+LOAN = os.path.join(SOURCE, "tests", "packaging", "loan.tsv")
 
 
 def run(*args, **kwargs):

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "../liquidation/payroll_fixture.h"
 #include "host/output/amount_text.h"
 #include "host/report/deduction_spread.h"
 #include "host/report/html_text.h"
 #include "host/report/largest_changes.h"
+#include "payroll_fixture.h"
 
 namespace payroll_test {
 namespace {

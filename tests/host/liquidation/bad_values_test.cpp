@@ -1,7 +1,7 @@
 // Values the liquidation reads that are not what their columns promise, and
 // command lines it cannot run: each is refused with a reason that names the
 // value, or has a defined meaning; none crashes or writes half a result.
-// (The reasons of the loan listing itself are in tests/liquidation.)
+// (The reasons of the loan listing itself are in liquidation_refusals_test.cpp.)
 #include <gtest/gtest.h>
 
 #include "fault_fixture.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <set>
 
-#include "../liquidation/payroll_fixture.h"
+#include "payroll_fixture.h"
 
 namespace payroll_test {
 namespace {
@@ -98,7 +98,7 @@ TEST(Diff, TextNamesThePeriodsAndCountsTheChangesPerConcept) {
 // The database is only read: a read-only file in a read-only folder will do
 // (in the rollback-journal mode; a file in WAL mode is read through a -shm
 // file, which cannot be made there, and is refused:
-// tests/faults/read_only_commands_test.cpp), and nothing in it changes.  Run
+// tests/host/store/read_only_commands_test.cpp), and nothing in it changes.  Run
 // as root, the command runs as nobody, for whom the permissions hold.
 TEST(Diff, ReadsAReadOnlyDatabaseInAReadOnlyFolderAndChangesNothing) {
   TwoPeriods f;
@@ -161,7 +161,7 @@ TEST(Diff, CsvFileAppearsOnlyWhenTheDiffWentThrough) {
 }
 
 // The small payroll liquidated by this release of the module, and the next
-// release (tests/module_release/), which doubles every additional charge
+// release (tests/support/module_release/), which doubles every additional charge
 // (AD1: 1.5 for P1, 1 for P5) and changes nothing else.
 struct LiquidatedByThisRelease : PayrollFolder {
   LiquidatedByThisRelease() {

@@ -20,7 +20,7 @@ import unittest
 import c_host
 
 BUILD, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3])
-LOAN = os.path.join(SOURCE, "tests", "install", "loan.tsv")
+LOAN = os.path.join(SOURCE, "tests", "packaging", "loan.tsv")
 VERSION = "1.0.0"
 COMMAND, LIBRARY, DEVELOPMENT, DEBUG = "tarvos", "libtarvos-outside1", "libtarvos-outside-dev", "tarvos-dbg"
 PACKAGES = [COMMAND, LIBRARY, DEVELOPMENT, DEBUG]

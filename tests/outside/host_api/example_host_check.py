@@ -19,7 +19,7 @@ import struct
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "model"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "model"))
 import random_cases  # noqa: E402
 
 TEXT_FIELDS = {"empleado", "n_prestamo", "pag_interes", "tp_dias", "cpto_k", "cpto_i", "cpto_adic"}
