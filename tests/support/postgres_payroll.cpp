@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include "outside/engines/postgres/result.h"
@@ -19,15 +20,6 @@ namespace payroll_test {
 namespace {
 
 constexpr Oid float8_type = 701;
-
-std::string base_uri() {
-  const char* uri = std::getenv("TARVOS_TEST_PG_URI");
-  if (uri == nullptr || *uri == '\0') {
-    ADD_FAILURE() << "TARVOS_TEST_PG_URI is not set: run these tests through ctest, which starts the test server";
-    return {};
-  }
-  return uri;
-}
 
 std::string real_bits(double v) {
   char text[64];
@@ -67,10 +59,19 @@ void insert_row(PGconn* pg, const std::string& sql, sqlite3_stmt* row) {
 
 }  // namespace
 
+std::string test_server_uri() {
+  const char* uri = std::getenv("TARVOS_TEST_PG_URI");
+  if (uri == nullptr || *uri == '\0')
+    throw std::runtime_error(
+        "TARVOS_TEST_PG_URI is not set: run these tests through ctest, which starts the test server "
+        "(or start one with scripts/pg-test-server.sh and export its URI)");
+  return uri;
+}
+
 PostgresPayroll::PostgresPayroll()
     : schema_("tarvos_liq_" + std::to_string(getpid()) + "_" +
               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000000)),
-      admin_(host::open_postgres(base_uri())) {
+      admin_(host::open_postgres(test_server_uri())) {
   exec("SET client_min_messages = warning; SET extra_float_digits = 3; CREATE SCHEMA " + schema_ +
        "; SET search_path TO " + schema_);
 }
@@ -95,7 +96,7 @@ std::string PostgresPayroll::uri_of_role_with(const std::string& privileges) {
 }
 
 std::string PostgresPayroll::uri() const {
-  return base_uri() + "&options=-csearch_path%3D" + schema_ + "&application_name=" + schema_;
+  return test_server_uri() + "&options=-csearch_path%3D" + schema_ + "&application_name=" + schema_;
 }
 
 std::string PostgresPayroll::uri_with_password(const std::string& password) {

@@ -14,6 +14,12 @@
 
 namespace payroll_test {
 
+// The URI of the test server; throws when the tests were started without
+// one, so that they fail instead of passing unseen.
+std::string test_server_uri();
+
+// A schema of its own on the test server, dropped at the end, so that tests
+// running side by side never see each other's tables.
 class PostgresPayroll {
  public:
   // Makes the schema (no tables: `tarvos init` makes them).
@@ -37,6 +43,9 @@ class PostgresPayroll {
   std::string uri_of_role_with(const std::string& privileges);
   static constexpr const char* login_password = "pw-Secret-7319";
 
+  // The connection the test's own statements go through, this schema first
+  // on its search path.
+  PGconn* connection() { return admin_.get(); }
   void exec(const std::string& sql);
   std::vector<std::string> rows(const std::string& sql);
   std::vector<std::string> tab_n() { return rows(Payroll::tab_n_sql); }

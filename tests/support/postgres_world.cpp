@@ -1,12 +1,9 @@
 #include "postgres_world.h"
 
 #include <endian.h>
-#include <unistd.h>
 
 #include <bit>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "host/store/postgres/schema.h"
@@ -95,15 +92,6 @@ World world_of(const host::LoanCase& c) {
   return world;
 }
 
-std::string test_server_uri() {
-  const char* uri = std::getenv("TARVOS_TEST_PG_URI");
-  if (uri == nullptr || *uri == '\0')
-    throw std::runtime_error(
-        "TARVOS_TEST_PG_URI is not set: run these tests through ctest, which starts the test server "
-        "(or start one with scripts/pg-test-server.sh and export its URI)");
-  return uri;
-}
-
 void load_sqlite(sqlite3* db, const World& world) {
   if (!world.ledger_exists) host::exec_sqlite(db, "DROP TABLE LIB");
   // SQLite reads $1 as a parameter name, numbered in order of appearance.
@@ -140,27 +128,15 @@ void load_sqlite(sqlite3* db, const World& world) {
   }
 }
 
-PostgresTestSchema::PostgresTestSchema()
-    : name_("tarvos_test_" + std::to_string(getpid()) + "_" +
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())),
-      admin_(host::open_postgres(test_server_uri())),
-      engine_(host::open_postgres(test_server_uri())) {
+PostgresTestSchema::PostgresTestSchema() : engine_(host::open_postgres(schema_.uri())) {
+  host::exec_postgres(schema_.connection(), host::postgres_schema);
   host::exec_postgres(
-      admin_.get(),
-      ("SET client_min_messages = warning; CREATE SCHEMA " + name_ + "; SET search_path TO " + name_).c_str());
-  host::exec_postgres(admin_.get(), host::postgres_schema);
-  host::exec_postgres(engine_.get(), ("SET search_path TO " + name_ +
-                                      "; SET standard_conforming_strings = off; SET client_encoding = 'LATIN1'"
-                                      "; SET extra_float_digits = 0")
-                                         .c_str());
-}
-
-PostgresTestSchema::~PostgresTestSchema() {
-  outside::PostgresResult dropped(PQexec(admin_.get(), ("DROP SCHEMA IF EXISTS " + name_ + " CASCADE").c_str()));
+      engine_.get(),
+      "SET standard_conforming_strings = off; SET client_encoding = 'LATIN1'; SET extra_float_digits = 0");
 }
 
 void PostgresTestSchema::load(const World& world) {
-  PGconn* conn = admin_.get();
+  PGconn* conn = schema_.connection();
   if (!world.ledger_exists) host::exec_postgres(conn, "DROP TABLE LIB");
   for (const auto& r : world.settings)
     insert_postgres(conn, insert_setting,
@@ -184,9 +160,9 @@ void PostgresTestSchema::terminate_engine_backend() {
 }
 
 std::string PostgresTestSchema::scalar(const std::string& sql) {
-  outside::PostgresResult result(PQexec(admin_.get(), sql.c_str()));
+  outside::PostgresResult result(PQexec(schema_.connection(), sql.c_str()));
   if (PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) != 1)
-    throw std::runtime_error(sql + ": " + outside::failure_text(admin_.get(), result.get()));
+    throw std::runtime_error(sql + ": " + outside::failure_text(schema_.connection(), result.get()));
   return PQgetvalue(result.get(), 0, 0);
 }
 

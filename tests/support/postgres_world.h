@@ -13,6 +13,7 @@
 
 #include "host/case/case_file.h"
 #include "host/store/postgres/connection.h"
+#include "postgres_payroll.h"
 
 namespace test_support {
 
@@ -44,27 +45,22 @@ struct World {
 // The world a loan case describes.
 World world_of(const host::LoanCase& loan_case);
 
-// The URI of the test server; throws when the tests were started without
-// one, so that they fail instead of passing unseen.
-std::string test_server_uri();
+using payroll_test::test_server_uri;
 
 // Fills the payroll tables (made by host::sqlite_schema) with `world`.
 void load_sqlite(sqlite3* db, const World& world);
 
-// A schema of its own on the test server, dropped at the end, so that tests
-// running side by side never see each other's tables.  The engine's
+// A payroll schema of its own on the test server (the tables made as
+// `tarvos init` makes them), reached through two connections.  The engine's
 // connection starts with the session settings a careless server could give
 // it (backslash escapes in literals, a Latin-1 client, 15-digit reals); the
-// world is loaded through a second, ordinary connection.
+// world is loaded through the schema's ordinary connection.
 class PostgresTestSchema {
  public:
   PostgresTestSchema();
-  ~PostgresTestSchema();
-  PostgresTestSchema(const PostgresTestSchema&) = delete;
-  PostgresTestSchema& operator=(const PostgresTestSchema&) = delete;
 
   PGconn* engine_connection() { return engine_.get(); }
-  PGconn* admin_connection() { return admin_.get(); }
+  PGconn* admin_connection() { return schema_.connection(); }
   void load(const World& world);
   // Ends the engine connection's backend from the other connection, as an
   // administrator or a server restart would.
@@ -73,8 +69,8 @@ class PostgresTestSchema {
   std::string scalar(const std::string& sql);
 
  private:
-  std::string name_;
-  host::PostgresConnection admin_, engine_;
+  payroll_test::PostgresPayroll schema_;
+  host::PostgresConnection engine_;
 };
 
 }  // namespace test_support
