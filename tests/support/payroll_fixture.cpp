@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -86,6 +89,31 @@ Outcome PayrollFolder::tarvos(const std::vector<std::string>& args, const std::m
   outcome.out = read_file(file(".out"));
   outcome.err = read_file(file(".err"));
   return outcome;
+}
+
+int exit_status_of(int pid) {
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the command did not end";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> tab_n_without(const std::vector<std::string>& rows, const std::vector<std::string>& skipped) {
+  std::vector<std::string> kept;
+  for (const std::string& row : rows) {
+    bool skip = false;
+    for (const std::string& loan : skipped) skip = skip || row.rfind("2021-01|M|" + loan + "|", 0) == 0;
+    if (!skip) kept.push_back(row);
+  }
+  return kept;
 }
 
 std::string read_file(const std::string& path) {

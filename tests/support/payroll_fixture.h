@@ -45,6 +45,11 @@ class PayrollFolder {
   std::string path_;
 };
 
+// The exit status of a command started with start_tarvos, or 128 + the
+// signal that ended it.  One that has not ended within two minutes is
+// killed, and the test fails.
+int exit_status_of(int pid);
+
 // The text of a file; empty when it does not exist.
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
@@ -73,6 +78,10 @@ class Payroll {
  private:
   sqlite3* db_ = nullptr;
 };
+
+// The rows of a TAB_N dump of the period 2021-01 and the payroll type M
+// whose loan is not among `skipped`.
+std::vector<std::string> tab_n_without(const std::vector<std::string>& rows, const std::vector<std::string>& skipped);
 
 // A small payroll on top of the tables `tarvos init` makes: the period
 // 2021-01 (January), the monthly payroll type M, two concept sets (C1: capital

@@ -206,17 +206,6 @@ void fill(BothEngines& both, Engine engine, bool keyless, const std::string& sql
   if (!sql.empty()) both.exec(engine, sql);
 }
 
-// The TAB_N rows of a dump whose loan is not among `skipped`.
-std::vector<std::string> without(const std::vector<std::string>& rows, const std::vector<std::string>& skipped) {
-  std::vector<std::string> kept;
-  for (const std::string& row : rows) {
-    bool skip = false;
-    for (const std::string& loan : skipped) skip = skip || row.rfind("2021-01|M|" + loan + "|", 0) == 0;
-    if (!skip) kept.push_back(row);
-  }
-  return kept;
-}
-
 class BadPayrollData : public testing::TestWithParam<std::tuple<BadData, Engine>> {};
 
 TEST_P(BadPayrollData, ListsTheBadLoansAndWritesNothingOrSkipsExactlyThem) {
@@ -243,7 +232,7 @@ TEST_P(BadPayrollData, ListsTheBadLoansAndWritesNothingOrSkipsExactlyThem) {
       bad.folder.tarvos(liquidate_args(bad.database(engine), "2021-01", "M", {"--threads", "3", "--skip-invalid"}));
   ASSERT_EQ(skipping.status, 0) << skipping.err;
   for (const std::string& line : data.listed) EXPECT_NE(skipping.err.find("  " + line), std::string::npos);
-  EXPECT_EQ(bad.tab_n(engine), without(sound_rows, data.skipped));
+  EXPECT_EQ(bad.tab_n(engine), tab_n_without(sound_rows, data.skipped));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, BadPayrollData, testing::ValuesIn(on_engines_that_hold_it(bad_data)));

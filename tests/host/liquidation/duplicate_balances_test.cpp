@@ -151,17 +151,6 @@ void fill(BothEngines& both, Engine engine, const HostileBalances& data) {
   }
 }
 
-// The rows of a dump whose loan is not among `skipped`.
-std::vector<std::string> without(const std::vector<std::string>& rows, const std::vector<std::string>& skipped) {
-  std::vector<std::string> kept;
-  for (const std::string& row : rows) {
-    bool skip = false;
-    for (const std::string& loan : skipped) skip = skip || row.rfind("2021-01|M|" + loan + "|", 0) == 0;
-    if (!skip) kept.push_back(row);
-  }
-  return kept;
-}
-
 // The lines of a listing of bad loans ("  employee ...").
 std::vector<std::string> listed_loans(const std::string& err) {
   std::vector<std::string> lines;
@@ -202,7 +191,7 @@ TEST_P(DuplicateBalances, RefuseEveryLoanThatReadsThemAndNoOther) {
   expect_listing(run.err, data.listed);
   if (data.listed.empty()) {
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(both.tab_n(engine), without(previous, data.skipped));
+    EXPECT_EQ(both.tab_n(engine), tab_n_without(previous, data.skipped));
     return;
   }
   EXPECT_EQ(run.status, 1) << run.err;
@@ -227,7 +216,7 @@ TEST_P(DuplicateBalances, RefuseEveryLoanThatReadsThemAndNoOther) {
       both.folder.tarvos(liquidate_args(database, "2021-01", "M", with({"--threads", "3", "--skip-invalid"})));
   ASSERT_EQ(skipping.status, 0) << skipping.err;
   expect_listing(skipping.err, data.listed);
-  EXPECT_EQ(both.tab_n(engine), without(previous, data.skipped));
+  EXPECT_EQ(both.tab_n(engine), tab_n_without(previous, data.skipped));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, DuplicateBalances, testing::ValuesIn(on_both_engines()));

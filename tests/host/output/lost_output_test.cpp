@@ -130,24 +130,6 @@ const Command commands[] = {
     {"report --help", {"report", "--help"}, false, false, Ending::lost_output},
     {"case --help", {"case", "--help"}, false, false, Ending::lost_output},
 };
-
-// The exit status, or 128 + the signal that ended it; the run must end
-// within a minute.
-int exit_status_of(int pid) {
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the command did not end";
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 struct HostileOutput {
   const char* what;
   const char* reason;                                         // why a write fails

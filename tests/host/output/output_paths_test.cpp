@@ -344,24 +344,6 @@ TEST(OutputPaths, EachPathIsRefusedBeforeTheRunOrWrittenWithoutHarm) {
     c.check(f);
   }
 }
-
-// The exit status of a run, which must end within a minute: a liquidation
-// of the demo payroll takes a fraction of a second.
-int exit_status_of(int pid) {
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the run did not end";
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // After the commit, the first SIGTERM ends the wait for a FIFO's reader; the
 // rows stay committed and the trace is appended.
 TEST(OutputPaths, StopSignalEndsTheWaitForAFifoReader) {

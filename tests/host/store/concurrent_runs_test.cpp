@@ -21,12 +21,6 @@ namespace {
 const std::map<std::string, std::string> long_wait = {{"TARVOS_TEST_LOCK_WAIT_MS", "60000"}};
 const std::map<std::string, std::string> short_wait = {{"TARVOS_TEST_LOCK_WAIT_MS", "200"}};
 
-int exit_status_of(int pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // The small payroll (employees E1, E2, E3) on PostgreSQL, liquidated once.
 struct SmallPostgresPayroll {
   SmallPostgresPayroll() {
