@@ -53,23 +53,20 @@ void insert_postgres(PGconn* conn, const char* sql, std::vector<Parameter> param
     throw std::runtime_error(std::string(sql) + ": " + outside::failure_text(conn, result.get()));
 }
 
-void bind_text(sqlite3_stmt* s, int index, const std::optional<std::string>& value) {
-  if (value)
-    sqlite3_bind_text(s, index, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
-  else
-    sqlite3_bind_null(s, index);
-}
-
-void bind_real(sqlite3_stmt* s, int index, const std::optional<double>& value) {
-  if (value)
-    sqlite3_bind_double(s, index, *value);
-  else
-    sqlite3_bind_null(s, index);
-}
-
-void step_insert(sqlite3* db, sqlite3_stmt* s) {
-  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-  sqlite3_reset(s);
+// Prepared anew for each row: a test's world holds a few rows.
+void insert_sqlite(sqlite3* db, const char* sql, const std::vector<Parameter>& parameters) {
+  // SQLite reads $1 as a parameter name, numbered in order of appearance.
+  host::SqliteStatement s = host::prepare_sqlite(db, sql);
+  for (int i = 0; i < static_cast<int>(parameters.size()); ++i) {
+    const Parameter& p = parameters[i];
+    if (p.is_real && p.real)
+      sqlite3_bind_double(s.get(), i + 1, *p.real);
+    else if (!p.is_real && p.text)
+      sqlite3_bind_text(s.get(), i + 1, p.text->data(), static_cast<int>(p.text->size()), SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_null(s.get(), i + 1);
+  }
+  if (sqlite3_step(s.get()) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 constexpr const char* insert_setting = "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES ($1, $2, $3)";
@@ -77,6 +74,22 @@ constexpr const char* insert_switch = "INSERT INTO SWITCHES (NAME, VALUE) VALUES
 constexpr const char* insert_balance = "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES ($1, $2, $3)";
 constexpr const char* insert_ledger =
     "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES ($1, $2, $3, $4, $5, $6)";
+
+// Loads `world` through `exec` (a statement) and `insert` (an insert with
+// its values), on either engine.
+template <typename Exec, typename Insert>
+void load_world(const World& world, Exec exec, Insert insert) {
+  if (!world.ledger_exists) exec("DROP TABLE LIB");
+  for (const auto& r : world.settings)
+    insert(insert_setting, {text_parameter(r.concept_code), text_parameter(r.name), text_parameter(r.value)});
+  for (const auto& r : world.switches) insert(insert_switch, {text_parameter(r.name), text_parameter(r.value)});
+  for (const auto& r : world.balances)
+    insert(insert_balance, {text_parameter(r.concept_code), text_parameter(r.loan), real_parameter(r.balance)});
+  if (!world.ledger_exists) return;
+  for (const auto& r : world.ledger)
+    insert(insert_ledger, {text_parameter(r.employee), text_parameter(r.loan), text_parameter(r.date),
+                           real_parameter(r.valor), real_parameter(r.vlr_desc), text_parameter(r.ref)});
+}
 
 }  // namespace
 
@@ -93,39 +106,9 @@ World world_of(const host::LoanCase& c) {
 }
 
 void load_sqlite(sqlite3* db, const World& world) {
-  if (!world.ledger_exists) host::exec_sqlite(db, "DROP TABLE LIB");
-  // SQLite reads $1 as a parameter name, numbered in order of appearance.
-  host::SqliteStatement s = host::prepare_sqlite(db, insert_setting);
-  for (const auto& r : world.settings) {
-    bind_text(s.get(), 1, r.concept_code);
-    bind_text(s.get(), 2, r.name);
-    bind_text(s.get(), 3, r.value);
-    step_insert(db, s.get());
-  }
-  s = host::prepare_sqlite(db, insert_switch);
-  for (const auto& r : world.switches) {
-    bind_text(s.get(), 1, r.name);
-    bind_text(s.get(), 2, r.value);
-    step_insert(db, s.get());
-  }
-  s = host::prepare_sqlite(db, insert_balance);
-  for (const auto& r : world.balances) {
-    bind_text(s.get(), 1, r.concept_code);
-    bind_text(s.get(), 2, r.loan);
-    bind_real(s.get(), 3, r.balance);
-    step_insert(db, s.get());
-  }
-  if (!world.ledger_exists) return;
-  s = host::prepare_sqlite(db, insert_ledger);
-  for (const auto& r : world.ledger) {
-    bind_text(s.get(), 1, r.employee);
-    bind_text(s.get(), 2, r.loan);
-    bind_text(s.get(), 3, r.date);
-    bind_real(s.get(), 4, r.valor);
-    bind_real(s.get(), 5, r.vlr_desc);
-    bind_text(s.get(), 6, r.ref);
-    step_insert(db, s.get());
-  }
+  load_world(
+      world, [&](const char* sql) { host::exec_sqlite(db, sql); },
+      [&](const char* sql, const std::vector<Parameter>& parameters) { insert_sqlite(db, sql, parameters); });
 }
 
 PostgresTestSchema::PostgresTestSchema() : engine_(host::open_postgres(schema_.uri())) {
@@ -137,20 +120,9 @@ PostgresTestSchema::PostgresTestSchema() : engine_(host::open_postgres(schema_.u
 
 void PostgresTestSchema::load(const World& world) {
   PGconn* conn = schema_.connection();
-  if (!world.ledger_exists) host::exec_postgres(conn, "DROP TABLE LIB");
-  for (const auto& r : world.settings)
-    insert_postgres(conn, insert_setting,
-                    {text_parameter(r.concept_code), text_parameter(r.name), text_parameter(r.value)});
-  for (const auto& r : world.switches)
-    insert_postgres(conn, insert_switch, {text_parameter(r.name), text_parameter(r.value)});
-  for (const auto& r : world.balances)
-    insert_postgres(conn, insert_balance,
-                    {text_parameter(r.concept_code), text_parameter(r.loan), real_parameter(r.balance)});
-  if (!world.ledger_exists) return;
-  for (const auto& r : world.ledger)
-    insert_postgres(conn, insert_ledger,
-                    {text_parameter(r.employee), text_parameter(r.loan), text_parameter(r.date),
-                     real_parameter(r.valor), real_parameter(r.vlr_desc), text_parameter(r.ref)});
+  load_world(
+      world, [&](const char* sql) { host::exec_postgres(conn, sql); },
+      [&](const char* sql, std::vector<Parameter> parameters) { insert_postgres(conn, sql, std::move(parameters)); });
 }
 
 void PostgresTestSchema::terminate_engine_backend() {
