@@ -1,5 +1,5 @@
-# The PostgreSQL engine's tests, against a throwaway server that CTest starts
-# before them and stops after them (scripts/pg-test-server.sh).  Each build
+# The throwaway PostgreSQL server that CTest starts before the tests that
+# need one and stops after them (scripts/pg-test-server.sh).  Each build
 # folder has its own server folder under /tmp, short enough for the Unix
 # socket path and reachable by the unprivileged user the server runs as.
 string(MD5 build_folder_hash "${CMAKE_BINARY_DIR}")
@@ -15,26 +15,3 @@ add_test(NAME postgres_server_start COMMAND ${pg_test_server} start ${TARVOS_PG_
 set_tests_properties(postgres_server_start PROPERTIES FIXTURES_SETUP postgres_server)
 add_test(NAME postgres_server_stop COMMAND ${pg_test_server} stop ${TARVOS_PG_TEST_DIR})
 set_tests_properties(postgres_server_stop PROPERTIES FIXTURES_CLEANUP postgres_server)
-
-# Masking and refusing URIs needs no server.
-add_executable(database_uri_tests database_uri_test.cpp)
-target_link_libraries(database_uri_tests PRIVATE tarvos_host GTest::gtest_main)
-gtest_discover_tests(database_uri_tests DISCOVERY_TIMEOUT 60)
-
-add_executable(postgres_database_tests
-  postgres_world.cpp
-  postgres_database_test.cpp
-  postgres_connection_test.cpp
-  postgres_module_test.cpp
-  postgres_schema_test.cpp
-  postgres_settings_snapshot_test.cpp
-  postgres_shared_snapshot_test.cpp
-  shared_ledger_statement_test.cpp
-)
-target_link_libraries(postgres_database_tests PRIVATE tarvos_host GTest::gmock GTest::gtest_main)
-if(EXISTS ${TARVOS_EXAMPLES_DIR})
-  target_compile_definitions(postgres_database_tests PRIVATE TARVOS_EXAMPLES_DIR="${TARVOS_EXAMPLES_DIR}")
-endif()
-add_dependencies(postgres_database_tests tarvos)
-gtest_discover_tests(postgres_database_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES FIXTURES_REQUIRED postgres_server ENVIRONMENT "TARVOS_TEST_PG_URI=${pg_test_uri}")

@@ -28,7 +28,7 @@
 #include "host/case/case_events.h"
 #include "host/case/case_file.h"
 #include "host/case/case_runner.h"
-#include "tests/loan_case_description.h"
+#include "tests/support/loan_case_description.h"
 
 namespace {
 

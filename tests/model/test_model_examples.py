@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Runs the reference model on every example case and compares with the expected result, then on a
-table of values and small runs whose outcome the deduction rules state outright.
+table of values and small runs whose outcome the deduction rules state outright.  With --command,
+runs the built command (`TARVOS case FILE`) on the example cases instead, compared the same way.
 
-usage: test_model_examples.py [EXAMPLES_DIR]   (default: ../shared/examples beside the repository)
+usage: test_model_examples.py [--command TARVOS] [EXAMPLES_DIR]   (default: tests/worked_examples)
 Prints `N passed, M failed`; exit status 1 when anything disagrees."""
 import copy
 import json
 import os
 import struct
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -201,8 +203,21 @@ def check_tables():
     return len(VALUE_TABLE) + len(RUN_TABLE), bad
 
 
+def command_result(tarvos, path):
+    """What `TARVOS case PATH` prints; a result that names the failure when it prints no JSON."""
+    p = subprocess.run([tarvos, "case", path], capture_output=True, text=True, timeout=60)
+    try:
+        return json.loads(p.stdout)
+    except ValueError:
+        return {"rows": [], "trace": ["exit %d, output is not JSON: %r" % (p.returncode, (p.stdout or p.stderr)[:200])],
+                "msp": {}, "messages": [], "clipboard": None}
+
+
 def main(argv):
-    here = argv[1] if len(argv) > 1 else os.path.join(REPO, "..", "shared", "examples")
+    tarvos = None
+    if len(argv) > 2 and argv[1] == "--command":
+        tarvos, argv = argv[2], argv[:1] + argv[3:]
+    here = argv[1] if len(argv) > 1 else os.path.join(REPO, "tests", "worked_examples")
     names = sorted(f for f in os.listdir(here) if f.endswith(".case.json"))
     if not names:
         print("no example cases in %s" % here)
@@ -213,13 +228,14 @@ def main(argv):
             case = json.load(f)
         with open(os.path.join(here, name.replace(".case.json", ".result.json")), encoding="utf-8") as f:
             want = json.load(f)
-        errs = compare(want, run_case(case))
+        got = command_result(tarvos, os.path.join(here, name)) if tarvos else run_case(case)
+        errs = compare(want, got)
         if errs:
             bad += 1
             print("%s:" % name)
             for e in errs:
                 print("  " + e)
-    n_table, table_bad = check_tables()
+    n_table, table_bad = (0, []) if tarvos else check_tables()
     for e in table_bad:
         print("rule table: " + e)
     print("examples: %d of %d agree; rule table: %d of %d agree"

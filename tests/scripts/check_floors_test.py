@@ -57,7 +57,7 @@ class FloorCheck(unittest.TestCase):
             ("host/store/sqlite/connection.cpp", '#include "host/store/postgres/connection.h"',
              "stand side by side"),
             ("host/diff/diff_run.cpp", '#include "host/liquidation/loan_window.h"', "stand side by side"),
-            ("outside/functions.cpp", '#include "tests/loan_case_fixture.h"', "above every floor"),
+            ("outside/functions.cpp", '#include "tests/support/loan_case_fixture.h"', "above every floor"),
             ("host/output/csv_writer.cpp", '#include "host/output/no_such_header.h"', "no file of the project"),
             ("host/new_folder/orphan.cpp", '#include "outside/functions.h"', "stands on no floor"),
         ]

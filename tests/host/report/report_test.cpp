@@ -1,0 +1,291 @@
+// `tarvos report`: the pieces of the page (escaping, clipping, the spread,
+// the largest changes) and, end to end, which period it compares with, the
+// runs it lists and where the page goes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host/output/amount_text.h"
+#include "host/report/deduction_spread.h"
+#include "host/report/html_text.h"
+#include "host/report/largest_changes.h"
+#include "payroll_fixture.h"
+
+namespace payroll_test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(ReportPieces, EscapingLeavesNoMarkupAndClippingNoHalfCharacter) {
+  EXPECT_EQ(host::html_escaped("<a href=\"x\" title='y'>&amp;</a>"),
+            "&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;&amp;amp;&lt;/a&gt;");
+  EXPECT_EQ(host::html_escaped("plain E0001"), "plain E0001");
+  const struct {
+    const char* text;
+    std::size_t bytes;
+    const char* clipped;
+  } cases[] = {
+      {"E0001", 5, "E0001"},
+      {"E00012", 5, "E0001\u2026"},
+      {"ab\u00e9", 3, "ab\u2026"},  // é is two bytes: cut before it, not inside
+      {"\u20ac\u20ac", 4, "\u20ac\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::clipped(c.text, c.bytes), c.clipped) << c.text;
+}
+
+// Amounts as the page and `tarvos runs` show them to a person.
+TEST(ReportPieces, AmountsForPeopleAreToTheCentInGroupsOfThree) {
+  const struct {
+    double amount;
+    const char* shown;
+  } cases[] = {
+      {0, "0.00"},
+      {-0.001, "0.00"},
+      {0.005, "0.01"},
+      {999.999, "1,000.00"},
+      {1234.5, "1,234.50"},
+      {-1234.5, "-1,234.50"},
+      {100000, "100,000.00"},
+      {4133400, "4,133,400.00"},
+      {143478932, "143,478,932.00"},
+      {20725.600000000002, "20,725.60"},
+      {-12345678901.25, "-12,345,678,901.25"},
+      {1.0 / 0.0, "inf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::amount_for_people(c.amount), c.shown) << c.amount;
+}
+
+// The bins follow the amounts: none empty where the amounts are near each
+// other, one bin per order of magnitude or so where they span several, each
+// edge to the cent.
+TEST(ReportPieces, SpreadBinsFollowTheAmounts) {
+  using Counts = std::vector<std::int64_t>;
+  using Edges = std::vector<double>;
+  std::vector<double> tail;  // from 10 to 100,000, most of them small
+  for (int i = 0; i < 100; ++i) tail.push_back(std::round(1000 * std::pow(10.0, 4.0 * i / 99)) / 100);
+  std::vector<double> clusters;  // half near 100, half near 150
+  for (int i = 0; i < 50; ++i) clusters.push_back(100 + i * 0.1), clusters.push_back(150 + i * 0.1);
+  const struct {
+    const char* what;
+    std::vector<double> amounts;
+    int bins;
+    bool logarithmic;
+    Edges edges;    // empty: not checked
+    Counts counts;  // empty: only that every loan is counted and none is empty
+  } cases[] = {
+      {"no loan", {}, 10, false, {}, {}},
+      {"one loan", {1234.56}, 10, false, {1234.56, 1234.56}, {1}},
+      {"all equal", {7, 7, 7}, 10, false, {7, 7}, {3}},
+      {"equal to the cent", {7.001, 7.004}, 10, false, {7, 7.01}, {2}},
+      {"a few apart", {10, 0, 5, 9.99, 10, 2.5}, 4, false, {0, 2.5, 9.99, 10}, {1, 2, 3}},
+      {"amounts below 1", {0.05, 0.1, 0.2, 0.25, 0.5, 0.75}, 3, false, {0.05, 0.2, 0.5, 0.75}, {2, 2, 2}},
+      {"two clusters", clusters, 10, false, {}, {}},
+      {"a long tail", tail, 10, true, {}, {}},
+      {"zero among a wide span", {0, 1, 1000, 100000}, 10, false, {0, 1, 1000, 100000}, {1, 1, 2}},
+      {"three orders of magnitude", {1, 10, 100, 1000}, 3, true, {1, 10, 100, 1000}, {1, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const host::DeductionSpread spread = host::spread_of(c.amounts, c.bins);
+    EXPECT_EQ(spread.logarithmic, c.logarithmic);
+    if (!c.edges.empty()) {
+      EXPECT_EQ(spread.edges, c.edges);
+    }
+    if (!c.counts.empty()) {
+      EXPECT_EQ(spread.loans_per_bucket, c.counts);
+    }
+    std::int64_t counted = 0;
+    for (const std::int64_t n : spread.loans_per_bucket) counted += n;
+    EXPECT_EQ(counted, static_cast<std::int64_t>(c.amounts.size()));
+    EXPECT_LE(spread.loans_per_bucket.size(), static_cast<std::size_t>(c.bins));
+    if (c.amounts.empty()) continue;
+    EXPECT_EQ(spread.edges.size(), spread.loans_per_bucket.size() + 1);
+    for (std::size_t i = 0; i < spread.edges.size(); ++i) {
+      EXPECT_EQ(spread.edges[i], std::round(spread.edges[i] * 100) / 100) << "edge " << i << " to the cent";
+      if (i > 0 && spread.edges.size() > 2) {
+        EXPECT_LT(spread.edges[i - 1], spread.edges[i]);
+      }
+    }
+  }
+  // Near amounts: no bin is empty and none holds much more than its share.
+  const host::DeductionSpread near = host::spread_of(clusters, 10);
+  EXPECT_EQ(near.loans_per_bucket, Counts(10, 10));
+  // A long tail: equal bins would put three in four loans in the first; these
+  // hold about a tenth each.
+  const host::DeductionSpread wide = host::spread_of(tail, 10);
+  EXPECT_LE(*std::max_element(wide.loans_per_bucket.begin(), wide.loans_per_bucket.end()), 12)
+      << ::testing::PrintToString(wide.loans_per_bucket);
+  EXPECT_EQ(wide.edges.front(), 10);
+  EXPECT_EQ(wide.edges.back(), 100000);
+}
+
+// Under the axis each edge is printed once, and a bar's tip names the same
+// edges as the axis.
+TEST(ReportPieces, ChartPrintsEachEdgeOnce) {
+  std::vector<double> amounts;
+  for (int i = 1; i <= 279; ++i) amounts.push_back(1000.0 * i * i / 7);
+  const host::DeductionSpread spread = host::spread_of(amounts, 10);
+  const std::string svg = host::spread_chart(spread);
+  for (const double edge : spread.edges) {
+    const std::string shown = host::amount_for_people(edge);
+    std::size_t labels = 0;
+    for (std::size_t at = 0; (at = svg.find(">" + shown + "</text>", at)) != std::string::npos; ++at) ++labels;
+    EXPECT_EQ(labels, 1u) << shown << " in " << svg;
+    EXPECT_NE(svg.find(shown + " to ") == std::string::npos && svg.find(" to " + shown) == std::string::npos, true)
+        << shown;
+  }
+  EXPECT_NE(svg.find("viewBox=\"0 0 720 "), std::string::npos) << "the chart shrinks with the page";
+  const std::string one = host::spread_chart(host::spread_of({5, 5}, 10));
+  EXPECT_NE(one.find(">5.00</text>"), std::string::npos);
+  EXPECT_EQ(one.find(">5.00</text>"), one.rfind(">5.00</text>")) << one;
+}
+
+TEST(ReportPieces, LargestChangesKeepTheBiggestEitherWayAndTheFirstOfEquals) {
+  host::LargestChanges largest(3);
+  const auto change = [](const char* loan, std::optional<double> from, std::optional<double> to) {
+    return host::DeductionChange{"E1", loan, "K01", from, to};
+  };
+  largest.add(change("same", 5, 5));
+  largest.add(change("up", 10, 30));       // +20
+  largest.add(change("gone", 50, {}));     // -50
+  largest.add(change("small", 1, 2));      // +1
+  largest.add(change("new", {}, 20));      // +20, after "up"
+  largest.add(change("down", 100, 80.5));  // -19.5
+  std::vector<std::string> loans;
+  for (const host::DeductionChange& c : largest.largest()) loans.push_back(c.loan);
+  EXPECT_EQ(loans, (std::vector<std::string>{"gone", "up", "new"}));
+}
+
+// Periods of payroll type M: the one compared with is the latest to end
+// before this one begins, among those with rows of the payroll type.
+struct ThreePeriods : PayrollFolder {
+  ThreePeriods() {
+    EXPECT_EQ(tarvos({"init", db}).status, 0);
+    Payroll(file(db)).exec(R"sql(
+      INSERT INTO CPR VALUES ('JAN', '2021-01-01', '2021-01-31'), ('FEB-Q', '2021-02-01', '2021-02-15'),
+                             ('FEB', '2021-02-01', '2021-02-28'), ('MAR', '2021-03-01', '2021-03-31'),
+                             ('APR', '2021-04-01', '2021-04-30');
+      INSERT INTO TNM VALUES ('M', 30, 1, 30), ('Q', 15, 1, 15);
+      INSERT INTO TAB_N VALUES ('JAN', 'M', 'E1', 'P1', 1, 'K01', 100), ('FEB-Q', 'Q', 'E1', 'P1', 1, 'K01', 1),
+                               ('FEB', 'M', 'E1', 'P1', 1, 'K01', 110), ('MAR', 'M', 'E1', 'P1', 1, 'K01', 125);
+    )sql");
+  }
+  Outcome report(const std::string& period, const std::string& out = "-") const {
+    return tarvos({"report", db, "--period", period, "--payroll-type", "M", "-o", out});
+  }
+  const std::string db = "payroll.db";
+};
+
+TEST(Report, ComparesWithTheLatestEarlierPeriodOfThePayrollType) {
+  ThreePeriods f;
+  const struct {
+    const char* period;
+    const char* compared;  // nullptr: none
+  } cases[] = {{"MAR", "FEB"}, {"FEB", "JAN"}, {"JAN", nullptr}, {"APR", "MAR"}};
+  for (const auto& c : cases) {
+    const Outcome run = f.report(c.period);
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (c.compared) {
+      EXPECT_NE(run.out.find(std::string("Largest changes against period &#39;") + c.compared + "&#39;"),
+                std::string::npos)
+          << c.period;
+    } else {
+      EXPECT_NE(run.out.find("there is nothing to compare with"), std::string::npos) << c.period;
+    }
+  }
+  EXPECT_NE(f.report("MAR").out.find("<td class=\"number\" data-label=\"before\">110.00</td><td class=\"number\" "
+                                     "data-label=\"now\">125.00</td>"),
+            std::string::npos);
+}
+
+TEST(Report, ListsTheLatestTenRunsOfThePeriodOnly) {
+  ThreePeriods f;
+  EXPECT_NE(f.report("MAR").out.find("No run was recorded: the database has no run record table."), std::string::npos);
+  Payroll p(f.file(f.db));
+  p.exec(
+      "CREATE TABLE TARVOS_RUNS (RUN_AT TEXT, OS_USER TEXT, CPR_ID TEXT, TNM_ID TEXT, EMPLEADO TEXT, SHARD TEXT, "
+      "LOANS INTEGER, LOANS_WITH_ROWS INTEGER, ROWS_WRITTEN INTEGER, THREADS INTEGER, TOTALS TEXT, VERSION TEXT)");
+  EXPECT_NE(f.report("MAR").out.find("No run of this period and payroll type was recorded."), std::string::npos);
+  for (int day = 10; day <= 21; ++day)
+    p.exec("INSERT INTO TARVOS_RUNS VALUES ('2021-04-" + std::to_string(day) +
+           "T08:00:00Z', 'officer', 'MAR', 'M', NULL, '1/2', 1, 1, 1, 2, '{\"K01\": 125}', 'v')");
+  p.exec(
+      "INSERT INTO TARVOS_RUNS VALUES ('2021-05-01T08:00:00Z', 'other', 'MAR', 'Q', 'E1', NULL, 1, 1, 1, 2, "
+      "'{}', 'v'), ('2021-05-02T08:00:00Z', 'other', 'FEB', 'M', NULL, NULL, 1, 1, 1, 2, '{}', 'v')");
+  const std::string page = f.report("MAR").out;
+  std::size_t runs = 0;
+  for (std::size_t at = 0; (at = page.find("T08:00:00Z", at)) != std::string::npos; ++at) ++runs;
+  EXPECT_EQ(runs, 10u) << page;
+  EXPECT_NE(page.find("2021-04-21T08:00:00Z"), std::string::npos);
+  EXPECT_EQ(page.find("2021-04-11T08:00:00Z"), std::string::npos) << "only the latest ten";
+  EXPECT_EQ(page.find("other"), std::string::npos) << "only the period's and payroll type's runs";
+  EXPECT_NE(page.find("<td data-label=\"scope\">shard 1/2</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td data-label=\"totals\">K01 125.00</td>"), std::string::npos);
+}
+
+// Runs of one second are listed newest first, in the order they were
+// recorded; the oldest of that second are the ones left out.  A run's
+// totals are shown whole, however long.
+TEST(Report, ListsTheRunsOfOneSecondNewestFirst) {
+  const std::string long_totals = R"({"IEDU":7728332,"ILIB":2661550,"IVEH":5490748,"IVIV":35817418,)"
+                                  R"("KCAL":4133400,"KEDU":13346800,"KLIB":9167000})";
+  ThreePeriods f;
+  Payroll p(f.file(f.db));
+  p.exec(
+      "CREATE TABLE TARVOS_RUNS (RUN_AT TEXT, OS_USER TEXT, CPR_ID TEXT, TNM_ID TEXT, EMPLEADO TEXT, SHARD TEXT, "
+      "LOANS INTEGER, LOANS_WITH_ROWS INTEGER, ROWS_WRITTEN INTEGER, THREADS INTEGER, TOTALS TEXT, VERSION TEXT)");
+  p.exec(
+      "INSERT INTO TARVOS_RUNS VALUES ('2021-04-01T08:00:00Z', 'officer-00', 'MAR', 'M', NULL, NULL, 1, 1, 1, 2, "
+      "'{}', 'v')");
+  for (int run = 1; run <= 12; ++run) {
+    char user[16];
+    std::snprintf(user, sizeof user, "officer-%02d", run);
+    p.exec(std::string("INSERT INTO TARVOS_RUNS VALUES ('2021-04-02T08:00:00Z', '") + user +
+           "', 'MAR', 'M', NULL, NULL, 1, 1, 1, 2, '" + (run == 12 ? long_totals : "{}") + "', 'v')");
+  }
+  const std::string page = f.report("MAR").out;
+  std::vector<std::string> listed;
+  for (std::size_t at = 0; (at = page.find(">officer-", at)) != std::string::npos; ++at)
+    listed.push_back(page.substr(at + 1, 10));
+  EXPECT_EQ(listed, (std::vector<std::string>{"officer-12", "officer-11", "officer-10", "officer-09", "officer-08",
+                                              "officer-07", "officer-06", "officer-05", "officer-04", "officer-03"}));
+  EXPECT_NE(page.find(">IEDU 7,728,332.00; ILIB 2,661,550.00; IVEH 5,490,748.00; IVIV 35,817,418.00; KCAL "
+                      "4,133,400.00; KEDU 13,346,800.00; 1 more</td>"),
+            std::string::npos)
+      << page;
+}
+
+// -o follows the rules of --csv: the page appears whole when the report
+// went through, and a failed report leaves the file as it was.
+TEST(Report, PageAppearsOnlyWhenTheReportWentThrough) {
+  ThreePeriods f;
+  ASSERT_EQ(f.report("MAR", "page.html").status, 0);
+  const std::string page = read_file(f.file("page.html"));
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("</html>\n"), std::string::npos);
+
+  Payroll(f.file(f.db)).exec("UPDATE TAB_N SET VALOR = 'much' WHERE CPR_ID = 'MAR'");
+  Outcome run = f.report("MAR", "page.html");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("tarvos: the TAB_N row of employee 'E1' loan 'P1' in the period 'MAR' cannot be read"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(read_file(f.file("page.html")), page);
+
+  run = f.report("MAR", "no-such-folder/page.html");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot write the page no-such-folder/page.html"), std::string::npos) << run.err;
+
+  // Never over the payroll itself nor the files SQLite keeps beside it.
+  const std::string payroll = read_file(f.file(f.db));
+  for (const std::string& path : {f.db, f.db + "-wal"}) {
+    SCOPED_TRACE(path);
+    run = f.report("MAR", path);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("tarvos: -o " + path + " is the "), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(read_file(f.file(f.db)), payroll);
+}
+
+}  // namespace
+}  // namespace payroll_test

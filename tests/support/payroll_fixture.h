@@ -1,0 +1,92 @@
+// End-to-end liquidation tests: a temporary folder per test, the built tarvos
+// command run in it as a payroll officer would run it, and the payroll
+// database made and read back through SQLite in the test.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace payroll_test {
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+// The command a test starts: the shipped one, or tarvos-test, the same
+// command with the test hooks of its runs installed (tests/command/): it
+// obeys TARVOS_TEST_HOLD_BEFORE_COMMIT and TARVOS_TEST_LOCK_WAIT_MS.
+enum class Command { shipped, with_test_hooks };
+const std::string& command_path(Command command);
+
+class PayrollFolder {
+ public:
+  PayrollFolder();
+  ~PayrollFolder();
+  PayrollFolder(const PayrollFolder&) = delete;
+  PayrollFolder& operator=(const PayrollFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  // Runs `tarvos ARGS` in this folder with standard input empty (no officer
+  // at a terminal), `env` added to the environment.
+  Outcome tarvos(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+                 Command command = Command::shipped) const;
+  // Starts it without waiting; the process id.
+  int start_tarvos(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                   Command command = Command::shipped) const;
+
+ private:
+  std::string path_;
+};
+
+// The exit status of a command started with start_tarvos, or 128 + the
+// signal that ended it.  One that has not ended within two minutes is
+// killed, and the test fails.
+int exit_status_of(int pid);
+
+// The text of a file; empty when it does not exist.
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// A payroll database file opened for the test's own statements.
+class Payroll {
+ public:
+  explicit Payroll(const std::string& path);
+  ~Payroll();
+  Payroll(const Payroll&) = delete;
+  Payroll& operator=(const Payroll&) = delete;
+
+  // Runs statements; the test fails when SQLite refuses them.
+  void exec(const std::string& sql);
+  // Every row of a query, the values of a row separated by '|'; a real as
+  // its exact bits (so that two dumps are equal only when the doubles are).
+  std::vector<std::string> rows(const std::string& sql);
+  // The whole TAB_N table in key order.
+  std::vector<std::string> tab_n() { return rows(tab_n_sql); }
+  // Every table of the payroll, in a fixed order: equal dumps are equal
+  // databases.
+  std::vector<std::string> everything();
+
+  static const char* const tab_n_sql;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// The rows of a TAB_N dump of the period 2021-01 and the payroll type M
+// whose loan is not among `skipped`.
+std::vector<std::string> tab_n_without(const std::vector<std::string>& rows, const std::vector<std::string>& skipped);
+
+// A small payroll on top of the tables `tarvos init` makes: the period
+// 2021-01 (January), the monthly payroll type M, two concept sets (C1: capital
+// K01 with interest I01 traced, C2: capital K02 only) and five loans of three
+// employees, each with a balance and the first with ledger rows.
+void fill_small_payroll(Payroll& payroll);
+
+}  // namespace payroll_test
