@@ -193,8 +193,10 @@ TEST(TabNWriter, StopSignalDuringTheWriteLeavesOneWholeResult) {
     ++stopped;
     if (WIFEXITED(status)) {
       EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-      EXPECT_EQ(read_file(both.folder.file(".err")),
-                "tarvos: interrupted by SIGTERM: nothing was written; TAB_N keeps its previous rows\n");
+      // The loans skipped so far may be listed before it, as on every way out.
+      const std::string err = read_file(both.folder.file(".err"));
+      EXPECT_TRUE(err.ends_with("tarvos: interrupted by SIGTERM: nothing was written; TAB_N keeps its previous rows\n"))
+          << err;
     } else {
       EXPECT_EQ(WTERMSIG(status), SIGTERM);
     }
