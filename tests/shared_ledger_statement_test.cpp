@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <span>
@@ -275,7 +275,8 @@ void PrintTo(const LoanAnswers& a, std::ostream* os) {
 std::vector<LoanAnswers> run_window(outside::PostgresDatabase& db, const std::vector<outside::LoanAhead>& loans) {
   std::vector<LoanAnswers> out;
   for (std::size_t first = 0; first < loans.size(); first += 64) {
-    const std::span<const outside::LoanAhead> window(loans.data() + first, std::min<std::size_t>(64, loans.size() - first));
+    const std::span<const outside::LoanAhead> window(loans.data() + first,
+                                                     std::min<std::size_t>(64, loans.size() - first));
     db.read_ahead(window);
     for (const outside::LoanAhead& loan : window) {
       LoanAnswers& answers = out.emplace_back();
@@ -287,7 +288,8 @@ std::vector<LoanAnswers> run_window(outside::PostgresDatabase& db, const std::ve
         LIBRecord row;
         while (db.ledger_next(row)) {
           std::string text = std::to_string(std::bit_cast<std::uint64_t>(row.Valor)) + " " +
-                             std::to_string(std::bit_cast<std::uint64_t>(row.Vlr_Desc)) + " " + std::string(row.Ref.view());
+                             std::to_string(std::bit_cast<std::uint64_t>(row.Vlr_Desc)) + " " +
+                             std::string(row.Ref.view());
           if (!row.Ref.view().empty() && row.Ref.view() != " " && row.Valor > 0) answers.counted.push_back(text);
           answers.rows.push_back(std::move(text));
         }
@@ -416,6 +418,8 @@ TEST_F(SharedLedgerOnPostgres, ARefusedLoanInTheMiddleOfAWindowLeavesTheWindowTo
   ASSERT_NE(by_statement[2].error, "");
   EXPECT_FALSE(by_statement[3].rows.empty());
   EXPECT_EQ(counts.ledger_statements, long(loans.size()));
+  // The balances are read ahead in the transaction begun again after it.
+  EXPECT_EQ(counts.balance_lookups, 0);
 }
 
 TEST_F(SharedLedgerOnPostgres, AWindowOfLoansCostsTwoStatements) {

@@ -458,8 +458,7 @@ void PostgresDatabase::read_ahead(std::span<const LoanAhead> loans) {
       PQtransactionStatus(conn_) != PQTRANS_INTRANS)
     return;
   for (const LoanAhead& loan : loans)
-    if (!has_nul(loan.employee) && !has_nul(loan.loan) && !has_nul(loan.capital_concept) &&
-        !has_nul(loan.balance_loan))
+    if (!has_nul(loan.employee) && !has_nul(loan.loan) && !has_nul(loan.capital_concept) && !has_nul(loan.balance_loan))
       window_.push_back(loan);
   ahead_.reserve(window_.size());
   for (const LoanAhead& loan : window_) ahead_.push_back({&loan});
