@@ -395,7 +395,9 @@ TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedge
               counted({" by loan"}) > 1;
       found += !a.rows.empty();
     }
-    if (layout.read_ahead) EXPECT_GT(ties, 0) << layout.name;
+    if (layout.read_ahead) {
+      EXPECT_GT(ties, 0) << layout.name;
+    }
     EXPECT_EQ(counts.ledger_statements, layout.read_ahead ? ties : long(loans.size())) << layout.name;
     EXPECT_EQ(found > 0, std::string(layout.name) != "no LIB") << layout.name;
     // Balances whose keys two rows fold to ("E1" and "e1") go by the
