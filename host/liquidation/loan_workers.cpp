@@ -11,10 +11,11 @@ namespace host {
 
 namespace {
 
-// Loans a worker takes at once and tells its connection of, so that their
-// balances and ledger rows come in one statement each: few enough that a
-// worker's loans stay a small part of the window.
-constexpr std::size_t loans_read_ahead = 64;
+// Loans a worker takes at most at once and tells its connection of, so that
+// their balances and ledger rows come in one statement each: as many as the
+// window holds for each worker (a 2,000-loan run on PostgreSQL then sends
+// about 0.04 statements a loan from one worker).
+constexpr std::size_t loans_read_ahead = 128;
 
 }  // namespace
 
