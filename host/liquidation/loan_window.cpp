@@ -148,6 +148,16 @@ LoanSlot* LoanWindow::take() {
   return &slot_of(taken_++);
 }
 
+bool LoanWindow::take(std::vector<LoanSlot*>& loans, std::size_t most) {
+  loans.clear();
+  std::unique_lock<std::mutex> hold(lock_);
+  ++idle_workers_;
+  work_.wait(hold, [&] { return taken_ < published_ || closed_; });
+  --idle_workers_;
+  while (taken_ < published_ && loans.size() < most) loans.push_back(&slot_of(taken_++));
+  return !loans.empty();
+}
+
 void LoanWindow::finish(LoanSlot& slot) {
   bool wake_reader;
   {

@@ -70,6 +70,9 @@ class LoanWindow {
   // Workers --------------------------------------------------------------
   // The next published loan, or null when the window is closed and drained.
   LoanSlot* take();
+  // The next published loans, at most `most` of them in loan order, into
+  // `loans`; false when the window is closed and drained.
+  bool take(std::vector<LoanSlot*>& loans, std::size_t most);
   void finish(LoanSlot& slot);
   // Loans after `index` are not computed.
   void stop_after(std::int64_t index);

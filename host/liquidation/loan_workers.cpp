@@ -4,9 +4,20 @@
 
 #include "host/output/csv_writer.h"
 #include "outside/loan_call.h"
+#include "outside/runtime/text_ops.h"
 #include "outside/thread_binding.h"
 
 namespace host {
+
+namespace {
+
+// Loans a worker takes at most at once and tells its connection of, so that
+// their balances and ledger rows come in one statement each: as many as the
+// window holds for each worker (a 2,000-loan run on PostgreSQL then sends
+// about 0.04 statements a loan from one worker).
+constexpr std::size_t loans_read_ahead = 128;
+
+}  // namespace
 
 LoanWorkers::LoanWorkers(LoanWindow& window, std::vector<std::unique_ptr<WorkerConnection>> connections,
                          LedgerErrorPolicy& policy, const CPRRecord& period, const TNMRecord& payroll_type,
@@ -31,22 +42,35 @@ void LoanWorkers::work(WorkerConnection& connection) {
   outside::TraceFile trace;
   trace.open = true;
   WorkerUserInterface ui(policy_);
-  while (LoanSlot* slot = window_.take()) {
-    if (window_.stopped_before(slot->index)) {
-      slot->outcome.cancelled = true;
-    } else {
-      // Whatever goes wrong with one loan stops the liquidation at that
-      // loan; it must not end the worker thread (and the process) unreported.
-      try {
-        compute(*slot, connection, trace, ui);
-        if (csv_lines_) make_csv_lines(*slot);
-      } catch (const std::exception& e) {
-        slot->outcome.fault = std::string("the liquidation of this loan failed: ") + e.what();
+  std::vector<LoanSlot*> loans;
+  std::vector<outside::LoanAhead> ahead;
+  while (window_.take(loans, loans_read_ahead)) {
+    ahead.clear();
+    for (const LoanSlot* slot : loans) ahead.push_back(loan_ahead(*slot));
+    connection.database().read_ahead(ahead);
+    for (LoanSlot* slot : loans) {
+      if (window_.stopped_before(slot->index)) {
+        slot->outcome.cancelled = true;
+      } else {
+        // Whatever goes wrong with one loan stops the liquidation at that
+        // loan; it must not end the worker thread (and the process) unreported.
+        try {
+          compute(*slot, connection, trace, ui);
+          if (csv_lines_) make_csv_lines(*slot);
+        } catch (const std::exception& e) {
+          slot->outcome.fault = std::string("the liquidation of this loan failed: ") + e.what();
+        }
+        if (slot->outcome.stop_requested || !slot->outcome.fault.empty()) window_.stop_after(slot->index);
       }
-      if (slot->outcome.stop_requested || !slot->outcome.fault.empty()) window_.stop_after(slot->index);
+      window_.finish(*slot);
     }
-    window_.finish(*slot);
   }
+}
+
+outside::LoanAhead LoanWorkers::loan_ahead(const LoanSlot& slot) {
+  const MSPRecord& msp = slot.input.msp;
+  return {std::string(runtime::clip(msp.EMPLEADO.view())), std::string(runtime::clip(msp.N_Prestamo.view())),
+          std::string(slot.input.cmp.Cpto_K.view()), std::string(msp.N_Prestamo.view())};
 }
 
 void LoanWorkers::compute(LoanSlot& slot, WorkerConnection& connection, outside::TraceFile& trace,

@@ -43,6 +43,7 @@ class LoanWorkers {
   void compute(LoanSlot& slot, WorkerConnection& connection, outside::TraceFile& trace, WorkerUserInterface& ui);
   void route_queue_entries();
   static void make_csv_lines(LoanSlot& slot);
+  static outside::LoanAhead loan_ahead(const LoanSlot& slot);
 
   LoanWindow& window_;
   LedgerErrorPolicy& policy_;

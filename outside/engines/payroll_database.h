@@ -6,12 +6,25 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 struct LIBRecord;
 
 namespace outside {
+
+// A loan the module is about to run on a connection, by the codes it will
+// ask for: its ledger statement's two literals (the employee and the loan
+// number, trailing blanks off, as the module quotes them) and its balance
+// look-up's keys (the capital concept and the loan number as the records
+// hold them).
+struct LoanAhead {
+  std::string employee;
+  std::string loan;
+  std::string capital_concept;
+  std::string balance_loan;
+};
 
 class PayrollDatabase {
  public:
@@ -31,6 +44,13 @@ class PayrollDatabase {
   // Reads the next ledger row into `row` by column name (VALOR, VLR_DESC,
   // REF); false at the end of the rows or on an error.
   virtual bool ledger_next(LIBRecord& row) = 0;
+
+  // Tells the connection the loans the module runs next, in loan order, so
+  // that an engine may read their balances and ledger rows in one statement
+  // each and answer the module's own statements from them.  An engine that
+  // reads nothing ahead answers every statement as sent; so does one for any
+  // statement or loan it cannot answer exactly.
+  virtual void read_ahead(std::span<const LoanAhead> loans) { (void)loans; }
 };
 
 }  // namespace outside

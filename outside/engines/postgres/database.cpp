@@ -10,6 +10,7 @@
 #include "outside/engines/postgres/values.h"
 #include "outside/records/records.h"
 #include "outside/runtime/field_store.h"
+#include "outside/runtime/text_ops.h"
 
 namespace outside {
 
@@ -71,6 +72,57 @@ constexpr std::size_t most_shared_ledger_statements = 8;
 // engine never meets a name an earlier engine on its connection left.
 std::atomic<long> ledger_statements_named{0};
 
+// The module's ledger statement with its two literals taken out
+// (literal_free_statement.h): the only text the rows read ahead answer.
+constexpr std::string_view module_ledger_text =
+    "Select * from LIB  WHERE  LIB.EMPLEADO = $1 AND  LIB.N_PRESTAMO = $2 ORDER BY LIB.FECHA";
+
+// The types of LIB's key columns, by the catalog, when they are of a kind
+// whose typed parameter compares as the module's untyped literal does: the
+// literal takes the column's type, and so does the parameter here (without
+// its length, which a cast would cut to).  Names resolve through the
+// search_path as the module's statement resolves them.
+constexpr const char* ledger_key_types_sql =
+    "SELECT CASE atttypid WHEN 'text'::regtype THEN 'text' WHEN 'varchar'::regtype THEN 'varchar' "
+    "WHEN 'bpchar'::regtype THEN 'bpchar' END FROM pg_attribute WHERE attrelid = to_regclass('LIB') "
+    "AND attname = $1 AND NOT attisdropped";
+
+// The window's ledger rows: each loan's (by its place in the window) as the
+// module's statement gives them, ordered by FECHA by the server, with the
+// rank of the row's FECHA among the loan's (equal FECHA, equal rank, as the
+// server's sort weighs them).  %1 and %2: the key columns' types.
+constexpr const char* ledger_ahead_sql =
+    "SELECT k.o, dense_rank() OVER (PARTITION BY k.o ORDER BY LIB.FECHA), LIB.* "
+    "FROM unnest($1::%1[], $2::%2[]) WITH ORDINALITY AS k(e, n, o) "
+    "JOIN LIB ON LIB.EMPLEADO = k.e AND LIB.N_PRESTAMO = k.n ORDER BY k.o, LIB.FECHA";
+
+// The window's balances, each found by the look-up's own folded keys.
+constexpr const char* balances_ahead_sql =
+    "SELECT k.o, b.BALANCE FROM unnest($1::text[], $2::text[]) WITH ORDINALITY AS k(c, n, o) JOIN BALANCES b "
+    R"(ON upper(rtrim(b.CONCEPT, ' ') COLLATE "C") = upper(rtrim(k.c, ' ') COLLATE "C") )"
+    R"(AND upper(rtrim(b.N_PRESTAMO, ' ') COLLATE "C") = upper(rtrim(k.n, ' ') COLLATE "C") ORDER BY k.o)";
+
+// An array of texts as PostgreSQL reads it: every element quoted, its
+// quotes and backslashes escaped.
+void append_array_element(std::string& array, std::string_view text) {
+  array += array.size() == 1 ? "\"" : ",\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') array += '\\';
+    array += c;
+  }
+  array += '"';
+}
+
+std::string with_types(std::string sql, const std::vector<std::string>& types) {
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    const std::string mark = "%" + std::to_string(i + 1);
+    sql.replace(sql.find(mark), mark.size(), types[i]);
+  }
+  return sql;
+}
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 bool parameter_is(PGconn* conn, const char* name, std::string_view expected) {
   const char* value = PQparameterStatus(conn, name);
   return value != nullptr && expected == value;
@@ -127,6 +179,7 @@ PostgresResult PostgresDatabase::run_lookup(Lookup& lookup,
                                             std::initializer_list<std::optional<std::string_view>> values) {
   finish_ledger();
   if (!lookup.prepared) {
+    ++counts_.statements;
     PostgresResult prepared(PQprepare(conn_, lookup.name, lookup.sql, lookup.parameters, nullptr));
     // An earlier engine on this connection may have prepared the same text.
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK && !already_prepared(prepared.get()))
@@ -147,6 +200,7 @@ PostgresResult PostgresDatabase::run_lookup(Lookup& lookup,
       throw std::invalid_argument(std::string("reading ") + lookup.table + ": a key holds a NUL character");
     parameters.push_back(texts.emplace_back(*value).c_str());
   }
+  ++counts_.statements;
   PostgresResult result(PQexecPrepared(conn_, lookup.name, lookup.parameters, parameters.data(), nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
     throw std::runtime_error(std::string("reading ") + lookup.table + ": " + failure_text(conn_, result.get()));
@@ -179,6 +233,14 @@ std::optional<double> PostgresDatabase::balance(std::string_view concept_code, s
   if (fixed)
     if (const std::optional<double>* remembered = last_balance_.find(concept_code, loan)) return *remembered;
   last_balance_.forget();
+  int ahead_row = -1;
+  if (const PGresult* ahead = fixed ? balance_ahead(concept_code, loan, ahead_row) : nullptr) {
+    std::optional<double> value;
+    if (ahead_row >= 0) value = field_real(ahead, ahead_row, 1, "BALANCES.BALANCE");
+    last_balance_.keep(concept_code, loan, value);
+    return value;
+  }
+  ++counts_.balance_lookups;
   PostgresResult result;
   if (unfolded_) {
     const std::string concept_key = folded_balance_key(concept_code);
@@ -209,6 +271,7 @@ PostgresResult PostgresDatabase::next_ledger_result() {
 }
 
 void PostgresDatabase::finish_ledger() {
+  answering_ledger_ = false;
   ledger_rows_.reset();
   ledger_row_ = 0;
   ledger_columns_ = {};
@@ -230,6 +293,7 @@ void PostgresDatabase::restore_transaction_after_refusal() {
   if (begin_again_.empty() || PQtransactionStatus(conn_) != PQTRANS_INERROR) return;
   last_balance_.forget();
   for (const std::string& sql : {std::string("ROLLBACK"), begin_again_}) {
+    ++counts_.statements;
     const PostgresResult done(PQexec(conn_, sql.c_str()));
     if (PQresultStatus(done.get()) != PGRES_COMMAND_OK)
       throw std::runtime_error("beginning the read again after a refused ledger statement: " +
@@ -241,6 +305,7 @@ void PostgresDatabase::forget_shared_ledger(std::size_t first, std::size_t end) 
   for (std::size_t i = first; i < end; ++i) {
     if (shared_ledger_[i].name.empty()) continue;
     const std::string sql = "DEALLOCATE " + shared_ledger_[i].name;
+    ++counts_.statements;
     PostgresResult gone(PQexec(conn_, sql.c_str()));
     if (PQresultStatus(gone.get()) != PGRES_COMMAND_OK && server_failed(conn_, gone.get()))
       throw std::runtime_error("running the ledger statement: " + failure_text(conn_, gone.get()));
@@ -256,6 +321,7 @@ std::size_t PostgresDatabase::shared_ledger_statement(const std::string& literal
   // Types left to the server (zero): each parameter resolves against its
   // column as the untyped literal did.
   std::string name = "tarvos_ledger_" + std::to_string(++ledger_statements_named);
+  ++counts_.statements;
   PostgresResult prepared(PQprepare(conn_, name.c_str(), literal_free_text.c_str(), parameters, nullptr));
   if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
     if (server_failed(conn_, prepared.get()))
@@ -277,6 +343,7 @@ std::optional<std::size_t> PostgresDatabase::send_shared_ledger(std::string_view
   if (name.empty()) return std::nullopt;
   std::vector<const char*> values;
   for (const std::string& literal : shape->literals) values.push_back(literal.c_str());
+  ++counts_.statements;
   if (!PQsendQueryPrepared(conn_, name.c_str(), parameters, values.data(), nullptr, nullptr, 0))
     throw std::runtime_error("sending the ledger statement: " + failure_text(conn_, nullptr));
   return shared;
@@ -286,6 +353,8 @@ std::string PostgresDatabase::ledger_statement(std::string_view sql) {
   finish_ledger();
   if (sql.find('\0') != std::string_view::npos) return "the statement holds a NUL character";
   require_safe_session();
+  if (answer_ledger_ahead(sql)) return {};
+  ++counts_.ledger_statements;
   if (const std::optional<std::size_t> shared = send_shared_ledger(sql)) {
     ledger_streaming_ = true;
     PQsetSingleRowMode(conn_);
@@ -304,6 +373,7 @@ std::string PostgresDatabase::ledger_statement(std::string_view sql) {
   // Sent with the extended protocol, which runs one statement only: text
   // after a ';' makes the server refuse the whole, never run a second one.
   const std::string text(sql);
+  ++counts_.statements;
   if (!PQsendQueryParams(conn_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0))
     throw std::runtime_error("sending the ledger statement: " + failure_text(conn_, nullptr));
   ledger_streaming_ = true;
@@ -335,6 +405,14 @@ std::string PostgresDatabase::read_first_ledger_result(PostgresResult first) {
 }
 
 bool PostgresDatabase::ledger_next(LIBRecord& row) {
+  if (answering_ledger_) {
+    if (answered_next_ == answered_rows_.size()) {
+      finish_ledger();
+      return false;
+    }
+    row = answered_rows_[answered_next_++];
+    return true;
+  }
   while (!ledger_rows_ || ledger_row_ >= PQntuples(ledger_rows_.get())) {
     ledger_rows_.reset();
     if (!ledger_streaming_) return false;
@@ -357,6 +435,165 @@ bool PostgresDatabase::ledger_next(LIBRecord& row) {
   store_text_field(row.Ref, ledger_columns_.ref < 0 ? std::string() : field_text(result, i, ledger_columns_.ref),
                    "LIB.REF");
   return true;
+}
+
+void PostgresDatabase::forget_read_ahead() {
+  window_.clear();
+  ahead_.clear();
+  ledger_ahead_.reset();
+  balances_ahead_.reset();
+  ledger_ahead_columns_ = {};
+}
+
+// Only inside the liquidation's transaction block, which reads one payroll
+// for the whole run (the exported snapshot, begun again in it after a
+// refusal), are rows read for later statements those the statements would
+// read.  A statement of the read-ahead that the server refuses leaves its
+// part of the window to the module's own statements; a server that fails is
+// met by the next statement, as without the read-ahead.
+void PostgresDatabase::read_ahead(std::span<const LoanAhead> loans) {
+  finish_ledger();
+  forget_read_ahead();
+  if (!reads_ahead_ || begin_again_.empty() || !shares_ledger_statements_ || loans.empty() ||
+      PQtransactionStatus(conn_) != PQTRANS_INTRANS)
+    return;
+  for (const LoanAhead& loan : loans)
+    if (!has_nul(loan.employee) && !has_nul(loan.loan) && !has_nul(loan.capital_concept) && !has_nul(loan.balance_loan))
+      window_.push_back(loan);
+  ahead_.reserve(window_.size());
+  for (const LoanAhead& loan : window_) ahead_.push_back({&loan});
+  try {
+    const bool ledger = read_ledger_ahead(window_);
+    const bool balances = read_balances_ahead(window_);
+    if (!ledger && !balances) forget_read_ahead();
+  } catch (const std::exception&) {
+    forget_read_ahead();
+  }
+}
+
+bool PostgresDatabase::read_ledger_key_types() {
+  if (ledger_key_types_read_) return ledger_key_types_.size() == 2;
+  ledger_key_types_read_ = true;
+  for (const char* column : {"empleado", "n_prestamo"}) {
+    const char* values[] = {column};
+    ++counts_.statements;
+    const PostgresResult type(PQexecParams(conn_, ledger_key_types_sql, 1, nullptr, values, nullptr, nullptr, 0));
+    if (PQresultStatus(type.get()) != PGRES_TUPLES_OK) {
+      if (server_failed(conn_, type.get())) throw std::runtime_error(failure_text(conn_, type.get()));
+      restore_transaction_after_refusal();
+      break;
+    }
+    if (PQntuples(type.get()) != 1 || PQgetisnull(type.get(), 0, 0)) break;
+    ledger_key_types_.push_back(field_text(type.get(), 0, 0));
+  }
+  if (ledger_key_types_.size() != 2) ledger_key_types_.clear();
+  return ledger_key_types_.size() == 2;
+}
+
+PostgresResult PostgresDatabase::run_read_ahead(const std::string& sql, const std::string& first,
+                                                const std::string& second) {
+  const char* values[] = {first.c_str(), second.c_str()};
+  ++counts_.statements;
+  PostgresResult result(PQexecParams(conn_, sql.c_str(), 2, nullptr, values, nullptr, nullptr, 0));
+  if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) return result;
+  if (server_failed(conn_, result.get())) throw std::runtime_error(failure_text(conn_, result.get()));
+  restore_transaction_after_refusal();
+  return nullptr;
+}
+
+bool PostgresDatabase::read_ledger_ahead(std::span<const LoanAhead> loans) {
+  if (!read_ledger_key_types()) return false;
+  std::string employees = "{", numbers = "{";
+  for (const LoanAhead& loan : loans) {
+    append_array_element(employees, loan.employee);
+    append_array_element(numbers, loan.loan);
+  }
+  employees += '}';
+  numbers += '}';
+  ledger_ahead_ = run_read_ahead(with_types(ledger_ahead_sql, ledger_key_types_), employees, numbers);
+  if (!ledger_ahead_) return false;
+  const PGresult* rows = ledger_ahead_.get();
+  for (int i = 2, n = PQnfields(rows); i < n; ++i) ledger_ahead_columns_.see(i, PQfname(rows, i));
+  for (LoanReadAhead& loan : ahead_) loan.ledger_answered = true;
+  for (int i = 0, n = PQntuples(rows); i < n;) {
+    const std::size_t place = std::stoul(field_text(rows, i, 0)) - 1;
+    ahead_[place].first_ledger_row = i;
+    while (i < n && std::stoul(field_text(rows, i, 0)) - 1 == place) ++i;
+    ahead_[place].end_ledger_row = i;
+  }
+  return true;
+}
+
+// Only where the index on the folded keys serves the look-up: otherwise it
+// goes through the table's key and the unfolded keys, one statement a loan.
+bool PostgresDatabase::read_balances_ahead(std::span<const LoanAhead> loans) {
+  if (unfolded_) return false;
+  std::string concepts = "{", numbers = "{";
+  for (const LoanAhead& loan : loans) {
+    append_array_element(concepts, loan.capital_concept);
+    append_array_element(numbers, loan.balance_loan);
+  }
+  concepts += '}';
+  numbers += '}';
+  balances_ahead_ = run_read_ahead(balances_ahead_sql, concepts, numbers);
+  if (!balances_ahead_) return false;
+  for (LoanReadAhead& loan : ahead_) loan.balance_answered = true;
+  const PGresult* rows = balances_ahead_.get();
+  for (int i = 0, n = PQntuples(rows); i < n; ++i) {
+    LoanReadAhead& loan = ahead_[std::stoul(field_text(rows, i, 0)) - 1];
+    // Keys that two rows fold to: the look-up's LIMIT 1 chooses, by the
+    // table's order, and goes by its statement.
+    if (loan.balance_row >= 0) loan.balance_answered = false;
+    loan.balance_row = i;
+  }
+  return true;
+}
+
+const PGresult* PostgresDatabase::balance_ahead(std::string_view concept_code, std::string_view loan, int& row) {
+  for (const LoanReadAhead& ahead : ahead_) {
+    if (!ahead.balance_answered || ahead.keys->capital_concept != concept_code || ahead.keys->balance_loan != loan)
+      continue;
+    row = ahead.balance_row;
+    return balances_ahead_.get();
+  }
+  return nullptr;
+}
+
+// The module's own statement for a loan of the window is answered from its
+// rows, unless a row would not read (its own statement then meets it where
+// it stands) or two rows the module counts (a reference and an amount above
+// zero) share a FECHA: the module sums them in the order they come, which
+// among equal FECHA is the plan's, not the sort's.
+bool PostgresDatabase::answer_ledger_ahead(std::string_view sql) {
+  if (!ledger_ahead_ || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return false;
+  const std::optional<LiteralFreeStatement> shape = take_out_literals(sql, ParameterStyle::dollar_numbered);
+  if (!shape || shape->text != module_ledger_text) return false;
+  for (const LoanReadAhead& ahead : ahead_) {
+    if (!ahead.ledger_answered || ahead.keys->employee != shape->literals[0] || ahead.keys->loan != shape->literals[1])
+      continue;
+    const PGresult* rows = ledger_ahead_.get();
+    const LedgerColumns& columns = ledger_ahead_columns_;
+    answered_rows_.clear();
+    std::string counted_rank;
+    try {
+      for (int i = ahead.first_ledger_row; i < ahead.end_ledger_row; ++i) {
+        LIBRecord& row = answered_rows_.emplace_back();
+        row.Valor = columns.valor < 0 ? 0 : field_real(rows, i, columns.valor, "LIB.VALOR");
+        row.Vlr_Desc = columns.vlr_desc < 0 ? 0 : field_real(rows, i, columns.vlr_desc, "LIB.VLR_DESC");
+        store_text_field(row.Ref, columns.ref < 0 ? std::string() : field_text(rows, i, columns.ref), "LIB.REF");
+        if (runtime::is_blank(row.Ref.view()) || !(row.Valor > 0)) continue;
+        std::string rank = field_text(rows, i, 1);
+        if (rank == counted_rank) return false;
+        counted_rank = std::move(rank);
+      }
+    } catch (const std::exception&) {
+      return false;
+    }
+    answered_next_ = 0;
+    answering_ledger_ = true;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace outside

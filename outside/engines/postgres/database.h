@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "outside/engines/remembered_balance.h"
 #include "outside/engines/settings_snapshot.h"
 #include "outside/engines/unfolded_balance_keys.h"
+#include "outside/records/records.h"
 
 namespace outside {
 
@@ -55,6 +57,26 @@ class PostgresDatabase final : public PayrollDatabase {
   std::optional<double> balance(std::string_view concept_code, std::string_view loan) override;
   std::string ledger_statement(std::string_view sql) override;
   bool ledger_next(LIBRecord& row) override;
+  // Inside the transaction block of read_in_transaction(), reads the
+  // window's ledger rows in one statement, and its balances in another when
+  // the index on the folded keys serves them; the module's ledger statement
+  // and balance look-ups of those loans are then answered from them (see
+  // database.cpp for when a loan still goes by its own statement).  Outside
+  // one, or with read_ahead_loans(false), it reads nothing.
+  void read_ahead(std::span<const LoanAhead> loans) override;
+
+  // Whether read_ahead() reads anything: a test compares a run read ahead
+  // with the same run statement by statement.
+  void read_ahead_loans(bool on) { reads_ahead_ = on; }
+  // What the connection sent: every statement on the server, and how many of
+  // the module's ledger statements and balance look-ups went to the server
+  // rather than being answered from the rows read ahead.
+  struct StatementCounts {
+    long statements = 0;
+    long ledger_statements = 0;
+    long balance_lookups = 0;
+  };
+  const StatementCounts& statement_counts() const { return counts_; }
 
   // Answers settings and switches from `snapshot` rather than the tables
   // (for a liquidation, whose payroll does not change while it runs).
@@ -98,6 +120,13 @@ class PostgresDatabase final : public PayrollDatabase {
   std::string read_first_ledger_result(PostgresResult first);
   void finish_ledger();
   void restore_transaction_after_refusal();
+  void forget_read_ahead();
+  bool read_ledger_ahead(std::span<const LoanAhead> loans);
+  bool read_balances_ahead(std::span<const LoanAhead> loans);
+  PostgresResult run_read_ahead(const std::string& sql, const std::string& first, const std::string& second);
+  bool read_ledger_key_types();
+  bool answer_ledger_ahead(std::string_view sql);
+  const PGresult* balance_ahead(std::string_view concept_code, std::string_view loan, int& row);
 
   PGconn* conn_;
   std::shared_ptr<const SettingsSnapshot> snapshot_;
@@ -122,6 +151,32 @@ class PostgresDatabase final : public PayrollDatabase {
   };
   bool shares_ledger_statements_ = false;
   std::vector<SharedLedgerStatement> shared_ledger_;
+
+  // The window read ahead: its loans, and for each the range of its rows in
+  // the ledger's result and its row in the balances' result (-1: none;
+  // unanswered: by the statement).  Rows of a loan come in the server's
+  // order: the module's ORDER BY within the loan.
+  struct LoanReadAhead {
+    const LoanAhead* keys;
+    int first_ledger_row = 0, end_ledger_row = 0;
+    bool ledger_answered = false;
+    int balance_row = -1;
+    bool balance_answered = false;
+  };
+  bool reads_ahead_ = true;
+  StatementCounts counts_;
+  std::vector<LoanAhead> window_;
+  std::vector<LoanReadAhead> ahead_;
+  PostgresResult ledger_ahead_, balances_ahead_;
+  LedgerColumns ledger_ahead_columns_;
+  // LIB's key columns' types, read from the catalog once: empty when the
+  // ledger is not read ahead (no LIB, or keys of another type).
+  std::vector<std::string> ledger_key_types_;
+  bool ledger_key_types_read_ = false;
+  // The ledger statement being answered from the rows read ahead.
+  bool answering_ledger_ = false;
+  std::vector<LIBRecord> answered_rows_;
+  std::size_t answered_next_ = 0;
 };
 
 }  // namespace outside

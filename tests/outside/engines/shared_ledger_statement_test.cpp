@@ -5,9 +5,13 @@
 // PostgreSQL whatever types the key columns have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "host/store/sqlite/schema.h"
 #include "outside/engines/postgres/database.h"
 #include "outside/engines/sqlite/database.h"
+#include "outside/engines/unfolded_balance_keys.h"
 #include "outside/functions.h"
 #include "outside/records/records.h"
 #include "postgres_world.h"
@@ -243,6 +248,197 @@ TEST_F(SharedLedgerOnPostgres, RefusesAsTheTextAsSentIsRefused) {
   }
   // The connection serves the module's statement after the refusals.
   EXPECT_EQ(run(engine_, module_sql("E1", "P1")).refs, std::vector<std::string>{"R"});
+}
+
+}  // namespace
+
+namespace {
+
+// A worker's reading of a window of loans on PostgreSQL: every loan's three
+// balance look-ups and its ledger statement as the module sends them, and
+// what of the ledger's rows the module can tell apart: the rows it counts (a
+// reference and an amount above zero), in the order it sums them, and every
+// row, in any order (rows of one FECHA come in the plan's order).
+struct LoanAnswers {
+  std::vector<std::optional<std::uint64_t>> balances;
+  std::string error;
+  std::vector<std::string> counted, rows;
+  bool operator==(const LoanAnswers&) const = default;
+};
+
+void PrintTo(const LoanAnswers& a, std::ostream* os) {
+  *os << "{error \"" << a.error << "\", counted:";
+  for (const std::string& r : a.counted) *os << " \"" << r << '"';
+  *os << ", " << a.rows.size() << " rows}";
+}
+
+std::vector<LoanAnswers> run_window(outside::PostgresDatabase& db, const std::vector<outside::LoanAhead>& loans) {
+  std::vector<LoanAnswers> out;
+  for (std::size_t first = 0; first < loans.size(); first += 64) {
+    const std::span<const outside::LoanAhead> window(loans.data() + first,
+                                                     std::min<std::size_t>(64, loans.size() - first));
+    db.read_ahead(window);
+    for (const outside::LoanAhead& loan : window) {
+      LoanAnswers& answers = out.emplace_back();
+      for (int asked = 0; asked < 3; ++asked) {
+        const std::optional<double> balance = db.balance(loan.capital_concept, loan.balance_loan);
+        answers.balances.push_back(balance ? std::optional(std::bit_cast<std::uint64_t>(*balance)) : std::nullopt);
+        if (asked > 0) continue;
+        answers.error = db.ledger_statement(module_sql(loan.employee, loan.loan));
+        LIBRecord row;
+        while (db.ledger_next(row)) {
+          std::string text = std::to_string(std::bit_cast<std::uint64_t>(row.Valor)) + " " +
+                             std::to_string(std::bit_cast<std::uint64_t>(row.Vlr_Desc)) + " " +
+                             std::string(row.Ref.view());
+          if (!row.Ref.view().empty() && row.Ref.view() != " " && row.Valor > 0) answers.counted.push_back(text);
+          answers.rows.push_back(std::move(text));
+        }
+        std::sort(answers.rows.begin(), answers.rows.end());
+      }
+    }
+  }
+  return out;
+}
+
+// Codes of every kind as employees and loan numbers: each loan's ledger rows
+// out of date order, a NULL FECHA, rows on one date of which at most one
+// counts; every third loan two counted rows on one date, whose sum depends
+// on their order; balances stored in another case and with blanks.
+World read_ahead_world(const std::vector<std::string>& codes) {
+  World world;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const double n = double(i + 1);
+    const std::string& code = codes[i];
+    world.ledger.push_back({code, "P2", "2021-02-01", 1e16 + n, 0, "first"});
+    world.ledger.push_back({code, "P2", std::nullopt, n, 0.25, "undated"});
+    world.ledger.push_back({code, "P2", "2021-01-01", n, 0.5, "early"});
+    world.ledger.push_back({code, "P2", "2021-02-01", -1e16, n, "uncounted"});
+    world.ledger.push_back({code, "P2", "2021-02-01", 3.0, 0, " "});
+    if (i % 3 == 0) world.ledger.push_back({code, "P2", "2021-02-01", 1.0, 0, "second"});
+    world.ledger.push_back({"E1", code, "2021-03-01", n, 0, "by loan"});
+    world.balances.push_back({"klib ", code + "  ", 100 + n});
+  }
+  return world;
+}
+
+std::vector<outside::LoanAhead> read_ahead_loans(const std::vector<std::string>& codes) {
+  std::vector<outside::LoanAhead> loans;
+  for (const std::string& code : codes) {
+    // The module quotes the codes without their trailing blanks.
+    const std::string clipped = code.substr(0, code.find_last_not_of(' ') + 1);
+    loans.push_back({clipped, "P2", "KLIB", code});
+    loans.push_back({"E1", clipped, "KLIB", code + " "});
+  }
+  return loans;
+}
+
+constexpr const char* worker_transaction = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+
+// The window's answers, read ahead or statement by statement, inside a
+// worker's transaction block; the engine's counts beside them.
+std::pair<std::vector<LoanAnswers>, outside::PostgresDatabase::StatementCounts> answers_of(
+    PGconn* connection, const std::vector<outside::LoanAhead>& loans, bool read_ahead) {
+  outside::PostgresDatabase engine(connection);
+  engine.read_ahead_loans(read_ahead);
+  host::exec_postgres(connection, worker_transaction);
+  engine.read_in_transaction(worker_transaction);
+  engine.remember_last_balance();
+  std::vector<LoanAnswers> answers = run_window(engine, loans);
+  // The next engine on the connection prepares its look-ups afresh.
+  host::exec_postgres(connection, "COMMIT; DEALLOCATE ALL");
+  return {std::move(answers), engine.statement_counts()};
+}
+
+TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedgerIs) {
+  std::vector<std::string> codes = hostile_codes();
+  std::sort(codes.begin(), codes.end());
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+  const std::vector<outside::LoanAhead> loans = read_ahead_loans(codes);
+  pg_.load(read_ahead_world(codes));
+  struct Layout {
+    const char* name;
+    const char* change;
+    bool read_ahead;  // false: every loan by its statement
+  };
+  const Layout layouts[] = {
+      {"text COLLATE \"C\", LIB_LOAN", "", true},
+      {"char(40) and varchar, no index, FECHA text with NULLs first or last by the collation",
+       "DROP INDEX LIB_LOAN; ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE char(40) COLLATE \"default\", "
+       "ALTER COLUMN N_PRESTAMO TYPE varchar(40) COLLATE \"default\", ALTER COLUMN FECHA TYPE text",
+       true},
+      {"varchar and char(40), indexed, extra columns",
+       "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE varchar(40) COLLATE \"default\", "
+       "ALTER COLUMN N_PRESTAMO TYPE char(40) COLLATE \"default\", ADD COLUMN o integer DEFAULT 7, "
+       "ADD COLUMN NOTE text DEFAULT 'x'; CREATE INDEX LIB_KEYS ON LIB (EMPLEADO, N_PRESTAMO)",
+       true},
+      // Keys of a type the read-ahead does not compare: every loan by its statement.
+      {"bytea keys", "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE bytea USING convert_to(EMPLEADO, 'UTF8')", false},
+      {"no LIB", "DROP TABLE LIB", false},
+  };
+  for (const Layout& layout : layouts) {
+    if (*layout.change) host::exec_postgres(pg_.admin_connection(), layout.change);
+    const auto [by_statement, plain] = answers_of(pg_.engine_connection(), loans, false);
+    const auto [read_ahead, counts] = answers_of(pg_.engine_connection(), loans, true);
+    EXPECT_EQ(read_ahead, by_statement) << layout.name;
+    EXPECT_EQ(plain.ledger_statements, long(loans.size())) << layout.name;
+    // By its statement: a loan with two counted rows on one date ("first"
+    // and "second" of a code, or the rows of two codes the key's type does
+    // not tell apart, NULL dates alike).
+    long ties = 0, found = 0;
+    for (const LoanAnswers& a : by_statement) {
+      const auto counted = [&](std::initializer_list<const char*> refs) {
+        return std::count_if(a.counted.begin(), a.counted.end(), [&](const std::string& r) {
+          return std::any_of(refs.begin(), refs.end(), [&](const char* ref) { return r.ends_with(ref); });
+        });
+      };
+      ties += counted({" first", " second"}) > 1 || counted({" early"}) > 1 || counted({" undated"}) > 1 ||
+              counted({" by loan"}) > 1;
+      found += !a.rows.empty();
+    }
+    if (layout.read_ahead) {
+      EXPECT_GT(ties, 0) << layout.name;
+    }
+    EXPECT_EQ(counts.ledger_statements, layout.read_ahead ? ties : long(loans.size())) << layout.name;
+    EXPECT_EQ(found > 0, std::string(layout.name) != "no LIB") << layout.name;
+    // Balances whose keys two rows fold to ("E1" and "e1") go by the
+    // look-up, which takes the first in the table's order; the others not.
+    EXPECT_GT(counts.balance_lookups, 0) << layout.name;
+    EXPECT_LT(counts.balance_lookups, plain.balance_lookups) << layout.name;
+  }
+}
+
+TEST_F(SharedLedgerOnPostgres, ARefusedLoanInTheMiddleOfAWindowLeavesTheWindowToItsStatements) {
+  std::vector<std::string> codes = {"E1", "e2", "E3 "};
+  pg_.load(read_ahead_world(codes));
+  std::vector<outside::LoanAhead> loans = read_ahead_loans(codes);
+  // Bytes that are not UTF-8: the loan's statement is refused, and so is the
+  // window's read-ahead.
+  loans.insert(loans.begin() + 2, {"E\xff", "P2", "KLIB", "P2"});
+  const auto [by_statement, plain] = answers_of(pg_.engine_connection(), loans, false);
+  const auto [read_ahead, counts] = answers_of(pg_.engine_connection(), loans, true);
+  EXPECT_EQ(read_ahead, by_statement);
+  ASSERT_NE(by_statement[2].error, "");
+  EXPECT_FALSE(by_statement[3].rows.empty());
+  EXPECT_EQ(counts.ledger_statements, long(loans.size()));
+  // The balances are read ahead in the transaction begun again after it.
+  EXPECT_EQ(counts.balance_lookups, 0);
+}
+
+TEST_F(SharedLedgerOnPostgres, AWindowOfLoansCostsTwoStatements) {
+  std::vector<std::string> codes;
+  for (int i = 0; i < 1000; ++i) codes.push_back("C" + std::to_string(i));
+  World world;
+  for (const std::string& code : codes) {
+    world.ledger.push_back({code, "P2", "2021-01-01", 5, 0, "R"});
+    world.ledger.push_back({"E1", code, "2021-01-02", 7, 0, "R"});
+    world.balances.push_back({"KLIB", code, 100});
+  }
+  pg_.load(world);
+  const std::vector<outside::LoanAhead> loans = read_ahead_loans(codes);  // 2,000 loans
+  const auto [answers, counts] = answers_of(pg_.engine_connection(), loans, true);
+  EXPECT_EQ(counts.ledger_statements, 0);
+  EXPECT_EQ(counts.balance_lookups, 0);
+  EXPECT_LE(double(counts.statements), 0.05 * double(loans.size())) << counts.statements;
 }
 
 }  // namespace
