@@ -67,7 +67,7 @@ std::string traced_settings_sql() {
          traced_setting_names_sql();
 }
 
-// The loans MSP holds more than once (host/liquidation/duplicate_loans.h), keyed as the
+// The loans MSP holds more than once (host/liquidation/loan_validation.h), keyed as the
 // host keys them; SQLite's upper() folds ASCII letters only, as the host's
 // does, and rtrim() removes blanks only.
 constexpr const char* duplicate_loans_sql =
@@ -76,7 +76,7 @@ constexpr const char* duplicate_loans_sql =
     "AND (?1 IS NULL OR upper(rtrim(EMPLEADO)) = upper(rtrim(?1))) "
     "GROUP BY 1, 2 HAVING count(*) > 1";
 
-// The balances BALANCES holds more than once (host/liquidation/duplicate_balances.h),
+// The balances BALANCES holds more than once (host/liquidation/loan_validation.h),
 // keyed as the balance look-up folds them (outside/engines/sqlite/database.cpp):
 // upper(rtrim()) of each key, whatever its storage class; a NULL key matches
 // no look-up.  Written on the expressions of the index on the folded keys,
