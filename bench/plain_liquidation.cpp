@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "host/module/module_loader.h"
 #include "host/store/loan_filter.h"
 #include "host/store/sqlite/connection.h"
@@ -155,14 +156,6 @@ int liquidate(const std::string& path, const std::string& period_id, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s DB PERIOD PAYROLL_TYPE TRACE_FILE\n", argv[0]);
-    return 2;
-  }
-  try {
-    return liquidate(argv[1], argv[2], argv[3], argv[4]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
-    return 1;
-  }
+  return bench::program_main(argc, argv, 4, "DB PERIOD PAYROLL_TYPE TRACE_FILE",
+                             [argv] { return liquidate(argv[1], argv[2], argv[3], argv[4]); });
 }
