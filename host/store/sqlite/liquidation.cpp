@@ -147,21 +147,27 @@ SqliteStatement SqliteLiquidation::prepare(const char* sql) {
   return prepare_on(db_, sql, "preparing a statement of the liquidation");
 }
 
-CPRRecord SqliteLiquidation::period() {
-  SqliteStatement s = prepare("SELECT F_INI, F_FIN FROM CPR WHERE ID = ?1");
-  bind_sqlite_text(s.get(), 1, scope_.period_id);
+SqliteStatement SqliteLiquidation::row_by_id(const char* sql, const std::string& id, const std::string& missing,
+                                             const char* doing) {
+  SqliteStatement s = prepare(sql);
+  bind_sqlite_text(s.get(), 1, id);
   const int rc = sqlite3_step(s.get());
-  if (rc == SQLITE_DONE) throw StoreError("the payroll period " + quoted_text(scope_.period_id) + " is not in CPR");
-  if (rc != SQLITE_ROW) fail("reading the payroll period");
+  if (rc == SQLITE_DONE) throw StoreError(missing);
+  if (rc != SQLITE_ROW) fail(doing);
+  return s;
+}
+
+CPRRecord SqliteLiquidation::period() {
+  const SqliteStatement s =
+      row_by_id("SELECT F_INI, F_FIN FROM CPR WHERE ID = ?1", scope_.period_id,
+                "the payroll period " + quoted_text(scope_.period_id) + " is not in CPR", "reading the payroll period");
   return period_from_row(scope_.period_id, reader_on(s.get()));
 }
 
 TNMRecord SqliteLiquidation::payroll_type() {
-  SqliteStatement s = prepare("SELECT DIV_ADIC, FAC_ADIC, DIAS_MAX FROM TNM WHERE ID = ?1");
-  bind_sqlite_text(s.get(), 1, scope_.payroll_type_id);
-  const int rc = sqlite3_step(s.get());
-  if (rc == SQLITE_DONE) throw StoreError("the payroll type " + quoted_text(scope_.payroll_type_id) + " is not in TNM");
-  if (rc != SQLITE_ROW) fail("reading the payroll type");
+  const SqliteStatement s = row_by_id(
+      "SELECT DIV_ADIC, FAC_ADIC, DIAS_MAX FROM TNM WHERE ID = ?1", scope_.payroll_type_id,
+      "the payroll type " + quoted_text(scope_.payroll_type_id) + " is not in TNM", "reading the payroll type");
   return payroll_type_from_row(scope_.payroll_type_id, reader_on(s.get()));
 }
 
