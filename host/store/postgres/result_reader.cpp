@@ -64,11 +64,9 @@ class PostgresResultCursor final : public ResultCursor {
     line.employee = outside::field_text(rows, row, 0);
     line.loan = outside::field_text(rows, row, 1);
     line.concept_code = outside::field_text(rows, row, 2);
-    std::vector<std::string> problems;
-    PostgresRowReader(rows, row, problems).real_field(line.amount, 3, "TAB_N.VALOR");
-    if (!problems.empty())
-      throw StoreError("the TAB_N row of employee " + quoted_text(line.employee) + " loan " + quoted_text(line.loan) +
-                       " in the period " + quoted_text(period_id_) + " cannot be read: " + problems.front());
+    read_result_amount(line, period_id_, [rows, row](std::vector<std::string>& problems) {
+      return PostgresRowReader(rows, row, problems);
+    });
     return true;
   }
 
