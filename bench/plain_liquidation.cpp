@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "host/module/module_loader.h"
 #include "host/store/loan_filter.h"
 #include "host/store/sqlite/connection.h"
@@ -33,6 +34,14 @@ class Statement {
     sqlite3_bind_text(s_.get(), index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
   }
   bool row() { return sqlite3_step(s_.get()) == SQLITE_ROW; }
+  // Runs the statement with its parameters ?1, ?2, ... set to `keys`, up to
+  // its first row: true when it gives one.
+  template <typename... Keys>
+  bool step(const Keys&... keys) {
+    int index = 0;
+    (text(++index, keys), ...);
+    return row();
+  }
 
  private:
   host::SqliteStatement s_;
@@ -48,24 +57,19 @@ class PlainDatabase final : public outside::PayrollDatabase {
     Statement s(db_,
                 "SELECT VALUE FROM SETTINGS WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
                 "AND upper(rtrim(NAME)) = upper(rtrim(?2)) LIMIT 1");
-    s.text(1, concept_code);
-    s.text(2, name);
-    if (!s.row()) return std::nullopt;
+    if (!s.step(concept_code, name)) return std::nullopt;
     return outside::column_text(s.get(), 0, "SETTINGS.VALUE");
   }
   std::optional<std::string> switch_value(std::string_view name) override {
     Statement s(db_, "SELECT VALUE FROM SWITCHES WHERE upper(rtrim(NAME)) = upper(rtrim(?1)) LIMIT 1");
-    s.text(1, name);
-    if (!s.row()) return std::nullopt;
+    if (!s.step(name)) return std::nullopt;
     return outside::column_text(s.get(), 0, "SWITCHES.VALUE");
   }
   std::optional<double> balance(std::string_view concept_code, std::string_view loan) override {
     Statement s(db_,
                 "SELECT BALANCE FROM BALANCES WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
                 "AND upper(rtrim(N_PRESTAMO)) = upper(rtrim(?2)) LIMIT 1");
-    s.text(1, concept_code);
-    s.text(2, loan);
-    if (!s.row()) return std::nullopt;
+    if (!s.step(concept_code, loan)) return std::nullopt;
     return outside::column_real(s.get(), 0, "BALANCES.BALANCE");
   }
   std::string ledger_statement(std::string_view sql) override { return ledger_.ledger_statement(sql); }
@@ -95,22 +99,18 @@ int liquidate(const std::string& path, const std::string& period_id, const std::
 
   CPRRecord period;
   Statement cpr(db, "SELECT F_INI, F_FIN FROM CPR WHERE ID = ?1");
-  cpr.text(1, period_id);
-  if (!cpr.row()) throw std::runtime_error("no period " + period_id);
+  if (!cpr.step(period_id)) throw std::runtime_error("no period " + period_id);
   period.F_Ini = date_column(cpr.get(), 0);
   period.F_Fin = date_column(cpr.get(), 1);
   TNMRecord payroll_type;
   Statement tnm(db, "SELECT DIV_ADIC, FAC_ADIC, DIAS_MAX FROM TNM WHERE ID = ?1");
-  tnm.text(1, type_id);
-  if (!tnm.row()) throw std::runtime_error("no payroll type " + type_id);
+  if (!tnm.step(type_id)) throw std::runtime_error("no payroll type " + type_id);
   payroll_type.Div_Adic = sqlite3_column_double(tnm.get(), 0);
   payroll_type.Fac_Adic = sqlite3_column_double(tnm.get(), 1);
   payroll_type.Dias_Max = sqlite3_column_double(tnm.get(), 2);
 
   Statement clear(db, "DELETE FROM TAB_N WHERE CPR_ID = ?1 AND TNM_ID = ?2");
-  clear.text(1, period_id);
-  clear.text(2, type_id);
-  clear.row();
+  clear.step(period_id, type_id);
 
   FILE* trace_file = std::fopen(trace_path.c_str(), "a");
   if (trace_file == nullptr) throw std::runtime_error("cannot write " + trace_path);
@@ -155,14 +155,6 @@ int liquidate(const std::string& path, const std::string& period_id, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s DB PERIOD PAYROLL_TYPE TRACE_FILE\n", argv[0]);
-    return 2;
-  }
-  try {
-    return liquidate(argv[1], argv[2], argv[3], argv[4]);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
-    return 1;
-  }
+  return bench::program_main(argc, argv, 4, "DB PERIOD PAYROLL_TYPE TRACE_FILE",
+                             [argv] { return liquidate(argv[1], argv[2], argv[3], argv[4]); });
 }

@@ -6,12 +6,12 @@
 //
 // usage: tarvos_bench_postgres_floor URI
 // Prints "loans=N seconds=S" on standard output.
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/bench_payroll.h"
 #include "host/store/postgres/connection.h"
 #include "outside/engines/postgres/result.h"
@@ -38,11 +38,7 @@ void run_ledger_statement(PGconn* pg, const std::string& sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s URI\n", argv[0]);
-    return 2;
-  }
-  try {
+  return bench::program_main(argc, argv, 1, "URI", [argv] {
     host::PostgresConnection pg = host::open_postgres(argv[1]);
     host::exec_postgres(pg.get(), host::postgres_store_session_sql);
     host::exec_postgres(pg.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
@@ -50,14 +46,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> statements;
     statements.reserve(loans.size());
     for (const bench::LoanKeys& loan : loans) statements.push_back(bench::ledger_statement(loan));
-    const auto start = std::chrono::steady_clock::now();
-    for (const std::string& sql : statements) run_ledger_statement(pg.get(), sql);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::seconds_of([&] {
+      for (const std::string& sql : statements) run_ledger_statement(pg.get(), sql);
+    });
     host::exec_postgres(pg.get(), "COMMIT");
     std::printf("loans=%zu seconds=%.3f\n", loans.size(), seconds);
     return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
-    return 1;
-  }
+  });
 }

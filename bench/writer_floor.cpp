@@ -6,12 +6,12 @@
 // usage: tarvos_bench_writer_floor DB PERIOD PAYROLL_TYPE   (DB is changed:
 // give it a copy)
 // Prints "rows=N seconds=S" on standard output.
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "host/store/sqlite/connection.h"
 
 namespace {
@@ -71,11 +71,7 @@ void insert_rows(sqlite3* db, const std::string& period, const std::string& payr
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s DB PERIOD PAYROLL_TYPE\n", argv[0]);
-    return 2;
-  }
-  try {
+  return bench::program_main(argc, argv, 3, "DB PERIOD PAYROLL_TYPE", [argv] {
     host::SqliteConnection db = host::open_sqlite(argv[1], SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     host::exec_sqlite(db.get(), "BEGIN IMMEDIATE");
     const std::vector<TabNRow> rows = read_rows(db.get(), argv[2], argv[3]);
@@ -85,13 +81,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s holds no TAB_N rows of %s, %s: liquidate it first\n", argv[1], argv[2], argv[3]);
       return 2;
     }
-    const auto start = std::chrono::steady_clock::now();
-    insert_rows(db.get(), argv[2], argv[3], rows);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::seconds_of([&] { insert_rows(db.get(), argv[2], argv[3], rows); });
     std::printf("rows=%zu seconds=%.3f\n", rows.size(), seconds);
     return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
-    return 1;
-  }
+  });
 }

@@ -49,15 +49,7 @@ void period_days_interest(WorkingState& Loc) {
     write_trace_line(line);
   }
 
-  Loc.VlrInt = runtime::round_to_whole(Loc.SldTtl * Loc.Calc.PrcInt);
-
-  if (tracing(Loc)) {
-    std::string line = employee_items();
-    add_interest_amount_items(line, " VlrInt$ ", Loc);
-    write_trace_line(line);
-  }
-
-  if (Loc.VlrInt <= 0) Loc.VlrInt = 0;
+  interest_on_the_balance(Loc);
 
   if (tracing(Loc)) {
     std::string line = employee_items();

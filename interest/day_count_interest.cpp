@@ -120,13 +120,5 @@ void day_count_interest(WorkingState& Loc) {
 
   // Mode "V": interest on the balance left after this period's installment.
   if (runtime::same_text(MSP.Pag_Interes.view(), "V")) Loc.SldTtl = Loc.SldTtl - Loc.CuotaK;
-  Loc.VlrInt = runtime::round_to_whole(Loc.SldTtl * Loc.Calc.PrcInt);
-
-  if (tracing(Loc)) {
-    std::string line = employee_items();
-    add_interest_amount_items(line, " VlrInt$ ", Loc);
-    write_trace_line(line);
-  }
-
-  if (Loc.VlrInt <= 0) Loc.VlrInt = 0;
+  interest_on_the_balance(Loc);
 }

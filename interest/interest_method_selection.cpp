@@ -2,6 +2,7 @@
 #include "interest/interest_methods.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
+#include "outside/runtime/decimal_rounding.h"
 #include "outside/runtime/number_pictures.h"
 #include "outside/runtime/text_ops.h"
 
@@ -16,6 +17,18 @@ void add_interest_rate_items(std::string& line, const WorkingState& Loc) {
   add_trace_item(line, " MSP:I ", runtime::real_text(dictionary::MSP().I));
   add_trace_item(line, " DiaAno$ ", runtime::real_text(Loc.Calc.DiaAno));
   add_trace_item(line, " DiaInt$ ", runtime::real_text(Loc.Calc.DiaInt));
+}
+
+void interest_on_the_balance(WorkingState& Loc) {
+  Loc.VlrInt = runtime::round_to_whole(Loc.SldTtl * Loc.Calc.PrcInt);
+
+  if (tracing(Loc)) {
+    std::string line = employee_items();
+    add_interest_amount_items(line, " VlrInt$ ", Loc);
+    write_trace_line(line);
+  }
+
+  if (Loc.VlrInt <= 0) Loc.VlrInt = 0;
 }
 
 void interest_method_selection(WorkingState& Loc) {

@@ -17,6 +17,12 @@ void add_interest_amount_items(std::string& line, std::string_view first_label, 
 // <days>": how the period's fraction of the yearly rate was made.
 void add_interest_rate_items(std::string& line, const WorkingState& Loc);
 
+// The interest of the period on the balance Loc.SldTtl at the fraction
+// Loc.Calc.PrcInt, rounded to a whole amount and traced on the employee's
+// line, then never below zero: the end of both prorating methods (by the
+// days the period counts and by the days elapsed).
+void interest_on_the_balance(WorkingState& Loc);
+
 // Reads the interest concept's method and trace switch and runs one method.
 void interest_method_selection(WorkingState& Loc);
 

@@ -7,14 +7,13 @@
 
 namespace host {
 
-void add_diff_command(CLI::App& tarvos, DiffCommand& command) {
-  DiffRequest& r = command.request;
-  CLI::App* app = tarvos.add_subcommand(
-      "diff",
+void DiffCommand::add_to(CLI::App& tarvos) {
+  DiffRequest& r = request;
+  app = add_database_subcommand(
+      tarvos, "diff",
       "list the deductions that appear, disappear or change in TAB_N from one period to another, or that "
-      "another release of the deduction module would change in a period");
-  app->add_option("DB", r.database, "the payroll database: a SQLite file or a postgresql:// URI (only read)")
-      ->required();
+      "another release of the deduction module would change in a period",
+      r.database, DatabaseUse::only_read);
   CLI::Option* from = app->add_option("--from", r.from_period, "the earlier payroll period: an ID of CPR");
   CLI::Option* to = app->add_option("--to", r.to_period, "the later payroll period: an ID of CPR");
   CLI::Option* period =
@@ -44,7 +43,6 @@ void add_diff_command(CLI::App& tarvos, DiffCommand& command) {
     if (from->count() == 0) throw CLI::RequiredError("--from");
     if (to->count() == 0) throw CLI::RequiredError("--to");
   });
-  command.app = app;
 }
 
 int DiffCommand::run() {

@@ -2,20 +2,16 @@
 // `tarvos diff DB --period P --payroll-type T --module FILE [--threshold AMOUNT] [--csv FILE]`.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
+#include "host/cli/subcommand.h"
 #include "host/diff/diff_run.h"
 
 namespace host {
 
-struct DiffCommand {
-  CLI::App* app = nullptr;
+struct DiffCommand final : Subcommand {
   DiffRequest request;
 
-  // The exit status.
-  int run();
+  void add_to(CLI::App& tarvos) override;
+  int run() override;
 };
-
-void add_diff_command(CLI::App& tarvos, DiffCommand& command);
 
 }  // namespace host

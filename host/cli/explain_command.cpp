@@ -2,20 +2,19 @@
 
 namespace host {
 
-void add_explain_command(CLI::App& tarvos, ExplainCommand& command) {
-  ExplainRequest& r = command.request;
-  CLI::App* app = tarvos.add_subcommand(
-      "explain", "show why an employee's loans deduct what they do: rows and trace, nothing written");
-  app->add_option("DB", r.database, "the payroll database: a SQLite file or a postgresql:// URI")->required();
+void ExplainCommand::add_to(CLI::App& tarvos) {
+  ExplainRequest& r = request;
+  app = add_database_subcommand(tarvos, "explain",
+                                "show why an employee's loans deduct what they do: rows and trace, nothing written",
+                                r.database, DatabaseUse::read_write);
   app->add_option("--period", r.scope.period_id, "the payroll period: an ID of CPR")->required();
   app->add_option("--payroll-type", r.scope.payroll_type_id, "the payroll type: an ID of TNM")->required();
-  app->add_option("--employee", command.employee, "the employee code, exactly as MSP holds it")->required();
-  app->add_option("--loan", command.loan, "only this loan number, exactly as MSP holds it");
+  app->add_option("--employee", employee, "the employee code, exactly as MSP holds it")->required();
+  app->add_option("--loan", loan, "only this loan number, exactly as MSP holds it");
   app->add_flag("--raw", r.raw, "show each trace line also as the trace file holds it, above its items");
   app->add_flag("--case", r.as_case,
                 "print each loan as a case file for `tarvos case` instead (one line each), its settings, "
                 "switches, balances and ledger as the liquidation reads them");
-  command.app = app;
 }
 
 int ExplainCommand::run() {

@@ -2,23 +2,20 @@
 // [--case]`: the command line of the explanation of one employee's loans.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <string>
 
+#include "host/cli/subcommand.h"
 #include "host/explain/explain_run.h"
 
 namespace host {
 
-struct ExplainCommand {
-  CLI::App* app = nullptr;
+struct ExplainCommand final : Subcommand {
   ExplainRequest request;
   std::string employee;
   std::string loan;
 
-  // The exit status.
-  int run();
+  void add_to(CLI::App& tarvos) override;
+  int run() override;
 };
-
-void add_explain_command(CLI::App& tarvos, ExplainCommand& command);
 
 }  // namespace host

@@ -10,23 +10,20 @@
 
 namespace host {
 
-void add_init_command(CLI::App& tarvos, InitCommand& command) {
-  CLI::App* app = tarvos.add_subcommand("init", "create the payroll database's tables (those that are missing)");
-  app->add_option("DB", command.database,
-                  "the payroll database: a SQLite file (created when missing) or a postgresql:// URI")
-      ->required();
-  app->add_flag("--demo", command.demo, "also fill a sample payroll (the database must hold no payroll yet)");
-  app->add_option("--synthetic", command.synthetic_loans,
+void InitCommand::add_to(CLI::App& tarvos) {
+  app = add_database_subcommand(tarvos, "init", "create the payroll database's tables (those that are missing)",
+                                database, DatabaseUse::created_when_missing);
+  app->add_flag("--demo", demo, "also fill a sample payroll (the database must hold no payroll yet)");
+  app->add_option("--synthetic", synthetic_loans,
                   "also fill a synthetic payroll of N loans for benchmarks (the database must hold no payroll yet)")
       ->transform(whole_number())
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}))
       ->excludes("--demo");
-  app->add_option("--seed", command.seed, "the seed of the synthetic payroll")
+  app->add_option("--seed", seed, "the seed of the synthetic payroll")
       ->transform(whole_number())
       ->check(not_negative())
       ->check(within_64_bits())
       ->capture_default_str();
-  command.app = app;
 }
 
 int InitCommand::run() {

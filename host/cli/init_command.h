@@ -3,23 +3,21 @@
 // payroll of N loans, into an empty database only.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
 
+#include "host/cli/subcommand.h"
+
 namespace host {
 
-struct InitCommand {
-  CLI::App* app = nullptr;
+struct InitCommand final : Subcommand {
   std::string database;
   bool demo = false;
   std::int64_t synthetic_loans = 0;  // --synthetic N: a payroll of N loans for benchmarks
   std::uint64_t seed = 1;
 
-  // The exit status.
-  int run();
+  void add_to(CLI::App& tarvos) override;
+  int run() override;
 };
-
-void add_init_command(CLI::App& tarvos, InitCommand& command);
 
 }  // namespace host

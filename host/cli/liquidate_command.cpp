@@ -8,12 +8,12 @@
 
 namespace host {
 
-void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
-  LiquidationRequest& r = command.request;
+void LiquidateCommand::add_to(CLI::App& tarvos) {
+  LiquidationRequest& r = request;
   r.threads = std::max(1u, std::thread::hardware_concurrency());
-  CLI::App* app = tarvos.add_subcommand(
-      "liquidate", "liquidate the loan deductions of one payroll period and payroll type into TAB_N");
-  app->add_option("DB", r.database, "the payroll database: a SQLite file or a postgresql:// URI")->required();
+  app = add_database_subcommand(tarvos, "liquidate",
+                                "liquidate the loan deductions of one payroll period and payroll type into TAB_N",
+                                r.database, DatabaseUse::read_write);
   app->add_option("--period", r.scope.period_id, "the payroll period: an ID of CPR")->required();
   app->add_option("--payroll-type", r.scope.payroll_type_id, "the payroll type: an ID of TNM")->required();
   app->add_option("--trace", r.trace_path, "the trace file the loans' trace lines are appended to")
@@ -24,9 +24,9 @@ void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
   app->add_option("--threads", r.threads, "worker threads (default: the machine's cores)")
       ->transform(whole_number())
       ->check(CLI::Range(1u, 1024u));
-  app->add_option("--employee", command.employee,
+  app->add_option("--employee", employee,
                   "liquidate only this employee's loans; other employees' rows stay as they are");
-  app->add_option("--shard", command.shard,
+  app->add_option("--shard", shard,
                   "K/N: liquidate only the loans of shard K (1 to N) of the employees, hashed by code "
                   "(FNV-1a 64 of the code without trailing blanks, mod N); other shards' rows stay as they are")
       ->check(CLI::Validator(
@@ -42,14 +42,13 @@ void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command) {
   app->add_flag("--skip-invalid", r.skip_invalid, "liquidate the valid loans and list the ones skipped");
   app->add_flag("--dry-run", r.dry_run,
                 "compute, check and report everything (rows, CSV, trace, summary) but write nothing to the database");
-  app->add_option("--on-ledger-error", command.on_ledger_error,
+  app->add_option("--on-ledger-error", on_ledger_error,
                   "when a ledger query is rejected: stop (the default without a terminal) or continue; "
                   "at a terminal the officer is asked")
       ->check(CLI::IsMember({"stop", "continue"}));
-  app->add_flag("--no-progress", command.no_progress, "show no progress bar, even on a terminal");
-  app->add_flag("-q,--quiet", command.quiet,
+  app->add_flag("--no-progress", no_progress, "show no progress bar, even on a terminal");
+  app->add_flag("-q,--quiet", quiet,
                 "show neither the progress bar nor the summary; warnings and errors are still shown");
-  command.app = app;
 }
 
 int LiquidateCommand::run() {

@@ -2,15 +2,14 @@
 // the payroll liquidation.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <string>
 
+#include "host/cli/subcommand.h"
 #include "host/liquidation/liquidation_run.h"
 
 namespace host {
 
-struct LiquidateCommand {
-  CLI::App* app = nullptr;
+struct LiquidateCommand final : Subcommand {
   LiquidationRequest request;
   std::string employee;
   std::string shard;
@@ -18,11 +17,8 @@ struct LiquidateCommand {
   bool no_progress = false;
   bool quiet = false;
 
-  // The exit status.
-  int run();
+  void add_to(CLI::App& tarvos) override;
+  int run() override;
 };
-
-// Adds the subcommand and its options to the tarvos command line.
-void add_liquidate_command(CLI::App& tarvos, LiquidateCommand& command);
 
 }  // namespace host

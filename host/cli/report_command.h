@@ -1,20 +1,16 @@
 // `tarvos report DB --period P --payroll-type T -o report.html`.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
+#include "host/cli/subcommand.h"
 #include "host/report/report_run.h"
 
 namespace host {
 
-struct ReportCommand {
-  CLI::App* app = nullptr;
+struct ReportCommand final : Subcommand {
   ReportRequest request;
 
-  // The exit status.
-  int run();
+  void add_to(CLI::App& tarvos) override;
+  int run() override;
 };
-
-void add_report_command(CLI::App& tarvos, ReportCommand& command);
 
 }  // namespace host

@@ -9,10 +9,9 @@
 
 namespace host {
 
-void add_runs_command(CLI::App& tarvos, RunsCommand& command) {
-  CLI::App* app = tarvos.add_subcommand("runs", "list the liquidations that committed (the table TARVOS_RUNS)");
-  app->add_option("DB", command.database, "the payroll database: a SQLite file or a postgresql:// URI")->required();
-  command.app = app;
+void RunsCommand::add_to(CLI::App& tarvos) {
+  app = add_database_subcommand(tarvos, "runs", "list the liquidations that committed (the table TARVOS_RUNS)",
+                                database, DatabaseUse::read_write);
 }
 
 int RunsCommand::run() {

@@ -1,19 +1,17 @@
 // `tarvos runs DB`: the liquidations recorded in TARVOS_RUNS, oldest first.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <string>
+
+#include "host/cli/subcommand.h"
 
 namespace host {
 
-struct RunsCommand {
-  CLI::App* app = nullptr;
+struct RunsCommand final : Subcommand {
   std::string database;
 
-  // The exit status.
-  int run();
+  void add_to(CLI::App& tarvos) override;
+  int run() override;
 };
-
-void add_runs_command(CLI::App& tarvos, RunsCommand& command);
 
 }  // namespace host

@@ -46,17 +46,15 @@ int run_tarvos(int argc, char** argv) {
   case_cmd->add_flag("--jsonl", jsonl, "every line of FILE is a case; one result line per case");
 
   InitCommand init;
-  add_init_command(app, init);
   LiquidateCommand liquidate;
-  add_liquidate_command(app, liquidate);
   ExplainCommand explain;
-  add_explain_command(app, explain);
   RunsCommand runs;
-  add_runs_command(app, runs);
   DiffCommand diff;
-  add_diff_command(app, diff);
   ReportCommand report;
-  add_report_command(app, report);
+  // In the order the help lists them.
+  Subcommand* const subcommands[] = {&init, &liquidate, &explain, &runs, &diff, &report};
+  for (Subcommand* subcommand : subcommands) subcommand->add_to(app);
+  // `tarvos help` comes last in the list; it shows the help of the others.
   HelpCommand help;
   add_help_command(app, help);
 
@@ -92,22 +90,10 @@ int run_tarvos(int argc, char** argv) {
   choose_deduction_module(module_path);
   try {
     int status = 0;
-    if (*help.app)
-      status = help.run(app);
-    else if (*case_cmd)
-      status = case_command(case_file, jsonl);
-    else if (*init.app)
-      status = init.run();
-    else if (*liquidate.app)
-      status = liquidate.run();
-    else if (*runs.app)
-      status = runs.run();
-    else if (*explain.app)
-      status = explain.run();
-    else if (*diff.app)
-      status = diff.run();
-    else if (*report.app)
-      status = report.run();
+    if (*help.app) status = help.run(app);
+    if (*case_cmd) status = case_command(case_file, jsonl);
+    for (Subcommand* subcommand : subcommands)
+      if (*subcommand->app) status = subcommand->run();
     // What a command left on standard output must reach it before the
     // command ends; when it does not, the command fails (StandardOutputLost,
     // below).  A liquidation puts nothing there this way: its CSV goes

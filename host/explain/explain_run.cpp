@@ -8,8 +8,6 @@
 #include "host/explain/explained_connection.h"
 #include "host/explain/loan_case_json.h"
 #include "host/explain/trace_items.h"
-#include "host/liquidation/duplicate_balances.h"
-#include "host/liquidation/duplicate_loans.h"
 #include "host/liquidation/ledger_error_policy.h"
 #include "host/liquidation/loan_validation.h"
 #include "host/liquidation/loan_window.h"
@@ -113,20 +111,15 @@ class ExplainRun {
   // The employee's loans (or the one asked for) as the liquidation reads
   // and checks them: the unreadable rows and the duplicates among them.
   std::vector<LoanInput> loans_to_explain(Liquidation& transaction) {
-    UnreadableRows unreadable;
-    transaction.for_each_unreadable_row([&](const UnreadableRow& row) { unreadable.add(row); });
-    DuplicateLoans duplicate_loans;
-    transaction.for_each_duplicate_loan([&](const DuplicateLoan& duplicate) { duplicate_loans.add(duplicate); });
-    DuplicateBalances duplicate_balances;
-    transaction.for_each_duplicate_balance(
-        [&](const DuplicateBalance& duplicate) { duplicate_balances.add(duplicate); });
+    RefusingRows refusing;
+    transaction.for_each_unreadable_row([&](const UnreadableRow& row) { refusing.add(row); });
+    transaction.for_each_duplicate_loan([&](const DuplicateLoan& duplicate) { refusing.add(duplicate); });
+    transaction.for_each_duplicate_balance([&](const DuplicateBalance& duplicate) { refusing.add(duplicate); });
     std::vector<LoanInput> loans;
     auto cursor = transaction.loans();
     for (LoanInput loan; cursor->next(loan);) {
       if (request_.loan && loan.loan != *request_.loan) continue;
-      unreadable.check(loan);
-      duplicate_loans.check(loan);
-      duplicate_balances.check(loan);
+      refusing.check(loan);
       loans.push_back(loan);
     }
     const std::string employee = quoted_text(*request_.scope.filter.employee);

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "host/liquidation/dry_run_liquidation.h"
-#include "host/liquidation/duplicate_balances.h"
-#include "host/liquidation/duplicate_loans.h"
 #include "host/liquidation/liquidation_summary.h"
 #include "host/liquidation/loan_reader.h"
 #include "host/liquidation/loan_validation.h"
@@ -173,8 +171,7 @@ class LiquidationRun {
     const bool goes_ahead = check_every_loan();
     in_trial_ = false;
     transaction_.reset();
-    unreadable_ = {};
-    duplicates_ = {};
+    refusing_ = {};
     refusing_rows_ = 0;
     scope_rows_deleted_ = false;
     return goes_ahead;
@@ -202,27 +199,23 @@ class LiquidationRun {
   // once, each on a thread of its own.
   void find_unreadable_rows() {
     transaction_->for_each_unreadable_row([this](const UnreadableRow& row) {
-      unreadable_.add(row);
+      refusing_.add(row);
       ++refusing_rows_;
     });
   }
   void find_duplicates() {
     transaction_->for_each_duplicate_loan([this](const DuplicateLoan& duplicate) {
-      duplicates_.add(duplicate);
+      refusing_.add(duplicate);
       ++refusing_rows_;
     });
     transaction_->for_each_duplicate_balance([this](const DuplicateBalance& duplicate) {
-      duplicate_balances_.add(duplicate);
+      refusing_.add(duplicate);
       ++refusing_rows_;
     });
   }
 
   // Adds to the loan's problems those the refusing rows give it.
-  void check_refusing_rows(LoanInput& loan) const {
-    unreadable_.check(loan);
-    duplicates_.check(loan);
-    duplicate_balances_.check(loan);
-  }
+  void check_refusing_rows(LoanInput& loan) const { refusing_.check(loan); }
 
   // The first pass: every loan is read and checked; none is computed.  When
   // the store reads apart, the scope's previous rows are deleted meanwhile
@@ -460,9 +453,7 @@ class LiquidationRun {
   const LiquidationRequest& request_;
   std::unique_ptr<PayrollStore> store_;
   std::unique_ptr<Liquidation> transaction_;
-  UnreadableRows unreadable_;
-  DuplicateLoans duplicates_;
-  DuplicateBalances duplicate_balances_;
+  RefusingRows refusing_;
   std::atomic<std::int64_t> refusing_rows_ = 0;  // counted by two threads at once
   std::vector<std::string> unpayable_;           // loans whose deductions are not finite amounts
   std::int64_t loans_read_ = 0;

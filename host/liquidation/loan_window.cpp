@@ -4,6 +4,17 @@
 
 namespace host {
 
+namespace {
+
+// Sets `flag` under `lock`, so that a waiter cannot miss it between its
+// check and its wait; the caller wakes the waiters after.
+void raise_under(std::mutex& lock, bool& flag) {
+  std::lock_guard<std::mutex> hold(lock);
+  flag = true;
+}
+
+}  // namespace
+
 LoanWindow::LoanWindow(std::size_t capacity) : slots_(std::max<std::size_t>(capacity, 1)) {}
 
 bool LoanWindow::full() const {
@@ -104,18 +115,12 @@ void LoanWindow::publish(std::int64_t loans) {
 }
 
 void LoanWindow::end_of_loans() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    loans_ended_ = true;
-  }
+  raise_under(lock_, loans_ended_);
   finished_.notify_one();
 }
 
 void LoanWindow::stop_reading() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    reading_stopped_ = true;
-  }
+  raise_under(lock_, reading_stopped_);
   freed_.notify_one();
 }
 
@@ -132,10 +137,7 @@ LoanSlot* LoanWindow::oldest_finished_or_end() {
 }
 
 void LoanWindow::close() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    closed_ = true;
-  }
+  raise_under(lock_, closed_);
   work_.notify_all();
 }
 

@@ -19,17 +19,29 @@
 
 namespace host {
 
+// The record of `kind` `id` ("the payroll period", "2023-02") from its row,
+// its fields read by `read(row_reader, record)`; a value that cannot be read
+// refuses it.
+template <typename Record, typename MakeReader, typename Read>
+Record record_from_row(std::string_view kind, std::string_view id, MakeReader make_reader, Read read) {
+  Record record;
+  std::vector<std::string> problems;
+  auto row = make_reader(problems);
+  read(row, record);
+  if (!problems.empty())
+    throw StoreError(std::string(kind) + " " + quoted_text(id) + " cannot be used: " + problems.front());
+  return record;
+}
+
 // The period `id`'s record from its CPR row (F_INI, F_FIN); a date that
 // cannot be read, or a first day after the last, refuses the period.
 template <typename MakeReader>
 CPRRecord period_from_row(std::string_view id, MakeReader make_reader) {
-  CPRRecord cpr;
-  std::vector<std::string> problems;
-  auto row = make_reader(problems);
-  row.date_field(cpr.F_Ini, 0, "CPR.F_INI");
-  row.date_field(cpr.F_Fin, 1, "CPR.F_FIN");
-  if (!problems.empty())
-    throw StoreError("the payroll period " + quoted_text(id) + " cannot be used: " + problems.front());
+  const CPRRecord cpr =
+      record_from_row<CPRRecord>("the payroll period", id, make_reader, [](auto& row, CPRRecord& record) {
+        row.date_field(record.F_Ini, 0, "CPR.F_INI");
+        row.date_field(record.F_Fin, 1, "CPR.F_FIN");
+      });
   const std::int64_t first = runtime::day_number(cpr.F_Ini);
   const std::int64_t last = runtime::day_number(cpr.F_Fin);
   if (first > 0 && last > 0 && first > last)
@@ -42,15 +54,11 @@ CPRRecord period_from_row(std::string_view id, MakeReader make_reader) {
 // DIAS_MAX); a value that cannot be read refuses the payroll type.
 template <typename MakeReader>
 TNMRecord payroll_type_from_row(std::string_view id, MakeReader make_reader) {
-  TNMRecord tnm;
-  std::vector<std::string> problems;
-  auto row = make_reader(problems);
-  row.real_field(tnm.Div_Adic, 0, "TNM.DIV_ADIC");
-  row.real_field(tnm.Fac_Adic, 1, "TNM.FAC_ADIC");
-  row.real_field(tnm.Dias_Max, 2, "TNM.DIAS_MAX");
-  if (!problems.empty())
-    throw StoreError("the payroll type " + quoted_text(id) + " cannot be used: " + problems.front());
-  return tnm;
+  return record_from_row<TNMRecord>("the payroll type", id, make_reader, [](auto& row, TNMRecord& record) {
+    row.real_field(record.Div_Adic, 0, "TNM.DIV_ADIC");
+    row.real_field(record.Fac_Adic, 1, "TNM.FAC_ADIC");
+    row.real_field(record.Dias_Max, 2, "TNM.DIAS_MAX");
+  });
 }
 
 // The fields of `row`'s table after its two keys (a ledger row's reference,

@@ -75,7 +75,7 @@ struct UnreadableRow {
   std::string reason;
 };
 
-// A loan that MSP holds more than once (host/liquidation/duplicate_loans.h): the key its
+// A loan that MSP holds more than once (host/liquidation/loan_validation.h): the key its
 // copies share, both codes without trailing blanks and upper-cased, and how
 // many rows hold it.
 struct DuplicateLoan {
@@ -84,7 +84,7 @@ struct DuplicateLoan {
   std::int64_t copies = 0;
 };
 
-// A balance that BALANCES holds more than once (host/liquidation/duplicate_balances.h):
+// A balance that BALANCES holds more than once (host/liquidation/loan_validation.h):
 // the key its rows share, CONCEPT and N_PRESTAMO folded as the balance
 // look-up folds them (trailing blanks off, ASCII letters upper-cased), and
 // how many rows hold it.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/store/field_checks.h"
 #include "host/store/payroll_store.h"
 
 namespace host {
@@ -31,6 +32,18 @@ struct ResultLine {
   std::string concept_code;
   double amount = 0;
 };
+
+// Reads the amount of `line`, whose keys are read, from its row's column 3
+// (VALOR) through the engine's row reader that `make_reader(problems)` makes;
+// a value that cannot be read stops the reading of the period `period_id`.
+template <typename MakeReader>
+void read_result_amount(ResultLine& line, std::string_view period_id, MakeReader make_reader) {
+  std::vector<std::string> problems;
+  make_reader(problems).real_field(line.amount, 3, "TAB_N.VALOR");
+  if (!problems.empty())
+    throw StoreError("the TAB_N row of employee " + quoted_text(line.employee) + " loan " + quoted_text(line.loan) +
+                     " in the period " + quoted_text(period_id) + " cannot be read: " + problems.front());
+}
 
 // The loans of MSP and those of them with at least one TAB_N row in a period.
 struct LoanCounts {

@@ -27,4 +27,13 @@ struct RunRecord {
   std::string version;
 };
 
+// Hands `each` every field of `record` (a RunRecord, const or not) in the
+// order of the table's columns: a std::string, an optional one or a count.
+template <typename Record, typename Each>
+void for_each_run_record_field(Record& record, Each each) {
+  const auto in_order = [&each](auto&... fields) { (each(fields), ...); };
+  in_order(record.run_at, record.os_user, record.period_id, record.payroll_type_id, record.employee, record.shard,
+           record.loans, record.loans_with_rows, record.rows_written, record.threads, record.totals, record.version);
+}
+
 }  // namespace host

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "outside/engines/database_argument.h"
@@ -29,8 +30,12 @@ const char* const own_ledger_schema =
     "CREATE TABLE LIB (EMPLEADO TEXT, N_PRESTAMO TEXT, FECHA TEXT, VALOR REAL, VLR_DESC REAL, REF TEXT);"
     "CREATE INDEX LIB_LOAN ON LIB (EMPLEADO, N_PRESTAMO, FECHA);";
 
-void bind_text(sqlite3_stmt* s, int index, const std::string& text) {
+void bind_value(sqlite3_stmt* s, int index, const std::string& text) {
   sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+void bind_value(sqlite3_stmt* s, int index, double real) { sqlite3_bind_double(s, index, real); }
+void bind_value(sqlite3_stmt* s, int index, const std::optional<std::string>& text) {
+  if (text) bind_value(s, index, *text);
 }
 
 [[noreturn]] void world_error(const std::string& what) { throw outside::ApiError(TARVOS_ERROR_WORLD, what); }
@@ -38,6 +43,22 @@ void bind_text(sqlite3_stmt* s, int index, const std::string& text) {
 // A row the payroll database could not hold either: the command refuses it.
 void refuse_if(const std::string& refusal) {
   if (!refusal.empty()) throw outside::ApiError(TARVOS_ERROR_ARGUMENT, refusal);
+}
+
+// Runs one statement on a world's own rows, its parameters ?1, ?2, ... set
+// to `values` (a text, a real, or nothing for NULL).
+template <typename... Values>
+void run(sqlite3* db, const std::string& what, const char* sql, const Values&... values) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    world_error(what + " refused: " + sqlite3_errmsg(db));
+  }
+  int index = 0;
+  (bind_value(s, ++index, values), ...);
+  const int rc = sqlite3_step(s);
+  sqlite3_finalize(s);
+  if (rc != SQLITE_DONE) world_error(what + " refused: " + sqlite3_errmsg(db));
 }
 
 }  // namespace
@@ -101,38 +122,18 @@ void tarvos_world::require_own_rows(const char* what) {
         std::string("cannot add ") + what + ": the world is the payroll database, not one of the host's own");
 }
 
-template <typename Bind>
-void tarvos_world::run(const std::string& what, const char* sql, Bind bind) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(sqlite_, sql, -1, &s, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(s);
-    world_error(what + " refused: " + sqlite3_errmsg(sqlite_));
-  }
-  bind(s);
-  const int rc = sqlite3_step(s);
-  sqlite3_finalize(s);
-  if (rc != SQLITE_DONE) world_error(what + " refused: " + sqlite3_errmsg(sqlite_));
-}
-
 void tarvos_world::add_setting(const std::string& concept_code, const std::string& name, const std::string& value) {
   require_own_rows("a setting");
   const std::string what =
       "the setting " + outside::shown_text(name) + " of concept " + outside::shown_text(concept_code);
   refuse_if(outside::control_byte_refusal(what + ": VALUE", value));
-  run(what, "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES (?1, ?2, ?3)", [&](sqlite3_stmt* s) {
-    bind_text(s, 1, concept_code);
-    bind_text(s, 2, name);
-    bind_text(s, 3, value);
-  });
+  run(sqlite_, what, "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES (?1, ?2, ?3)", concept_code, name, value);
 }
 
 void tarvos_world::add_switch(const std::string& name, const std::string& value) {
   require_own_rows("a switch");
-  run("the switch " + outside::shown_text(name), "INSERT INTO SWITCHES (NAME, VALUE) VALUES (?1, ?2)",
-      [&](sqlite3_stmt* s) {
-        bind_text(s, 1, name);
-        bind_text(s, 2, value);
-      });
+  run(sqlite_, "the switch " + outside::shown_text(name), "INSERT INTO SWITCHES (NAME, VALUE) VALUES (?1, ?2)", name,
+      value);
 }
 
 void tarvos_world::add_balance(const std::string& concept_code, const std::string& loan, double balance) {
@@ -140,11 +141,8 @@ void tarvos_world::add_balance(const std::string& concept_code, const std::strin
   const std::string what =
       "the balance of loan " + outside::shown_text(loan) + " under concept " + outside::shown_text(concept_code);
   refuse_if(outside::real_refusal(what + ": BALANCE", balance));
-  run(what, "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES (?1, ?2, ?3)", [&](sqlite3_stmt* s) {
-    bind_text(s, 1, concept_code);
-    bind_text(s, 2, loan);
-    sqlite3_bind_double(s, 3, balance);
-  });
+  run(sqlite_, what, "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES (?1, ?2, ?3)", concept_code, loan,
+      balance);
 }
 
 void tarvos_world::add_ledger_row(const std::string& employee, const std::string& loan, const char* iso_date,
@@ -160,15 +158,9 @@ void tarvos_world::add_ledger_row(const std::string& employee, const std::string
   if (dated && !runtime::parse_iso_date(iso_date))
     throw outside::ApiError(TARVOS_ERROR_ARGUMENT, what + ": FECHA " + outside::shown_text(iso_date) +
                                                        " is not a date YYYY-MM-DD from 1801 to 9999");
-  run(what, "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-      [&](sqlite3_stmt* s) {
-        bind_text(s, 1, employee);
-        bind_text(s, 2, loan);
-        if (dated) bind_text(s, 3, iso_date);
-        sqlite3_bind_double(s, 4, amount);
-        sqlite3_bind_double(s, 5, discount);
-        bind_text(s, 6, reference);
-      });
+  run(sqlite_, what,
+      "INSERT INTO LIB (EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) VALUES (?1, ?2, ?3, ?4, ?5, ?6)", employee,
+      loan, dated ? std::optional<std::string>(iso_date) : std::nullopt, amount, discount, reference);
 }
 
 void tarvos_world::clear() {

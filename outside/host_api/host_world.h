@@ -45,9 +45,6 @@ struct tarvos_world {
  private:
   tarvos_world() = default;
   void require_own_rows(const char* what);
-  // Runs one statement on the world's own rows, its parameters set by `bind`.
-  template <typename Bind>
-  void run(const std::string& what, const char* sql, Bind bind);
 
   sqlite3* sqlite_ = nullptr;
   PGconn* postgres_ = nullptr;

@@ -65,19 +65,20 @@ std::string escaped_byte(char c) {
   return escape;
 }
 
-std::string readable_text(std::string_view text) {
+namespace {
+
+// `text` with each byte that is no part of a UTF-8 character as \xNN, and
+// the bytes of each character `escaped(code_point, character)` picks.
+template <typename Escaped>
+std::string with_bytes_escaped(std::string_view text, Escaped escaped) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
     char32_t code_point = 0;
-    const std::size_t length = utf8_character(text, code_point);
-    if (length == 0) {
-      out += escaped_byte(text[0]);
-      text.remove_prefix(1);
-      continue;
-    }
-    const bool hidden = hides_or_reorders(code_point) || (length == 1 && is_control_byte(text[0]));
-    if (hidden) {
+    std::size_t length = utf8_character(text, code_point);
+    const bool stray = length == 0;
+    if (stray) length = 1;
+    if (stray || escaped(code_point, text.substr(0, length))) {
       for (std::size_t i = 0; i < length; ++i) out += escaped_byte(text[i]);
     } else {
       out += text.substr(0, length);
@@ -87,21 +88,16 @@ std::string readable_text(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+std::string readable_text(std::string_view text) {
+  return with_bytes_escaped(text, [](char32_t code_point, std::string_view character) {
+    return hides_or_reorders(code_point) || (character.size() == 1 && is_control_byte(character[0]));
+  });
+}
+
 std::string stray_bytes_escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    char32_t code_point = 0;
-    const std::size_t length = utf8_character(text, code_point);
-    if (length == 0) {
-      out += escaped_byte(text[0]);
-      text.remove_prefix(1);
-    } else {
-      out += text.substr(0, length);
-      text.remove_prefix(length);
-    }
-  }
-  return out;
+  return with_bytes_escaped(text, [](char32_t, std::string_view) { return false; });
 }
 
 std::string shown_text(std::string_view text) {

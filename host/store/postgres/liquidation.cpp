@@ -71,7 +71,7 @@ std::string unreadable_sql(UnreadableRow::Table table) {
   return {};
 }
 
-// The loans MSP holds more than once (host/liquidation/duplicate_loans.h), keyed as the
+// The loans MSP holds more than once (host/liquidation/loan_validation.h), keyed as the
 // host keys them: upper() under the "C" collation folds ASCII letters only,
 // whatever the column's collation, and rtrim() removes blanks only.
 constexpr const char* duplicate_loans_sql =
@@ -80,7 +80,7 @@ constexpr const char* duplicate_loans_sql =
     "AND ($1::text IS NULL OR upper(rtrim(EMPLEADO::text) COLLATE \"C\") = upper(rtrim($1::text) COLLATE \"C\")) "
     "GROUP BY 1, 2 HAVING count(*) > 1";
 
-// The balances BALANCES holds more than once (host/liquidation/duplicate_balances.h),
+// The balances BALANCES holds more than once (host/liquidation/loan_validation.h),
 // keyed as the balance look-up folds them (outside/engines/postgres/database.cpp):
 // the look-up's own expressions, rtrim() of blanks (a char(n) key loses its
 // padding as text) and upper() under the "C" collation; a NULL key matches

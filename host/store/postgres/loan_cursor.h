@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/store/payroll_store.h"
-#include "outside/engines/postgres/result.h"
+#include "host/store/postgres/cursor.h"
 
 namespace host {
 
@@ -18,18 +18,11 @@ class PostgresLoanCursor final : public LoanCursor {
  public:
   // `name` is the cursor's name, unique within the transaction.
   PostgresLoanCursor(PGconn* connection, const LoanFilter& filter, std::string name);
-  ~PostgresLoanCursor() override;
   bool next(LoanInput& loan) override;
 
  private:
-  void read(LoanInput& loan);
-
-  PGconn* conn_;
   const LoanFilter& filter_;
-  std::string name_;
-  outside::PostgresResult batch_;
-  int row_ = 0;
-  bool exhausted_ = false;
+  PostgresCursor cursor_;
 };
 
 }  // namespace host

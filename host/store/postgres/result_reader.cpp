@@ -3,6 +3,7 @@
 #include "host/store/database_uri.h"
 #include "host/store/field_checks.h"
 #include "host/store/postgres/connection.h"
+#include "host/store/postgres/cursor.h"
 #include "host/store/postgres/row_reader.h"
 #include "host/store/postgres/statement.h"
 #include "outside/engines/postgres/values.h"
@@ -10,9 +11,6 @@
 namespace host {
 
 namespace {
-
-// Rows fetched at a time: few round trips, little memory.
-constexpr int batch_rows = 1000;
 
 // NULL keys read as empty text and every key is compared by its bytes
 // (COLLATE "C"), the order SQLite gives and the comparison of periods walks.
@@ -55,41 +53,26 @@ class PostgresResultCursor final : public ResultCursor {
  public:
   PostgresResultCursor(PGconn* connection, std::string name, std::string_view period_id,
                        std::string_view payroll_type_id)
-      : conn_(connection), name_(std::move(name)), period_id_(period_id) {
-    exec_with_parameters(conn_, "DECLARE " + name_ + " NO SCROLL CURSOR FOR " + results_sql,
-                         scope_parameters(period_id, payroll_type_id), "reading the rows of TAB_N");
-  }
-  ~PostgresResultCursor() override { outside::PostgresResult closed(PQexec(conn_, ("CLOSE " + name_).c_str())); }
+      : cursor_(connection, std::move(name), results_sql, scope_parameters(period_id, payroll_type_id),
+                "reading the rows of TAB_N"),
+        period_id_(period_id) {}
 
   bool next(ResultLine& line) override {
-    if (!batch_ || row_ >= PQntuples(batch_.get())) {
-      if (exhausted_) return false;
-      batch_ =
-          exec_statement(conn_, "FETCH " + std::to_string(batch_rows) + " FROM " + name_, "reading the rows of TAB_N");
-      row_ = 0;
-      exhausted_ = PQntuples(batch_.get()) < batch_rows;
-      if (PQntuples(batch_.get()) == 0) return false;
-    }
-    const PGresult* rows = batch_.get();
-    line.employee = outside::field_text(rows, row_, 0);
-    line.loan = outside::field_text(rows, row_, 1);
-    line.concept_code = outside::field_text(rows, row_, 2);
-    std::vector<std::string> problems;
-    PostgresRowReader(rows, row_, problems).real_field(line.amount, 3, "TAB_N.VALOR");
-    ++row_;
-    if (!problems.empty())
-      throw StoreError("the TAB_N row of employee " + quoted_text(line.employee) + " loan " + quoted_text(line.loan) +
-                       " in the period " + quoted_text(period_id_) + " cannot be read: " + problems.front());
+    if (!cursor_.next()) return false;
+    const PGresult* rows = cursor_.rows();
+    const int row = cursor_.row();
+    line.employee = outside::field_text(rows, row, 0);
+    line.loan = outside::field_text(rows, row, 1);
+    line.concept_code = outside::field_text(rows, row, 2);
+    read_result_amount(line, period_id_, [rows, row](std::vector<std::string>& problems) {
+      return PostgresRowReader(rows, row, problems);
+    });
     return true;
   }
 
  private:
-  PGconn* conn_;
-  std::string name_;
+  PostgresCursor cursor_;
   std::string period_id_;
-  outside::PostgresResult batch_;
-  int row_ = 0;
-  bool exhausted_ = false;
 };
 
 class PostgresResultReader final : public ResultReader {

@@ -39,25 +39,30 @@ bool table_exists(PGconn* connection) {
   return outside::field_text(found.get(), 0, 0) == "t";
 }
 
+void add_parameter(PostgresParameters& p, const std::string& text) { p.text(text); }
+void add_parameter(PostgresParameters& p, const std::optional<std::string>& text) { p.optional_text(text); }
+// The counts travel as text (insert_sql).
+void add_parameter(PostgresParameters& p, std::int64_t count) { p.text(std::to_string(count)); }
+
 void insert(PGconn* connection, const RunRecord& r) {
   if (!table_exists(connection)) exec_statement(connection, create_sql, "creating the table TARVOS_RUNS");
   PostgresParameters p;
-  p.text(r.run_at);
-  p.text(r.os_user);
-  p.text(r.period_id);
-  p.text(r.payroll_type_id);
-  p.optional_text(r.employee);
-  p.optional_text(r.shard);
-  for (const std::int64_t count : {r.loans, r.loans_with_rows, r.rows_written, r.threads})
-    p.text(std::to_string(count));
-  p.text(r.totals);
-  p.text(r.version);
+  for_each_run_record_field(r, [&p](const auto& field) { add_parameter(p, field); });
   exec_with_parameters(connection, insert_sql, p, "writing TARVOS_RUNS");
 }
 
-std::int64_t count_at(const PGresult* rows, int row, int column) {
+void read_field(const PGresult* rows, int row, int column, std::string& text) {
+  text = outside::field_text(rows, row, column);
+}
+void read_field(const PGresult* rows, int row, int column, std::optional<std::string>& text) {
+  if (PQgetisnull(rows, row, column))
+    text = std::nullopt;
+  else
+    text = outside::field_text(rows, row, column);
+}
+void read_field(const PGresult* rows, int row, int column, std::int64_t& count) {
   const std::string text = outside::field_text(rows, row, column);
-  return text.empty() ? 0 : std::stoll(text);
+  count = text.empty() ? 0 : std::stoll(text);
 }
 
 }  // namespace
@@ -78,25 +83,10 @@ std::optional<std::vector<RunRecord>> read_postgres_run_records(PGconn* connecti
   if (!table_exists(connection)) return std::nullopt;
   const outside::PostgresResult rows = exec_statement(connection, select_sql, "reading TARVOS_RUNS");
   const PGresult* r = rows.get();
-  const auto optional_text = [r](int row, int column) -> std::optional<std::string> {
-    if (PQgetisnull(r, row, column)) return std::nullopt;
-    return outside::field_text(r, row, column);
-  };
   std::vector<RunRecord> records;
   for (int i = 0, n = PQntuples(r); i < n; ++i) {
-    RunRecord& record = records.emplace_back();
-    record.run_at = outside::field_text(r, i, 0);
-    record.os_user = outside::field_text(r, i, 1);
-    record.period_id = outside::field_text(r, i, 2);
-    record.payroll_type_id = outside::field_text(r, i, 3);
-    record.employee = optional_text(i, 4);
-    record.shard = optional_text(i, 5);
-    record.loans = count_at(r, i, 6);
-    record.loans_with_rows = count_at(r, i, 7);
-    record.rows_written = count_at(r, i, 8);
-    record.threads = count_at(r, i, 9);
-    record.totals = outside::field_text(r, i, 10);
-    record.version = outside::field_text(r, i, 11);
+    int column = 0;
+    for_each_run_record_field(records.emplace_back(), [&](auto& field) { read_field(r, i, column++, field); });
   }
   return records;
 }

@@ -67,7 +67,7 @@ std::string traced_settings_sql() {
          traced_setting_names_sql();
 }
 
-// The loans MSP holds more than once (host/liquidation/duplicate_loans.h), keyed as the
+// The loans MSP holds more than once (host/liquidation/loan_validation.h), keyed as the
 // host keys them; SQLite's upper() folds ASCII letters only, as the host's
 // does, and rtrim() removes blanks only.
 constexpr const char* duplicate_loans_sql =
@@ -76,7 +76,7 @@ constexpr const char* duplicate_loans_sql =
     "AND (?1 IS NULL OR upper(rtrim(EMPLEADO)) = upper(rtrim(?1))) "
     "GROUP BY 1, 2 HAVING count(*) > 1";
 
-// The balances BALANCES holds more than once (host/liquidation/duplicate_balances.h),
+// The balances BALANCES holds more than once (host/liquidation/loan_validation.h),
 // keyed as the balance look-up folds them (outside/engines/sqlite/database.cpp):
 // upper(rtrim()) of each key, whatever its storage class; a NULL key matches
 // no look-up.  Written on the expressions of the index on the folded keys,
@@ -147,21 +147,27 @@ SqliteStatement SqliteLiquidation::prepare(const char* sql) {
   return prepare_on(db_, sql, "preparing a statement of the liquidation");
 }
 
-CPRRecord SqliteLiquidation::period() {
-  SqliteStatement s = prepare("SELECT F_INI, F_FIN FROM CPR WHERE ID = ?1");
-  bind_sqlite_text(s.get(), 1, scope_.period_id);
+SqliteStatement SqliteLiquidation::row_by_id(const char* sql, const std::string& id, const std::string& missing,
+                                             const char* doing) {
+  SqliteStatement s = prepare(sql);
+  bind_sqlite_text(s.get(), 1, id);
   const int rc = sqlite3_step(s.get());
-  if (rc == SQLITE_DONE) throw StoreError("the payroll period " + quoted_text(scope_.period_id) + " is not in CPR");
-  if (rc != SQLITE_ROW) fail("reading the payroll period");
+  if (rc == SQLITE_DONE) throw StoreError(missing);
+  if (rc != SQLITE_ROW) fail(doing);
+  return s;
+}
+
+CPRRecord SqliteLiquidation::period() {
+  const SqliteStatement s =
+      row_by_id("SELECT F_INI, F_FIN FROM CPR WHERE ID = ?1", scope_.period_id,
+                "the payroll period " + quoted_text(scope_.period_id) + " is not in CPR", "reading the payroll period");
   return period_from_row(scope_.period_id, reader_on(s.get()));
 }
 
 TNMRecord SqliteLiquidation::payroll_type() {
-  SqliteStatement s = prepare("SELECT DIV_ADIC, FAC_ADIC, DIAS_MAX FROM TNM WHERE ID = ?1");
-  bind_sqlite_text(s.get(), 1, scope_.payroll_type_id);
-  const int rc = sqlite3_step(s.get());
-  if (rc == SQLITE_DONE) throw StoreError("the payroll type " + quoted_text(scope_.payroll_type_id) + " is not in TNM");
-  if (rc != SQLITE_ROW) fail("reading the payroll type");
+  const SqliteStatement s = row_by_id(
+      "SELECT DIV_ADIC, FAC_ADIC, DIAS_MAX FROM TNM WHERE ID = ?1", scope_.payroll_type_id,
+      "the payroll type " + quoted_text(scope_.payroll_type_id) + " is not in TNM", "reading the payroll type");
   return payroll_type_from_row(scope_.payroll_type_id, reader_on(s.get()));
 }
 

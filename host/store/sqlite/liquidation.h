@@ -57,6 +57,10 @@ class SqliteLiquidation final : public Liquidation {
   };
 
   SqliteStatement prepare(const char* sql);
+  // The statement `sql` of the row whose ID is `id`, stepped onto it: none
+  // is `missing` ("the payroll period '2023-02' is not in CPR"), a failure
+  // is `doing`'s.
+  SqliteStatement row_by_id(const char* sql, const std::string& id, const std::string& missing, const char* doing);
   // A read-only connection of its own to the database file; `doing` names
   // what it is for when it cannot be opened.
   SqliteConnection open_reader(const char* doing) const;

@@ -56,11 +56,8 @@ class SqliteResultCursor final : public ResultCursor {
     line.employee = text_of(s, 0);
     line.loan = text_of(s, 1);
     line.concept_code = text_of(s, 2);
-    std::vector<std::string> problems;
-    SqliteRowReader(s, problems).real_field(line.amount, 3, "TAB_N.VALOR");
-    if (!problems.empty())
-      throw StoreError("the TAB_N row of employee " + quoted_text(line.employee) + " loan " + quoted_text(line.loan) +
-                       " in the period " + quoted_text(period_id_) + " cannot be read: " + problems.front());
+    read_result_amount(line, period_id_,
+                       [s](std::vector<std::string>& problems) { return SqliteRowReader(s, problems); });
     return true;
   }
 

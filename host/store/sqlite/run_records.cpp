@@ -24,28 +24,20 @@ constexpr const char* select_sql =
     "SELECT RUN_AT, OS_USER, CPR_ID, TNM_ID, EMPLEADO, SHARD, LOANS, LOANS_WITH_ROWS, ROWS_WRITTEN, THREADS, "
     "TOTALS, VERSION FROM TARVOS_RUNS ORDER BY rowid";
 
-void bind_optional_text(sqlite3_stmt* s, int index, const std::optional<std::string>& text) {
+void bind_field(sqlite3_stmt* s, int index, const std::string& text) { bind_sqlite_text(s, index, text); }
+void bind_field(sqlite3_stmt* s, int index, const std::optional<std::string>& text) {
   if (text)
     bind_sqlite_text(s, index, *text);
   else
     sqlite3_bind_null(s, index);
 }
+void bind_field(sqlite3_stmt* s, int index, std::int64_t count) { sqlite3_bind_int64(s, index, count); }
 
 void insert(sqlite3* db, const RunRecord& r) {
   exec_sqlite(db, create_sql);
   SqliteStatement s = prepare_sqlite(db, insert_sql);
-  bind_sqlite_text(s.get(), 1, r.run_at);
-  bind_sqlite_text(s.get(), 2, r.os_user);
-  bind_sqlite_text(s.get(), 3, r.period_id);
-  bind_sqlite_text(s.get(), 4, r.payroll_type_id);
-  bind_optional_text(s.get(), 5, r.employee);
-  bind_optional_text(s.get(), 6, r.shard);
-  sqlite3_bind_int64(s.get(), 7, r.loans);
-  sqlite3_bind_int64(s.get(), 8, r.loans_with_rows);
-  sqlite3_bind_int64(s.get(), 9, r.rows_written);
-  sqlite3_bind_int64(s.get(), 10, r.threads);
-  bind_sqlite_text(s.get(), 11, r.totals);
-  bind_sqlite_text(s.get(), 12, r.version);
+  int index = 0;
+  for_each_run_record_field(r, [&](const auto& field) { bind_field(s.get(), ++index, field); });
   if (sqlite3_step(s.get()) != SQLITE_DONE) throw std::runtime_error(outside::sqlite_failure(db));
 }
 
@@ -54,6 +46,10 @@ std::optional<std::string> column_text(sqlite3_stmt* s, int column) {
   if (text == nullptr) return std::nullopt;
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
 }
+
+void read_field(sqlite3_stmt* s, int column, std::string& text) { text = column_text(s, column).value_or(""); }
+void read_field(sqlite3_stmt* s, int column, std::optional<std::string>& text) { text = column_text(s, column); }
+void read_field(sqlite3_stmt* s, int column, std::int64_t& count) { count = sqlite3_column_int64(s, column); }
 
 }  // namespace
 
@@ -81,19 +77,8 @@ std::optional<std::vector<RunRecord>> read_sqlite_run_records(sqlite3* db) {
   std::vector<RunRecord> records;
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-    RunRecord& r = records.emplace_back();
-    r.run_at = column_text(s.get(), 0).value_or("");
-    r.os_user = column_text(s.get(), 1).value_or("");
-    r.period_id = column_text(s.get(), 2).value_or("");
-    r.payroll_type_id = column_text(s.get(), 3).value_or("");
-    r.employee = column_text(s.get(), 4);
-    r.shard = column_text(s.get(), 5);
-    r.loans = sqlite3_column_int64(s.get(), 6);
-    r.loans_with_rows = sqlite3_column_int64(s.get(), 7);
-    r.rows_written = sqlite3_column_int64(s.get(), 8);
-    r.threads = sqlite3_column_int64(s.get(), 9);
-    r.totals = column_text(s.get(), 10).value_or("");
-    r.version = column_text(s.get(), 11).value_or("");
+    int column = 0;
+    for_each_run_record_field(records.emplace_back(), [&](auto& field) { read_field(s.get(), column++, field); });
   }
   if (rc != SQLITE_DONE) throw StoreError("reading TARVOS_RUNS: " + outside::sqlite_failure(db));
   return records;
