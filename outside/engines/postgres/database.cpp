@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 
 #include "outside/engines/literal_free_statement.h"
 #include "outside/engines/postgres/errors.h"
@@ -111,6 +112,19 @@ void append_array_element(std::string& array, std::string_view text) {
     array += c;
   }
   array += '"';
+}
+
+// The two keys of every loan of a window, each as an array of texts.
+std::pair<std::string, std::string> key_arrays(std::span<const LoanAhead> loans, std::string LoanAhead::*first,
+                                               std::string LoanAhead::*second) {
+  std::pair<std::string, std::string> arrays{"{", "{"};
+  for (const LoanAhead& loan : loans) {
+    append_array_element(arrays.first, loan.*first);
+    append_array_element(arrays.second, loan.*second);
+  }
+  arrays.first += '}';
+  arrays.second += '}';
+  return arrays;
 }
 
 std::string with_types(std::string sql, const std::vector<std::string>& types) {
@@ -503,13 +517,7 @@ PostgresResult PostgresDatabase::run_read_ahead(const std::string& sql, const st
 
 bool PostgresDatabase::read_ledger_ahead(std::span<const LoanAhead> loans) {
   if (!read_ledger_key_types()) return false;
-  std::string employees = "{", numbers = "{";
-  for (const LoanAhead& loan : loans) {
-    append_array_element(employees, loan.employee);
-    append_array_element(numbers, loan.loan);
-  }
-  employees += '}';
-  numbers += '}';
+  const auto [employees, numbers] = key_arrays(loans, &LoanAhead::employee, &LoanAhead::loan);
   ledger_ahead_ = run_read_ahead(with_types(ledger_ahead_sql, ledger_key_types_), employees, numbers);
   if (!ledger_ahead_) return false;
   const PGresult* rows = ledger_ahead_.get();
@@ -528,13 +536,7 @@ bool PostgresDatabase::read_ledger_ahead(std::span<const LoanAhead> loans) {
 // goes through the table's key and the unfolded keys, one statement a loan.
 bool PostgresDatabase::read_balances_ahead(std::span<const LoanAhead> loans) {
   if (unfolded_) return false;
-  std::string concepts = "{", numbers = "{";
-  for (const LoanAhead& loan : loans) {
-    append_array_element(concepts, loan.capital_concept);
-    append_array_element(numbers, loan.balance_loan);
-  }
-  concepts += '}';
-  numbers += '}';
+  const auto [concepts, numbers] = key_arrays(loans, &LoanAhead::capital_concept, &LoanAhead::balance_loan);
   balances_ahead_ = run_read_ahead(balances_ahead_sql, concepts, numbers);
   if (!balances_ahead_) return false;
   for (LoanReadAhead& loan : ahead_) loan.balance_answered = true;

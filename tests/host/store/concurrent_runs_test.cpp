@@ -32,6 +32,12 @@ struct SmallPostgresPayroll {
     liquidated = both.pg.tab_n();
     EXPECT_FALSE(liquidated.empty());
   }
+  // Every row of TAB_N given another amount, so that a run that replaces
+  // rows shows; the rows as they are then.
+  std::vector<std::string> made_stale() {
+    both.pg.exec("UPDATE TAB_N SET VALOR = -1");
+    return both.pg.tab_n();
+  }
   std::vector<std::string> args(std::vector<std::string> scope) const {
     return liquidate_args(both.pg.uri(), "2021-01", "M", std::move(scope));
   }
@@ -107,10 +113,8 @@ TEST(ConcurrentRuns, RunThatSharesRowsWithAHeldRunWaitsThenGivesUpNamingTheLock)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SmallPostgresPayroll payroll;
-    payroll.both.pg.exec("UPDATE TAB_N SET VALOR = -1");
-    const std::vector<std::string> stale = payroll.both.pg.tab_n();
+    const std::vector<std::string> stale = payroll.made_stale();
     HeldRun held(payroll, c.held);
-
     PayrollFolder elsewhere;
     const Outcome waiting = elsewhere.tarvos(payroll.args(c.waiting), short_wait, Command::with_test_hooks);
     EXPECT_EQ(waiting.status, 1);
@@ -135,8 +139,7 @@ TEST(ConcurrentRuns, RunsThatShareNoRowGoOnSideBySide) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SmallPostgresPayroll payroll;
-    payroll.both.pg.exec("UPDATE TAB_N SET VALOR = -1");
-    const std::vector<std::string> stale = payroll.both.pg.tab_n();
+    const std::vector<std::string> stale = payroll.made_stale();
     HeldRun held(payroll, c.held);
     PayrollFolder elsewhere;
     const Outcome beside = elsewhere.tarvos(payroll.args(c.beside), short_wait, Command::with_test_hooks);
