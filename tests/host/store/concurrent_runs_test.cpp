@@ -32,12 +32,6 @@ struct SmallPostgresPayroll {
     liquidated = both.pg.tab_n();
     EXPECT_FALSE(liquidated.empty());
   }
-  // Every row of TAB_N given another amount, so that a run that replaces
-  // rows shows; the rows as they are then.
-  std::vector<std::string> made_stale() {
-    both.pg.exec("UPDATE TAB_N SET VALOR = -1");
-    return both.pg.tab_n();
-  }
   std::vector<std::string> args(std::vector<std::string> scope) const {
     return liquidate_args(both.pg.uri(), "2021-01", "M", std::move(scope));
   }
@@ -77,6 +71,30 @@ class HeldRun {
   int pid_ = -1;
 };
 
+// A run of `scope` started, with a short lock wait, while a run of
+// `held_scope` holds its commit; then the held run let go.  Every row of
+// TAB_N is given another amount first, so that each run's rows show.
+struct BesideAHeldRun {
+  std::vector<std::string> stale;       // TAB_N before either run
+  Outcome other;                        // the run started beside the held one
+  std::vector<std::string> while_held;  // TAB_N once it ended, the held run not yet let go
+  std::vector<std::string> after;       // TAB_N once the held run committed
+};
+
+BesideAHeldRun run_beside_a_held_run(SmallPostgresPayroll& payroll, const std::vector<std::string>& held_scope,
+                                     const std::vector<std::string>& scope) {
+  BesideAHeldRun runs;
+  payroll.both.pg.exec("UPDATE TAB_N SET VALOR = -1");
+  runs.stale = payroll.both.pg.tab_n();
+  HeldRun held(payroll, held_scope);
+  PayrollFolder elsewhere;
+  runs.other = elsewhere.tarvos(payroll.args(scope), short_wait, Command::with_test_hooks);
+  runs.while_held = payroll.both.pg.tab_n();
+  EXPECT_EQ(held.let_go(), 0) << held.err();
+  runs.after = payroll.both.pg.tab_n();
+  return runs;
+}
+
 // The EMPLEADO of a row of Payroll::tab_n_sql ("CPR_ID|TNM_ID|EMPLEADO|...").
 std::string employee_of(const std::string& row) {
   const std::size_t from = row.find('|', row.find('|') + 1) + 1;
@@ -113,15 +131,11 @@ TEST(ConcurrentRuns, RunThatSharesRowsWithAHeldRunWaitsThenGivesUpNamingTheLock)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SmallPostgresPayroll payroll;
-    const std::vector<std::string> stale = payroll.made_stale();
-    HeldRun held(payroll, c.held);
-    PayrollFolder elsewhere;
-    const Outcome waiting = elsewhere.tarvos(payroll.args(c.waiting), short_wait, Command::with_test_hooks);
-    EXPECT_EQ(waiting.status, 1);
-    EXPECT_EQ(waiting.err, lock_message("0.2"));
-    EXPECT_EQ(payroll.both.pg.tab_n(), stale);
-    EXPECT_EQ(held.let_go(), 0) << held.err();
-    EXPECT_NE(payroll.both.pg.tab_n(), stale);
+    const BesideAHeldRun runs = run_beside_a_held_run(payroll, c.held, c.waiting);
+    EXPECT_EQ(runs.other.status, 1);
+    EXPECT_EQ(runs.other.err, lock_message("0.2"));
+    EXPECT_EQ(runs.while_held, runs.stale);
+    EXPECT_NE(runs.after, runs.stale);
   }
 }
 
@@ -139,17 +153,12 @@ TEST(ConcurrentRuns, RunsThatShareNoRowGoOnSideBySide) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SmallPostgresPayroll payroll;
-    const std::vector<std::string> stale = payroll.made_stale();
-    HeldRun held(payroll, c.held);
-    PayrollFolder elsewhere;
-    const Outcome beside = elsewhere.tarvos(payroll.args(c.beside), short_wait, Command::with_test_hooks);
-    EXPECT_EQ(beside.status, 0) << beside.err;
-    EXPECT_EQ(held.let_go(), 0) << held.err();
-
+    const BesideAHeldRun runs = run_beside_a_held_run(payroll, c.held, c.beside);
+    EXPECT_EQ(runs.other.status, 0) << runs.other.err;
     std::vector<std::string> expected;
-    for (std::size_t i = 0; i < stale.size(); ++i)
-      expected.push_back(c.employees.count(employee_of(stale[i])) ? payroll.liquidated[i] : stale[i]);
-    EXPECT_EQ(payroll.both.pg.tab_n(), expected);
+    for (std::size_t i = 0; i < runs.stale.size(); ++i)
+      expected.push_back(c.employees.count(employee_of(runs.stale[i])) ? payroll.liquidated[i] : runs.stale[i]);
+    EXPECT_EQ(runs.after, expected);
   }
 }
 
