@@ -31,6 +31,8 @@
 #include <string>
 #include <thread>
 
+#include "host_session.h"
+
 namespace {
 
 [[noreturn]] void finding(const std::string& what) {
@@ -262,24 +264,9 @@ struct Session {
     }
   }
 
-  void fill_loan() {
-    tarvos_records_clear();
-    tarvos_set_text("MSP:EMPLEADO", "E1");
-    tarvos_set_text("MSP:N_Prestamo", "P1");
-    tarvos_set_date("MSP:F_Inicio", "2020-06-15");
-    tarvos_set_int("MSP:Amortizacion", 30);
-    tarvos_set_text("MSP:Pag_Interes", "A");
-    tarvos_set_real("MSP:I", in.byte() & 1 ? 1e308 : 24);
-    tarvos_set_int("MSP:Per_I", 15);
-    tarvos_set_date("MSP:F_Ult_Int", "2021-01-15");
-    tarvos_set_real("MSP:Cuota", 500);
-    tarvos_set_text("MSP:Tp_Dias", "J");
-    tarvos_set_text("CMP:Cpto_K", "K01");
-    tarvos_set_text("CMP:Cpto_I", "I01");
-    tarvos_set_date("CPR:F_Ini", "2021-01-01");
-    tarvos_set_date("CPR:F_Fin", "2021-01-31");
-    tarvos_set_real("TNM:Dias_Max", 30);
-  }
+  // The C interface's tests' loan, its rate now and then too large for the
+  // interest to be a finite amount.
+  void fill_loan() { host_session::fill_loan(in.byte() & 1 ? 1e308 : 24); }
 
   void add_row(tarvos_world* world) {
     const std::string a = in.byte() < 160 ? codes[in.below(std::size(codes))] : in.text();
