@@ -51,6 +51,23 @@ class PayrollDatabase {
   // reads nothing ahead answers every statement as sent; so does one for any
   // statement or loan it cannot answer exactly.
   virtual void read_ahead(std::span<const LoanAhead> loans) { (void)loans; }
+
+  // Whether read_ahead() reads anything: a test compares a run read ahead
+  // with the same run statement by statement.
+  void read_ahead_loans(bool on) { reads_ahead_ = on; }
+  // What the connection sent: every statement to the database, and how many
+  // of the module's ledger statements and balance look-ups went to it rather
+  // than being answered from the rows read ahead.
+  struct StatementCounts {
+    long statements = 0;
+    long ledger_statements = 0;
+    long balance_lookups = 0;
+  };
+  const StatementCounts& statement_counts() const { return counts_; }
+
+ protected:
+  bool reads_ahead_ = true;
+  StatementCounts counts_;
 };
 
 }  // namespace outside

@@ -65,19 +65,6 @@ class PostgresDatabase final : public PayrollDatabase {
   // one, or with read_ahead_loans(false), it reads nothing.
   void read_ahead(std::span<const LoanAhead> loans) override;
 
-  // Whether read_ahead() reads anything: a test compares a run read ahead
-  // with the same run statement by statement.
-  void read_ahead_loans(bool on) { reads_ahead_ = on; }
-  // What the connection sent: every statement on the server, and how many of
-  // the module's ledger statements and balance look-ups went to the server
-  // rather than being answered from the rows read ahead.
-  struct StatementCounts {
-    long statements = 0;
-    long ledger_statements = 0;
-    long balance_lookups = 0;
-  };
-  const StatementCounts& statement_counts() const { return counts_; }
-
   // Answers settings and switches from `snapshot` rather than the tables
   // (for a liquidation, whose payroll does not change while it runs).
   void use_snapshot(std::shared_ptr<const SettingsSnapshot> snapshot) { snapshot_ = std::move(snapshot); }
@@ -163,8 +150,6 @@ class PostgresDatabase final : public PayrollDatabase {
     int balance_row = -1;
     bool balance_answered = false;
   };
-  bool reads_ahead_ = true;
-  StatementCounts counts_;
   std::vector<LoanAhead> window_;
   std::vector<LoanReadAhead> ahead_;
   PostgresResult ledger_ahead_, balances_ahead_;
