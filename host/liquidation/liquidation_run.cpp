@@ -317,7 +317,10 @@ class LiquidationRun {
   void compute_every_loan(const CPRRecord& period, const TNMRecord& payroll_type, LiquidationOutputs& outputs) {
     const unsigned workers_wanted = request_.threads == 0 ? 1 : request_.threads;
     std::vector<std::unique_ptr<WorkerConnection>> connections;
-    for (unsigned i = 0; i < workers_wanted; ++i) connections.push_back(store_->open_worker_connection());
+    for (unsigned i = 0; i < workers_wanted; ++i) {
+      connections.push_back(store_->open_worker_connection());
+      connections.back()->database().read_ahead_loans(run_hooks().read_ahead);
+    }
 
     LoanWindow window(workers_wanted * loans_in_flight_per_worker);
     LedgerErrorPolicy policy(request_.ledger_errors);
@@ -333,6 +336,8 @@ class LiquidationRun {
       window.stop_after(-1);
       throw;
     }
+    const StatementPathLoans by_statement = workers.finish();
+    summary_.statement_path(by_statement.computed, by_statement.ledger, by_statement.balances);
   }
 
   void read_and_write_loans(LoanWindow& window, LiquidationOutputs& outputs, ProgressBar& progress) {

@@ -26,6 +26,10 @@ void LiquidationSummary::print(std::FILE* out, const std::string& scope, double 
   std::fprintf(out, "\n  %.3f s, %.0f loans per second\n", seconds,
                seconds > 0 ? static_cast<double>(loans_computed_) / seconds : 0.0);
   std::fprintf(out, "  module %s\n", deduction_module_path().c_str());
+  std::fprintf(
+      out, "  loans by the statement path: %lld of %lld for the ledger, %lld for the balances (the rest read ahead)\n",
+      static_cast<long long>(ledger_by_statement_), static_cast<long long>(computed_by_workers_),
+      static_cast<long long>(balances_by_statement_));
   for (const std::string& line : notes_) std::fprintf(out, "  %s\n", line.c_str());
   if (dry_run) std::fprintf(out, "  a dry run: nothing was written, every table keeps its rows\n");
   if (concepts_.empty()) return;

@@ -1,5 +1,6 @@
 // The account a liquidation gives at its end: loans read, loans with rows,
-// rows written, the total of every concept, and the speed.
+// rows written, the total of every concept, the speed, and how many loans
+// went by the statement path.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,14 @@ class LiquidationSummary {
   void row(std::string_view concept_code, double amount);
   // A line the summary gives after the speed (an index the run made, say).
   void note(std::string line) { notes_.push_back(std::move(line)); }
+  // Of the `computed` loans, those whose ledger statement, or balance
+  // look-up, went to the database rather than being answered from the rows
+  // the workers' connections read ahead.
+  void statement_path(std::int64_t computed, std::int64_t ledger, std::int64_t balances) {
+    computed_by_workers_ = computed;
+    ledger_by_statement_ = ledger;
+    balances_by_statement_ = balances;
+  }
 
   struct ConceptTotal {
     std::int64_t rows = 0;
@@ -49,6 +58,9 @@ class LiquidationSummary {
   std::int64_t rows_ = 0;
   std::map<std::string, ConceptTotal, std::less<>> concepts_;
   std::vector<std::string> notes_;
+  std::int64_t computed_by_workers_ = 0;
+  std::int64_t ledger_by_statement_ = 0;
+  std::int64_t balances_by_statement_ = 0;
 };
 
 }  // namespace host

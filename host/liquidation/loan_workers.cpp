@@ -28,17 +28,29 @@ LoanWorkers::LoanWorkers(LoanWindow& window, std::vector<std::unique_ptr<WorkerC
       payroll_type_(payroll_type),
       csv_lines_(csv_lines),
       procedure_(load_deduction_module()),
-      connections_(std::move(connections)) {
+      connections_(std::move(connections)),
+      counted_(connections_.size()) {
   threads_.reserve(connections_.size());
-  for (auto& connection : connections_) threads_.emplace_back([this, &connection] { work(*connection); });
+  for (std::size_t i = 0; i < connections_.size(); ++i)
+    threads_.emplace_back([this, i] { work(*connections_[i], counted_[i]); });
 }
 
-LoanWorkers::~LoanWorkers() {
+LoanWorkers::~LoanWorkers() { finish(); }
+
+StatementPathLoans LoanWorkers::finish() {
   window_.close();
-  for (std::thread& t : threads_) t.join();
+  for (std::thread& t : threads_)
+    if (t.joinable()) t.join();
+  StatementPathLoans sum;
+  for (const StatementPathLoans& counted : counted_) {
+    sum.computed += counted.computed;
+    sum.ledger += counted.ledger;
+    sum.balances += counted.balances;
+  }
+  return sum;
 }
 
-void LoanWorkers::work(WorkerConnection& connection) {
+void LoanWorkers::work(WorkerConnection& connection, StatementPathLoans& counted) {
   outside::TraceFile trace;
   trace.open = true;
   WorkerUserInterface ui(policy_);
@@ -55,7 +67,7 @@ void LoanWorkers::work(WorkerConnection& connection) {
         // Whatever goes wrong with one loan stops the liquidation at that
         // loan; it must not end the worker thread (and the process) unreported.
         try {
-          compute(*slot, connection, trace, ui);
+          compute(*slot, connection, trace, ui, counted);
           if (csv_lines_) make_csv_lines(*slot);
         } catch (const std::exception& e) {
           slot->outcome.fault = std::string("the liquidation of this loan failed: ") + e.what();
@@ -74,17 +86,22 @@ outside::LoanAhead LoanWorkers::loan_ahead(const LoanSlot& slot) {
 }
 
 void LoanWorkers::compute(LoanSlot& slot, WorkerConnection& connection, outside::TraceFile& trace,
-                          WorkerUserInterface& ui) {
+                          WorkerUserInterface& ui, StatementPathLoans& counted) {
   // The trace buffer moves between the worker and the slot, so that neither
   // allocates anew for every loan.
   trace.lines.swap(slot.outcome.trace);
   trace.lines.clear();
   ui.begin_loan(slot);
 
+  const outside::PayrollDatabase::StatementCounts before = connection.database().statement_counts();
   const std::string fault =
       outside::run_loan(procedure_, {slot.input.msp, slot.input.cmp, period_, payroll_type_, slot.index},
                         {&connection.database(), &trace, &ui}, outside::ModuleThrows::fault);
   if (!fault.empty()) slot.outcome.fault = fault;
+  const outside::PayrollDatabase::StatementCounts& after = connection.database().statement_counts();
+  ++counted.computed;
+  if (after.ledger_statements > before.ledger_statements) ++counted.ledger;
+  if (after.balance_lookups > before.balance_lookups) ++counted.balances;
   route_queue_entries();
   slot.outcome.trace.swap(trace.lines);
 }

@@ -12,8 +12,14 @@
 // its call every entry of its loan has reached the loan's slot.  With
 // `csv_lines` the worker then makes the loan's CSV lines, so that the
 // writer only puts finished text in loan order.
+//
+// Each worker also counts the loans whose ledger statement or balance
+// look-up its connection sent to the database rather than answering from
+// the rows it read ahead, so that the run can say how many went by the
+// statement path.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,6 +33,14 @@
 
 namespace host {
 
+// The loans the workers computed, and of them those that sent a ledger
+// statement, or a balance look-up, to the database: the statement path.
+struct StatementPathLoans {
+  std::int64_t computed = 0;
+  std::int64_t ledger = 0;
+  std::int64_t balances = 0;
+};
+
 class LoanWorkers {
  public:
   // Starts one worker per connection; they compute the loans the window
@@ -38,9 +52,13 @@ class LoanWorkers {
   LoanWorkers(const LoanWorkers&) = delete;
   LoanWorkers& operator=(const LoanWorkers&) = delete;
 
+  // Closes the window, waits for the workers and sums their counts.
+  StatementPathLoans finish();
+
  private:
-  void work(WorkerConnection& connection);
-  void compute(LoanSlot& slot, WorkerConnection& connection, outside::TraceFile& trace, WorkerUserInterface& ui);
+  void work(WorkerConnection& connection, StatementPathLoans& counted);
+  void compute(LoanSlot& slot, WorkerConnection& connection, outside::TraceFile& trace, WorkerUserInterface& ui,
+               StatementPathLoans& counted);
   void route_queue_entries();
   static void make_csv_lines(LoanSlot& slot);
   static outside::LoanAhead loan_ahead(const LoanSlot& slot);
@@ -54,6 +72,7 @@ class LoanWorkers {
   std::mutex routing_;
   std::vector<TAB_NEntry> taken_;  // entries being routed, under routing_
   std::vector<std::unique_ptr<WorkerConnection>> connections_;
+  std::vector<StatementPathLoans> counted_;  // one a worker, written by it alone
   std::vector<std::thread> threads_;
 };
 

@@ -1,6 +1,7 @@
 // What the tests of the liquidation's processes make a run do that the
 // shipped command never does: hold it with every row written and the
-// commit not yet made, or wait a shorter or longer time for a lock.  The
+// commit not yet made, wait a shorter or longer time for a lock, or send
+// every loan's statements as the module sends them, nothing read ahead.  The
 // shipped command installs none; the command built for the tests
 // (tests/command/) installs them before it runs as the shipped one does.
 #pragma once
@@ -18,6 +19,9 @@ struct RunHooks {
   std::function<void()> before_commit;
   // How long a run waits for the lock of a scope another run holds.
   std::chrono::milliseconds lock_wait{outside::database_lock_wait_ms};
+  // Whether the workers' connections read each window's loans ahead: a test
+  // compares a run read ahead with the same run statement by statement.
+  bool read_ahead = true;
 };
 
 // The hooks of this process's runs; the shipped command's are the defaults.

@@ -19,7 +19,8 @@ struct Outcome {
 
 // The command a test starts: the shipped one, or tarvos-test, the same
 // command with the test hooks of its runs installed (tests/command/): it
-// obeys TARVOS_TEST_HOLD_BEFORE_COMMIT and TARVOS_TEST_LOCK_WAIT_MS.
+// obeys TARVOS_TEST_HOLD_BEFORE_COMMIT, TARVOS_TEST_LOCK_WAIT_MS and
+// TARVOS_TEST_NO_READ_AHEAD.
 enum class Command { shipped, with_test_hooks };
 const std::string& command_path(Command command);
 
