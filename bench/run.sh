@@ -231,11 +231,17 @@ tail -c +$((log_from + 1)) "$server_log" >"$data/statements.log"
 read -r statements sessions < <(awk '$2 == "tarvos" && $3 == "LOG:" && ($4 == "statement:" || $4 == "execute") {
   n++; pid[$1] = 1 } END { print n + 0, length(pid) }' "$data/statements.log")
 statements_a_loan=$(calc "$statements / $statement_loans" 3)
-# The command's count of the loans that went by the statement path, from
-# the first line of its output that names it, when it reports one.
-by_statement=$(grep -iE 'by (the|a) statement|statement path' "$data/statements-run.txt" | grep -o '[0-9][0-9,]*' |
-  head -1 | tr -d , || true)
-by_statement=${by_statement:-n/a}
+# The command's count of the loans that went by the statement path: the
+# first number of the first line of its summary that names that path (the
+# loans whose ledger statement went to the server).  A summary without it
+# is a fault of the command, not a figure.
+by_statement=$(grep -m 1 -iE 'by (the|a) statement|statement path' "$data/statements-run.txt" |
+  grep -o '[0-9][0-9,]*' | head -1 | tr -d , || true)
+if [ -z "$by_statement" ]; then
+  echo "the command's summary does not say how many loans went by the statement path:" >&2
+  cat "$data/statements-run.txt" >&2
+  exit 1
+fi
 echo "$statements statements in $sessions sessions: $statements_a_loan a loan; loans by the statement: $by_statement"
 awk '$2 == "tarvos" && $3 == "LOG:" && ($4 == "statement:" || $4 == "execute") {
   first = ($4 == "statement:") ? 5 : 6; n[toupper($first) " " toupper($(first + 1))]++ }

@@ -73,11 +73,17 @@ TEST_P(DryRun, ReportsWhatTheRunWouldAndChangesNoTable) {
   ASSERT_EQ(dry.status, 0) << dry.err;
   EXPECT_NE(dry.err.find("dry run of period 'P'"), std::string::npos) << dry.err;
   EXPECT_NE(dry.err.find("nothing was written"), std::string::npos) << dry.err;
+  // Its summary says, as a run's does, how many of the loans computed went by the statement path.
+  const std::regex statement_path(
+      "\n  loans by the statement path: [0-9]+ of 300 for the ledger, [0-9]+ for the "
+      "balances \\(the rest read ahead\\)\n");
+  EXPECT_TRUE(std::regex_search(dry.err, statement_path)) << dry.err;
   EXPECT_EQ(database_state(both, engine), before);
 
   const Outcome real = both.folder.tarvos(
       liquidate_args(database, "P", "T", {"--threads", "3", "--csv", "real.csv", "--trace", "real.trace"}));
   ASSERT_EQ(real.status, 0) << real.err;
+  EXPECT_TRUE(std::regex_search(real.err, statement_path)) << real.err;
   EXPECT_NE(database_state(both, engine), before);
   const std::string csv = read_file(both.folder.file("real.csv"));
   EXPECT_GT(csv.size(), 1000u);
