@@ -81,19 +81,13 @@ void LoanWorkers::compute(LoanSlot& slot, WorkerConnection& connection, outside:
   trace.lines.clear();
   ui.begin_loan(slot);
 
+  // The loan's deduction entries go straight to its slot rather than through
+  // the process's queue, which every worker would otherwise lock for each loan.
   const std::string fault =
       outside::run_loan(procedure_, {slot.input.msp, slot.input.cmp, period_, payroll_type_, slot.index},
-                        {&connection.database(), &trace, &ui}, outside::ModuleThrows::fault);
+                        {&connection.database(), &trace, &ui, &slot.outcome.rows}, outside::ModuleThrows::fault);
   if (!fault.empty()) slot.outcome.fault = fault;
-  route_queue_entries();
   slot.outcome.trace.swap(trace.lines);
-}
-
-void LoanWorkers::route_queue_entries() {
-  std::lock_guard<std::mutex> hold(routing_);
-  taken_.clear();
-  outside::take_queue(taken_);
-  for (const TAB_NEntry& e : taken_) window_.slot_of(e.Loan).outcome.rows.push_back(e);
 }
 
 void LoanWorkers::make_csv_lines(LoanSlot& slot) {

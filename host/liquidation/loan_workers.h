@@ -15,7 +15,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -41,7 +40,6 @@ class LoanWorkers {
  private:
   void work(WorkerConnection& connection);
   void compute(LoanSlot& slot, WorkerConnection& connection, outside::TraceFile& trace, WorkerUserInterface& ui);
-  void route_queue_entries();
   static void make_csv_lines(LoanSlot& slot);
   static outside::LoanAhead loan_ahead(const LoanSlot& slot);
 
@@ -51,8 +49,6 @@ class LoanWorkers {
   const TNMRecord payroll_type_;
   const bool csv_lines_;
   DeductionProcedure procedure_;
-  std::mutex routing_;
-  std::vector<TAB_NEntry> taken_;  // entries being routed, under routing_
   std::vector<std::unique_ptr<WorkerConnection>> connections_;
   std::vector<std::thread> threads_;
 };
