@@ -165,9 +165,23 @@ void LoanWindow::finish(LoanSlot& slot) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     slot.finished = true;
-    wake_reader = reader_waiting_ && slot.index == released_;
+    wake_reader = reader_waiting_ && slot.index >= released_ && enough_finished_to_take_back();
   }
   if (wake_reader) finished_.notify_one();
+}
+
+// The thread waiting for the oldest loan is woken for an eighth of the
+// window finished from the oldest on, or for every loan the workers took,
+// rather than for each loan: it then takes them back at once, and a worker
+// faster than it does not pay for a wake-up a loan.  Waking it once every
+// taken loan is finished keeps it from waiting for loans no worker holds.
+bool LoanWindow::enough_finished_to_take_back() const {
+  const std::int64_t batch = std::max<std::int64_t>(static_cast<std::int64_t>(slots_.size()) / 8, 1);
+  for (std::int64_t index = released_; index < taken_; ++index) {
+    if (!slot_of(index).finished) return false;
+    if (index - released_ + 1 == batch) return true;
+  }
+  return true;
 }
 
 void LoanWindow::stop_after(std::int64_t index) {

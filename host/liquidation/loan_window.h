@@ -80,11 +80,13 @@ class LoanWindow {
 
   // The slot of a loan in flight, by its index in the run.
   LoanSlot& slot_of(std::int64_t index) { return slots_[static_cast<std::size_t>(index) % slots_.size()]; }
+  const LoanSlot& slot_of(std::int64_t index) const { return slots_[static_cast<std::size_t>(index) % slots_.size()]; }
 
  private:
   // Loans in flight below which a full window's reading thread is woken.
   std::int64_t in_flight_when_refilled() const;
   LoanSlot& prepared_slot(std::int64_t index);
+  bool enough_finished_to_take_back() const;
 
   mutable std::mutex lock_;
   std::condition_variable work_;

@@ -94,23 +94,17 @@ void LoanWorkers::compute(LoanSlot& slot, WorkerConnection& connection, outside:
   ui.begin_loan(slot);
 
   const outside::PayrollDatabase::StatementCounts before = connection.database().statement_counts();
+  // The loan's deduction entries go straight to its slot rather than through
+  // the process's queue, which every worker would otherwise lock for each loan.
   const std::string fault =
       outside::run_loan(procedure_, {slot.input.msp, slot.input.cmp, period_, payroll_type_, slot.index},
-                        {&connection.database(), &trace, &ui}, outside::ModuleThrows::fault);
+                        {&connection.database(), &trace, &ui, &slot.outcome.rows}, outside::ModuleThrows::fault);
   if (!fault.empty()) slot.outcome.fault = fault;
   const outside::PayrollDatabase::StatementCounts& after = connection.database().statement_counts();
   ++counted.computed;
   if (after.ledger_statements > before.ledger_statements) ++counted.ledger;
   if (after.balance_lookups > before.balance_lookups) ++counted.balances;
-  route_queue_entries();
   slot.outcome.trace.swap(trace.lines);
-}
-
-void LoanWorkers::route_queue_entries() {
-  std::lock_guard<std::mutex> hold(routing_);
-  taken_.clear();
-  outside::take_queue(taken_);
-  for (const TAB_NEntry& e : taken_) window_.slot_of(e.Loan).outcome.rows.push_back(e);
 }
 
 void LoanWorkers::make_csv_lines(LoanSlot& slot) {

@@ -3,13 +3,12 @@
 // deduction module exactly as the payroll's host does: it loads the loan's
 // MSP and CMP and the run's CPR and TNM into its thread's record buffers,
 // tags its deduction-queue entry buffer with the loan's index in the run,
-// binds its thread and calls TARVOS; then it takes the queue's entries and
-// any fault the stand-ins met.
+// binds its thread with the loan's slot holding its deduction entries, and
+// calls TARVOS; then it takes any fault the stand-ins met.
 //
-// The queue is one for the process, so a worker may take entries of loans
-// that other workers are computing; entries are routed to their loans by
-// the tag, under one lock, so that when a worker has taken the queue after
-// its call every entry of its loan has reached the loan's slot.  With
+// The entries are held by the thread's binding rather than queued for the
+// process, so each loan's rows reach its own slot in the order the run
+// appended them, and no worker waits for another to take them.  With
 // `csv_lines` the worker then makes the loan's CSV lines, so that the
 // writer only puts finished text in loan order.
 //
@@ -21,7 +20,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -59,7 +57,6 @@ class LoanWorkers {
   void work(WorkerConnection& connection, StatementPathLoans& counted);
   void compute(LoanSlot& slot, WorkerConnection& connection, outside::TraceFile& trace, WorkerUserInterface& ui,
                StatementPathLoans& counted);
-  void route_queue_entries();
   static void make_csv_lines(LoanSlot& slot);
   static outside::LoanAhead loan_ahead(const LoanSlot& slot);
 
@@ -69,8 +66,6 @@ class LoanWorkers {
   const TNMRecord payroll_type_;
   const bool csv_lines_;
   DeductionProcedure procedure_;
-  std::mutex routing_;
-  std::vector<TAB_NEntry> taken_;  // entries being routed, under routing_
   std::vector<std::unique_ptr<WorkerConnection>> connections_;
   std::vector<StatementPathLoans> counted_;  // one a worker, written by it alone
   std::vector<std::thread> threads_;
