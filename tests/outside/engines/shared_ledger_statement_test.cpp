@@ -458,6 +458,22 @@ TEST_F(SharedLedgerOnPostgres, AStatementRefusedInAPipelinedWindowSendsAgainTheS
   }
 }
 
+// A server lost before a window is read ahead is met by the module's next
+// statements, never taken for a window without rows, and the connection is
+// left out of pipeline mode.
+TEST_F(SharedLedgerOnPostgres, ServerLostBeforeAWindowIsReadAheadIsAFaultOfTheNextStatements) {
+  pg_.load(read_ahead_world({"E1"}));
+  const std::vector<outside::LoanAhead> loans = read_ahead_loans({"E1"});
+  host::exec_postgres(pg_.engine_connection(), worker_transaction);
+  engine_.read_in_transaction(worker_transaction);
+  engine_.remember_last_balance();
+  pg_.terminate_engine_backend();
+  engine_.read_ahead(loans);
+  EXPECT_EQ(PQpipelineStatus(pg_.engine_connection()), PQ_PIPELINE_OFF);
+  EXPECT_THROW(engine_.balance(loans[0].capital_concept, loans[0].balance_loan), std::runtime_error);
+  EXPECT_THROW(engine_.ledger_statement(module_sql(loans[0].employee, loans[0].loan)), std::runtime_error);
+}
+
 TEST_F(SharedLedgerOnPostgres, AWindowOfLoansCostsTwoStatements) {
   std::vector<std::string> codes;
   for (int i = 0; i < 1000; ++i) codes.push_back("C" + std::to_string(i));
