@@ -187,15 +187,13 @@ PostgresDatabase::PostgresDatabase(PGconn* connection)
   // A SET inside a transaction that is then rolled back would be undone.
   if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
     throw std::invalid_argument("the payroll database connection is inside a transaction");
-  PostgresResult result(PQexec(conn_, session_sql));
+  // One string, one round trip: its statements run in order, and the first
+  // that fails stops the rest.
+  shares_ledger_statements_ = PQserverVersion(conn_) >= first_version_with_custom_plans;
+  const std::string sql = shares_ledger_statements_ ? std::string(session_sql) + "; " + custom_plans_sql : session_sql;
+  PostgresResult result(PQexec(conn_, sql.c_str()));
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
     throw std::runtime_error("setting up the payroll database session: " + failure_text(conn_, result.get()));
-  if (PQserverVersion(conn_) >= first_version_with_custom_plans) {
-    PostgresResult custom(PQexec(conn_, custom_plans_sql));
-    if (PQresultStatus(custom.get()) != PGRES_COMMAND_OK)
-      throw std::runtime_error("setting up the payroll database session: " + failure_text(conn_, custom.get()));
-    shares_ledger_statements_ = true;
-  }
 }
 
 PostgresDatabase::~PostgresDatabase() {
