@@ -6,10 +6,7 @@ namespace host {
 
 namespace {
 
-// Rows a FETCH brings: each FETCH is a statement and a round trip of the
-// connection that the workers wait on, and a batch of loans or results
-// holds a few megabytes at most.
-constexpr int batch_rows = 5000;
+constexpr int batch_rows = 1000;
 
 }  // namespace
 
