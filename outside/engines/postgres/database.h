@@ -68,10 +68,11 @@ class PostgresDatabase final : public PayrollDatabase {
   // Inside the transaction block of read_in_transaction(), reads the
   // window's ledger rows in one statement, and its balances in another when
   // the index on the folded keys serves them, both sent in one pipeline (one
-  // round trip); the module's ledger statement
-  // and balance look-ups of those loans are then answered from them (see
-  // database.cpp for when a loan still goes by its own statement).  Outside
-  // one, or with read_ahead_loans(false), it reads nothing.
+  // round trip); the module's ledger statement and balance look-ups of those
+  // loans are then answered from them (see database.cpp for when a loan
+  // still goes by its own statement).  The connection is out of pipeline
+  // mode again before it returns.  Outside one, or with
+  // read_ahead_loans(false), it reads nothing.
   void read_ahead(std::span<const LoanAhead> loans) override;
 
   // Answers settings and switches from `snapshot` rather than the tables
