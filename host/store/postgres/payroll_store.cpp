@@ -1,5 +1,6 @@
 #include "host/store/postgres/payroll_store.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -34,6 +35,15 @@ constexpr const char* balance_lookup_index =
     R"(CREATE INDEX IF NOT EXISTS tarvos_balances_lookup ON BALANCES )"
     R"(((upper(rtrim(CONCEPT, ' ') COLLATE "C")), (upper(rtrim(N_PRESTAMO, ' ') COLLATE "C"))))";
 
+// Each table of $1 that exists, a row for each of its columns upper-cased
+// (one row with a NULL column for a table without any).  Names resolve
+// through the session's search_path, as the module's ledger statement
+// resolves them.
+constexpr const char* required_columns_sql =
+    "SELECT t.name, upper(a.attname) FROM unnest($1::text[]) AS t(name) "
+    "LEFT JOIN pg_attribute a ON a.attrelid = to_regclass(t.name) AND a.attnum > 0 AND NOT a.attisdropped "
+    "WHERE to_regclass(t.name) IS NOT NULL";
+
 PostgresConnection connect(const std::string& uri) {
   try {
     return open_postgres(uri);
@@ -43,7 +53,8 @@ PostgresConnection connect(const std::string& uri) {
 }
 
 // A worker's connection.  Within a liquidation it reads the whole run in the
-// liquidation's snapshot (shared_snapshot.h), settings and switches come
+// liquidation's snapshot (shared_snapshot.h), LIB's key types for the
+// read-ahead are the liquidation's reading of them, settings and switches come
 // from the liquidation's snapshot of them when it has one, a loan's
 // balance, asked two or three times by the module, is looked up once, and
 // the balance look-ups go through the liquidation's unfolded balance keys
@@ -53,7 +64,8 @@ class PostgresWorkerConnection final : public WorkerConnection {
   // `snapshot_id` empty: no liquidation's snapshot to read in.
   PostgresWorkerConnection(const std::string& uri, const std::string& shown,
                            std::shared_ptr<const outside::SettingsSnapshot> settings, const std::string& snapshot_id,
-                           std::shared_ptr<const outside::UnfoldedBalanceKeys> unfolded)
+                           std::shared_ptr<const outside::UnfoldedBalanceKeys> unfolded,
+                           const std::vector<std::string>& ledger_key_types)
       : connection_(connect(uri)) {
     try {
       database_.emplace(connection_.get());
@@ -63,6 +75,7 @@ class PostgresWorkerConnection final : public WorkerConnection {
     if (unfolded) database_->use_unfolded_balances(std::move(unfolded));
     if (snapshot_id.empty()) return;
     database_->read_in_transaction(begin_reading_in_snapshot(connection_.get(), snapshot_id));
+    database_->use_ledger_key_types(ledger_key_types);
     database_->use_snapshot(std::move(settings));
     database_->remember_last_balance();
   }
@@ -98,11 +111,12 @@ class PostgresPayrollStore final : public PayrollStore {
   std::unique_ptr<PayrollLoader> load() override { return std::make_unique<PostgresPayrollLoader>(db()); }
 
   void check_tables() override {
+    const std::map<std::string, std::set<std::string>> present = required_tables_columns();
     for (const auto& [table, columns] : required_columns) {
-      if (!table_exists(table)) throw StoreError("the payroll database " + shown_ + " has no table " + table);
-      const std::set<std::string> present = columns_of(table);
+      const auto found = present.find(table);
+      if (found == present.end()) throw StoreError("the payroll database " + shown_ + " has no table " + table);
       for (const std::string& column : columns)
-        if (!present.count(column))
+        if (!found->second.count(column))
           throw StoreError("the table " + table + " of " + shown_ + " has no column " + column);
     }
   }
@@ -138,13 +152,15 @@ class PostgresPayrollStore final : public PayrollStore {
     // The plans are read in transactions of their own, before the liquidation's.
     const bool indexed = balance_lookup_indexed();
     const bool keyed = !indexed && exact_balance_lookup_keyed();
-    auto liquidation =
-        std::make_unique<PostgresLiquidation>(db(), scope, lock_wait, stop, table_exists("LIB"), read_only_);
+    const bool ledger_exists = table_exists("LIB");
+    auto liquidation = std::make_unique<PostgresLiquidation>(db(), scope, lock_wait, stop, ledger_exists, read_only_);
     choose_balance_lookups(indexed, keyed);
     // Read inside the liquidation's transaction: the payroll the workers see.
     snapshot_id_ = export_snapshot(db());
     try {
       settings_ = outside::read_postgres_settings_snapshot(db());
+      // Once for the run rather than once a worker.
+      ledger_key_types_ = ledger_exists ? outside::read_postgres_ledger_key_types(db()) : std::vector<std::string>();
     } catch (const std::runtime_error& e) {
       throw StoreError(e.what());
     }
@@ -154,7 +170,8 @@ class PostgresPayrollStore final : public PayrollStore {
   std::vector<std::string> balance_lookup_notes() override { return balance_notes_; }
 
   std::unique_ptr<WorkerConnection> open_worker_connection() override {
-    return std::make_unique<PostgresWorkerConnection>(uri_, shown_, settings_, snapshot_id_, unfolded_);
+    return std::make_unique<PostgresWorkerConnection>(uri_, shown_, settings_, snapshot_id_, unfolded_,
+                                                      ledger_key_types_);
   }
 
   std::optional<std::vector<RunRecord>> recorded_runs() override { return read_postgres_run_records(db()); }
@@ -237,18 +254,21 @@ class PostgresPayrollStore final : public PayrollStore {
     return outside::field_text(found.get(), 0, 0) == "t";
   }
 
-  // The upper-cased column names of a table that exists.
-  std::set<std::string> columns_of(const std::string& table) {
-    PostgresParameters name;
-    name.text(table);
+  // The upper-cased column names of each table of required_columns that
+  // exists, in one statement; a table that does not exist is left out.
+  std::map<std::string, std::set<std::string>> required_tables_columns() {
+    std::string names = "{";
+    for (const auto& [table, columns] : required_columns) names += (names.size() > 1 ? ",\"" : "\"") + table + "\"";
+    PostgresParameters tables;
+    tables.text(names + "}");
     const auto rows =
-        exec_with_parameters(db(),
-                             "SELECT upper(attname) FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 "
-                             "AND NOT attisdropped",
-                             name, "reading the columns of " + table + " on " + shown_);
-    std::set<std::string> names;
-    for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) names.insert(outside::field_text(rows.get(), i, 0));
-    return names;
+        exec_with_parameters(db(), required_columns_sql, tables, "reading the tables' columns on " + shown_);
+    std::map<std::string, std::set<std::string>> present;
+    for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) {
+      std::set<std::string>& columns = present[outside::field_text(rows.get(), i, 0)];
+      if (!PQgetisnull(rows.get(), i, 1)) columns.insert(outside::field_text(rows.get(), i, 1));
+    }
+    return present;
   }
 
   std::string uri_;
@@ -257,6 +277,7 @@ class PostgresPayrollStore final : public PayrollStore {
   PostgresConnection connection_;
   std::string snapshot_id_;  // the liquidation's, for the workers to read in
   std::shared_ptr<const outside::SettingsSnapshot> settings_;
+  std::vector<std::string> ledger_key_types_;  // LIB's, for the workers' read-ahead
   MissingBalanceIndex missing_index_;
   std::shared_ptr<const outside::UnfoldedBalanceKeys> unfolded_;
   std::vector<std::string> balance_notes_;

@@ -78,15 +78,19 @@ std::atomic<long> ledger_statements_named{0};
 constexpr std::string_view module_ledger_text =
     "Select * from LIB  WHERE  LIB.EMPLEADO = $1 AND  LIB.N_PRESTAMO = $2 ORDER BY LIB.FECHA";
 
-// The types of LIB's key columns, by the catalog, when they are of a kind
-// whose typed parameter compares as the module's untyped literal does: the
-// literal takes the column's type, and so does the parameter here (without
-// its length, which a cast would cut to).  Names resolve through the
-// search_path as the module's statement resolves them.
+// The types of LIB's key columns (EMPLEADO, N_PRESTAMO), by the catalog, each
+// when it is of a kind whose typed parameter compares as the module's
+// untyped literal does: the literal takes the column's type, and so does the
+// parameter here (without its length, which a cast would cut to); NULL
+// otherwise, or without LIB.  Names resolve through the search_path as the
+// module's statement resolves them.
 constexpr const char* ledger_key_types_sql =
-    "SELECT CASE atttypid WHEN 'text'::regtype THEN 'text' WHEN 'varchar'::regtype THEN 'varchar' "
+    "SELECT (SELECT CASE atttypid WHEN 'text'::regtype THEN 'text' WHEN 'varchar'::regtype THEN 'varchar' "
     "WHEN 'bpchar'::regtype THEN 'bpchar' END FROM pg_attribute WHERE attrelid = to_regclass('LIB') "
-    "AND attname = $1 AND NOT attisdropped";
+    "AND attname = 'empleado' AND NOT attisdropped), "
+    "(SELECT CASE atttypid WHEN 'text'::regtype THEN 'text' WHEN 'varchar'::regtype THEN 'varchar' "
+    "WHEN 'bpchar'::regtype THEN 'bpchar' END FROM pg_attribute WHERE attrelid = to_regclass('LIB') "
+    "AND attname = 'n_prestamo' AND NOT attisdropped)";
 
 // The window's ledger rows: each loan's (by its place in the window) as the
 // module's statement gives them, ordered by FECHA by the server, with the
@@ -135,6 +139,15 @@ std::string with_types(std::string sql, const std::vector<std::string>& types) {
   return sql;
 }
 
+// The two types of ledger_key_types_sql's row; empty unless both are there.
+std::vector<std::string> ledger_key_types_of(const PGresult* types) {
+  std::vector<std::string> read;
+  if (types && PQntuples(types) == 1 && PQnfields(types) == 2)
+    for (int column = 0; column < 2; ++column)
+      if (!PQgetisnull(types, 0, column)) read.push_back(field_text(types, 0, column));
+  return read.size() == 2 ? read : std::vector<std::string>();
+}
+
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 bool parameter_is(PGconn* conn, const char* name, std::string_view expected) {
@@ -156,6 +169,13 @@ bool already_prepared(const PGresult* result) {
 
 }  // namespace
 
+std::vector<std::string> read_postgres_ledger_key_types(PGconn* connection) {
+  const PostgresResult types(PQexec(connection, ledger_key_types_sql));
+  if (PQresultStatus(types.get()) != PGRES_TUPLES_OK)
+    throw std::runtime_error("reading the types of LIB's keys: " + failure_text(connection, types.get()));
+  return ledger_key_types_of(types.get());
+}
+
 PostgresDatabase::PostgresDatabase(PGconn* connection)
     : conn_(connection),
       setting_{"tarvos_setting", "SETTINGS", setting_sql, 2, false},
@@ -167,15 +187,13 @@ PostgresDatabase::PostgresDatabase(PGconn* connection)
   // A SET inside a transaction that is then rolled back would be undone.
   if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
     throw std::invalid_argument("the payroll database connection is inside a transaction");
-  PostgresResult result(PQexec(conn_, session_sql));
+  // One string, one round trip: its statements run in order, and the first
+  // that fails stops the rest.
+  shares_ledger_statements_ = PQserverVersion(conn_) >= first_version_with_custom_plans;
+  const std::string sql = shares_ledger_statements_ ? std::string(session_sql) + "; " + custom_plans_sql : session_sql;
+  PostgresResult result(PQexec(conn_, sql.c_str()));
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
     throw std::runtime_error("setting up the payroll database session: " + failure_text(conn_, result.get()));
-  if (PQserverVersion(conn_) >= first_version_with_custom_plans) {
-    PostgresResult custom(PQexec(conn_, custom_plans_sql));
-    if (PQresultStatus(custom.get()) != PGRES_COMMAND_OK)
-      throw std::runtime_error("setting up the payroll database session: " + failure_text(conn_, custom.get()));
-    shares_ledger_statements_ = true;
-  }
 }
 
 PostgresDatabase::~PostgresDatabase() {
@@ -462,9 +480,12 @@ void PostgresDatabase::forget_read_ahead() {
 // Only inside the liquidation's transaction block, which reads one payroll
 // for the whole run (the exported snapshot, begun again in it after a
 // refusal), are rows read for later statements those the statements would
-// read.  A statement of the read-ahead that the server refuses leaves its
-// part of the window to the module's own statements; a server that fails is
-// met by the next statement, as without the read-ahead.
+// read.  The window's statements go together in one pipeline, so that the
+// window waits one round trip for them; LIB's key types, when no one handed
+// them over, go in the first window's, and its ledger read-ahead after them.
+// A statement of the read-ahead that the server refuses leaves its part of
+// the window to the module's own statements; a server that fails is met by
+// the next statement, as without the read-ahead.
 void PostgresDatabase::read_ahead(std::span<const LoanAhead> loans) {
   finish_ledger();
   forget_read_ahead();
@@ -477,48 +498,124 @@ void PostgresDatabase::read_ahead(std::span<const LoanAhead> loans) {
   ahead_.reserve(window_.size());
   for (const LoanAhead& loan : window_) ahead_.push_back({&loan});
   try {
-    const bool ledger = read_ledger_ahead(window_);
-    const bool balances = read_balances_ahead(window_);
-    if (!ledger && !balances) forget_read_ahead();
+    PipelinedStatement key_types{ledger_key_types_sql, {}, nullptr}, ledger, balances;
+    std::vector<PipelinedStatement*> statements;
+    const bool types_known = ledger_key_types_read_;
+    if (!types_known)
+      statements.push_back(&key_types);
+    else if (ledger_key_types_.size() == 2)
+      statements.push_back(&(ledger = ledger_ahead_statement()));
+    if (!unfolded_) statements.push_back(&(balances = balances_ahead_statement()));
+    run_pipelined(statements);
+    if (!types_known) {
+      use_ledger_key_types(ledger_key_types_of(key_types.rows.get()));
+      if (ledger_key_types_.size() == 2) {
+        ledger = ledger_ahead_statement();
+        run_pipelined({&ledger});
+      }
+    }
+    const bool ledger_read = take_ledger_ahead(std::move(ledger.rows));
+    const bool balances_read = take_balances_ahead(std::move(balances.rows));
+    if (!ledger_read && !balances_read) forget_read_ahead();
   } catch (const std::exception&) {
     forget_read_ahead();
   }
 }
 
-bool PostgresDatabase::read_ledger_key_types() {
-  if (ledger_key_types_read_) return ledger_key_types_.size() == 2;
+void PostgresDatabase::use_ledger_key_types(std::vector<std::string> types) {
+  ledger_key_types_ = std::move(types);
   ledger_key_types_read_ = true;
-  for (const char* column : {"empleado", "n_prestamo"}) {
-    const char* values[] = {column};
-    ++counts_.statements;
-    const PostgresResult type(PQexecParams(conn_, ledger_key_types_sql, 1, nullptr, values, nullptr, nullptr, 0));
-    if (PQresultStatus(type.get()) != PGRES_TUPLES_OK) {
-      if (server_failed(conn_, type.get())) throw std::runtime_error(failure_text(conn_, type.get()));
-      restore_transaction_after_refusal();
-      break;
+}
+
+PostgresDatabase::PipelinedStatement PostgresDatabase::ledger_ahead_statement() const {
+  auto [employees, numbers] = key_arrays(window_, &LoanAhead::employee, &LoanAhead::loan);
+  return {with_types(ledger_ahead_sql, ledger_key_types_), {std::move(employees), std::move(numbers)}, nullptr};
+}
+
+// Only where the index on the folded keys serves the look-up: otherwise it
+// goes through the table's key and the unfolded keys, one statement a loan.
+PostgresDatabase::PipelinedStatement PostgresDatabase::balances_ahead_statement() const {
+  auto [concepts, numbers] = key_arrays(window_, &LoanAhead::capital_concept, &LoanAhead::balance_loan);
+  return {balances_ahead_sql, {std::move(concepts), std::move(numbers)}, nullptr};
+}
+
+// Sends the statements in one pipeline and keeps each one's rows.  A
+// statement the server refuses aborts those after it up to the sync point
+// (PGRES_PIPELINE_ABORTED): the transaction is begun again as after any
+// refusal and they are sent again, in a pipeline of their own.  Each round
+// settles at least the refused statement, so the rounds end.  A server that
+// fails throws.
+void PostgresDatabase::run_pipelined(std::vector<PipelinedStatement*> statements) {
+  while (!statements.empty()) {
+    std::vector<PostgresResult> results = pipeline(statements);
+    std::vector<PipelinedStatement*> aborted;
+    bool refused = false;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+      const PGresult* result = results[i].get();
+      switch (PQresultStatus(result)) {
+        case PGRES_TUPLES_OK: statements[i]->rows = std::move(results[i]); break;
+        case PGRES_PIPELINE_ABORTED: aborted.push_back(statements[i]); break;
+        default:
+          if (server_failed(conn_, result)) throw std::runtime_error(failure_text(conn_, result));
+          refused = true;
+      }
     }
-    if (PQntuples(type.get()) != 1 || PQgetisnull(type.get(), 0, 0)) break;
-    ledger_key_types_.push_back(field_text(type.get(), 0, 0));
+    if (!refused && !aborted.empty())
+      throw std::runtime_error("the read-ahead's statements were aborted without a refusal");
+    if (refused) restore_transaction_after_refusal();
+    statements = std::move(aborted);
   }
-  if (ledger_key_types_.size() != 2) ledger_key_types_.clear();
-  return ledger_key_types_.size() == 2;
 }
 
-PostgresResult PostgresDatabase::run_read_ahead(const std::string& sql, const std::string& first,
-                                                const std::string& second) {
-  const char* values[] = {first.c_str(), second.c_str()};
-  ++counts_.statements;
-  PostgresResult result(PQexecParams(conn_, sql.c_str(), 2, nullptr, values, nullptr, nullptr, 0));
-  if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) return result;
-  if (server_failed(conn_, result.get())) throw std::runtime_error(failure_text(conn_, result.get()));
-  restore_transaction_after_refusal();
-  return nullptr;
+// One result a statement, in their order (null: none came), the connection
+// in pipeline mode only meanwhile.  Results are read up to the sync point
+// before the connection leaves pipeline mode, which libpq allows only then;
+// a lost connection ends the reading early.
+std::vector<PostgresResult> PostgresDatabase::pipeline(const std::vector<PipelinedStatement*>& statements) {
+  if (!PQenterPipelineMode(conn_)) throw std::runtime_error("entering pipeline mode: " + failure_text(conn_, nullptr));
+  // libpq keeps the single-row mode of the last ledger statement for the
+  // first statement queued behind nothing, whose rows would then come one a
+  // result; a sync point queued first (nothing on the server, and sent with
+  // the statements) makes them start afresh after it.
+  bool synced = !PQpipelineSync(conn_);
+  std::size_t queued = 0;
+  for (const PipelinedStatement* statement : statements) {
+    std::vector<const char*> values;
+    for (const std::string& value : statement->values) values.push_back(value.c_str());
+    ++counts_.statements;
+    if (!PQsendQueryParams(conn_, statement->sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                           nullptr, nullptr, 0))
+      break;
+    ++queued;
+  }
+  const std::string unsent = queued == statements.size() ? std::string() : failure_text(conn_, nullptr);
+  // Sent with the statements: the one round trip.
+  const bool last_synced = !PQpipelineSync(conn_);
+  std::vector<PostgresResult> results(statements.size());
+  while (!synced && PQstatus(conn_) == CONNECTION_OK) {
+    const PostgresResult result(PQgetResult(conn_));
+    synced = !result || PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC;
+  }
+  synced = last_synced;
+  for (std::size_t i = 0; i < queued && PQstatus(conn_) == CONNECTION_OK; ++i)
+    while (PGresult* result = PQgetResult(conn_)) {
+      if (!results[i])
+        results[i].reset(result);
+      else
+        PQclear(result);
+    }
+  while (!synced && PQstatus(conn_) == CONNECTION_OK) {
+    const PostgresResult result(PQgetResult(conn_));
+    synced = !result || PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC;
+  }
+  if (!PQexitPipelineMode(conn_) && PQstatus(conn_) == CONNECTION_OK)
+    throw std::runtime_error("leaving pipeline mode: " + failure_text(conn_, nullptr));
+  if (!unsent.empty()) throw std::runtime_error("sending the read-ahead: " + unsent);
+  return results;
 }
 
-bool PostgresDatabase::read_ledger_ahead(std::span<const LoanAhead> loans) {
-  if (!read_ledger_key_types()) return false;
-  const auto [employees, numbers] = key_arrays(loans, &LoanAhead::employee, &LoanAhead::loan);
-  ledger_ahead_ = run_read_ahead(with_types(ledger_ahead_sql, ledger_key_types_), employees, numbers);
+bool PostgresDatabase::take_ledger_ahead(PostgresResult rows_read) {
+  ledger_ahead_ = std::move(rows_read);
   if (!ledger_ahead_) return false;
   const PGresult* rows = ledger_ahead_.get();
   for (int i = 2, n = PQnfields(rows); i < n; ++i) ledger_ahead_columns_.see(i, PQfname(rows, i));
@@ -532,12 +629,8 @@ bool PostgresDatabase::read_ledger_ahead(std::span<const LoanAhead> loans) {
   return true;
 }
 
-// Only where the index on the folded keys serves the look-up: otherwise it
-// goes through the table's key and the unfolded keys, one statement a loan.
-bool PostgresDatabase::read_balances_ahead(std::span<const LoanAhead> loans) {
-  if (unfolded_) return false;
-  const auto [concepts, numbers] = key_arrays(loans, &LoanAhead::capital_concept, &LoanAhead::balance_loan);
-  balances_ahead_ = run_read_ahead(balances_ahead_sql, concepts, numbers);
+bool PostgresDatabase::take_balances_ahead(PostgresResult rows_read) {
+  balances_ahead_ = std::move(rows_read);
   if (!balances_ahead_) return false;
   for (LoanReadAhead& loan : ahead_) loan.balance_answered = true;
   const PGresult* rows = balances_ahead_.get();

@@ -40,6 +40,14 @@ extern const char* const postgres_balance_lookup_sql;
 // UnfoldedBalanceKeys ($5), for a host that makes sure the key serves it.
 extern const char* const postgres_exact_balance_lookup_sql;
 
+// The types of LIB's key columns as PostgresDatabase::read_ahead() reads
+// them on its first window, for a host that reads them once for a run, in
+// the payroll the run reads, and hands them to each connection
+// (use_ledger_key_types): empty when the ledger is not read ahead (no LIB,
+// or keys of another type).  Throws std::runtime_error when the server
+// refuses the statement or fails.
+std::vector<std::string> read_postgres_ledger_key_types(PGconn* connection);
+
 class PostgresDatabase final : public PayrollDatabase {
  public:
   // Works on an open connection that the caller keeps open meanwhile, idle
@@ -59,10 +67,12 @@ class PostgresDatabase final : public PayrollDatabase {
   bool ledger_next(LIBRecord& row) override;
   // Inside the transaction block of read_in_transaction(), reads the
   // window's ledger rows in one statement, and its balances in another when
-  // the index on the folded keys serves them; the module's ledger statement
-  // and balance look-ups of those loans are then answered from them (see
-  // database.cpp for when a loan still goes by its own statement).  Outside
-  // one, or with read_ahead_loans(false), it reads nothing.
+  // the index on the folded keys serves them, both sent in one pipeline (one
+  // round trip); the module's ledger statement and balance look-ups of those
+  // loans are then answered from them (see database.cpp for when a loan
+  // still goes by its own statement).  The connection is out of pipeline
+  // mode again before it returns.  Outside one, or with
+  // read_ahead_loans(false), it reads nothing.
   void read_ahead(std::span<const LoanAhead> loans) override;
 
   // Answers settings and switches from `snapshot` rather than the tables
@@ -86,6 +96,9 @@ class PostgresDatabase final : public PayrollDatabase {
   // payroll this connection sees, and whose BALANCES no index on the folded
   // keys serves): the same row, the first in the table's order.
   void use_unfolded_balances(std::shared_ptr<const UnfoldedBalanceKeys> keys) { unfolded_ = std::move(keys); }
+  // Reads ahead with LIB's key types `types` (read_postgres_ledger_key_types
+  // in the payroll this connection reads) rather than reading them itself.
+  void use_ledger_key_types(std::vector<std::string> types);
 
  private:
   // A look-up prepared on the connection under `name` the first time it runs.
@@ -108,10 +121,19 @@ class PostgresDatabase final : public PayrollDatabase {
   void finish_ledger();
   void restore_transaction_after_refusal();
   void forget_read_ahead();
-  bool read_ledger_ahead(std::span<const LoanAhead> loans);
-  bool read_balances_ahead(std::span<const LoanAhead> loans);
-  PostgresResult run_read_ahead(const std::string& sql, const std::string& first, const std::string& second);
-  bool read_ledger_key_types();
+  // A statement of the read-ahead: its text and values, and its rows once
+  // read (null: refused).
+  struct PipelinedStatement {
+    std::string sql;
+    std::vector<std::string> values;
+    PostgresResult rows;
+  };
+  PipelinedStatement ledger_ahead_statement() const;
+  PipelinedStatement balances_ahead_statement() const;
+  void run_pipelined(std::vector<PipelinedStatement*> statements);
+  std::vector<PostgresResult> pipeline(const std::vector<PipelinedStatement*>& statements);
+  bool take_ledger_ahead(PostgresResult rows_read);
+  bool take_balances_ahead(PostgresResult rows_read);
   bool answer_ledger_ahead(std::string_view sql);
   const PGresult* balance_ahead(std::string_view concept_code, std::string_view loan, int& row);
 
@@ -154,8 +176,8 @@ class PostgresDatabase final : public PayrollDatabase {
   std::vector<LoanReadAhead> ahead_;
   PostgresResult ledger_ahead_, balances_ahead_;
   LedgerColumns ledger_ahead_columns_;
-  // LIB's key columns' types, read from the catalog once: empty when the
-  // ledger is not read ahead (no LIB, or keys of another type).
+  // LIB's key columns' types, read from the catalog once or handed over:
+  // empty when the ledger is not read ahead (no LIB, or keys of another type).
   std::vector<std::string> ledger_key_types_;
   bool ledger_key_types_read_ = false;
   // The ledger statement being answered from the rows read ahead.

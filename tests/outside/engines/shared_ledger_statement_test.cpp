@@ -336,10 +336,13 @@ constexpr const char* worker_transaction = "BEGIN ISOLATION LEVEL REPEATABLE REA
 
 // The window's answers, read ahead or statement by statement, inside a
 // worker's transaction block; the engine's counts beside them.
+// `key_types`: LIB's key types handed to the engine rather than read by it.
 std::pair<std::vector<LoanAnswers>, outside::PostgresDatabase::StatementCounts> answers_of(
-    PGconn* connection, const std::vector<outside::LoanAhead>& loans, bool read_ahead) {
+    PGconn* connection, const std::vector<outside::LoanAhead>& loans, bool read_ahead,
+    std::optional<std::vector<std::string>> key_types = std::nullopt) {
   outside::PostgresDatabase engine(connection);
   engine.read_ahead_loans(read_ahead);
+  if (key_types) engine.use_ledger_key_types(*key_types);
   host::exec_postgres(connection, worker_transaction);
   engine.read_in_transaction(worker_transaction);
   engine.remember_last_balance();
@@ -422,6 +425,53 @@ TEST_F(SharedLedgerOnPostgres, ARefusedLoanInTheMiddleOfAWindowLeavesTheWindowTo
   EXPECT_EQ(counts.ledger_statements, long(loans.size()));
   // The balances are read ahead in the transaction begun again after it.
   EXPECT_EQ(counts.balance_lookups, 0);
+}
+
+// The window's ledger read-ahead goes first in its pipeline; refused, it
+// aborts the balances' behind it, which are sent again in the transaction
+// begun again: the ledger goes by the module's statements, the balances
+// still read ahead.
+TEST_F(SharedLedgerOnPostgres, AStatementRefusedInAPipelinedWindowSendsAgainTheStatementsAfterIt) {
+  const std::vector<std::string> codes = {"E1", "e2", "E3 "};
+  pg_.load(read_ahead_world(codes));
+  struct Case {
+    const char* name;
+    std::vector<std::string> key_types;  // handed to the engine
+    bool bad_loan;                       // a loan whose codes are not UTF-8
+  };
+  const Case cases[] = {
+      {"key types the catalog never gives, which the ledger's read-ahead refuses", {"text", "int4"}, false},
+      {"a loan whose codes the ledger's read-ahead refuses", {"text", "text"}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<outside::LoanAhead> loans = read_ahead_loans(codes);
+    if (c.bad_loan) loans.insert(loans.begin() + 2, {"E\xff", "P2", "KLIB", "P2"});
+    const auto [by_statement, plain] = answers_of(pg_.engine_connection(), loans, false);
+    const auto [read_ahead, counts] = answers_of(pg_.engine_connection(), loans, true, c.key_types);
+    EXPECT_EQ(read_ahead, by_statement) << c.name;
+    EXPECT_EQ(counts.ledger_statements, long(loans.size())) << c.name;
+    EXPECT_EQ(counts.balance_lookups, 0) << c.name;
+    if (c.bad_loan) continue;
+    // The pipeline's two, the transaction begun again (ROLLBACK and BEGIN),
+    // the balances' again; the module's ledger statement prepared once.
+    EXPECT_EQ(counts.statements, 2 + 2 + 1 + 1 + counts.ledger_statements) << c.name;
+  }
+}
+
+// A server lost before a window is read ahead is met by the module's next
+// statements, never taken for a window without rows, and the connection is
+// left out of pipeline mode.
+TEST_F(SharedLedgerOnPostgres, ServerLostBeforeAWindowIsReadAheadIsAFaultOfTheNextStatements) {
+  pg_.load(read_ahead_world({"E1"}));
+  const std::vector<outside::LoanAhead> loans = read_ahead_loans({"E1"});
+  host::exec_postgres(pg_.engine_connection(), worker_transaction);
+  engine_.read_in_transaction(worker_transaction);
+  engine_.remember_last_balance();
+  pg_.terminate_engine_backend();
+  engine_.read_ahead(loans);
+  EXPECT_EQ(PQpipelineStatus(pg_.engine_connection()), PQ_PIPELINE_OFF);
+  EXPECT_THROW(engine_.balance(loans[0].capital_concept, loans[0].balance_loan), std::runtime_error);
+  EXPECT_THROW(engine_.ledger_statement(module_sql(loans[0].employee, loans[0].loan)), std::runtime_error);
 }
 
 TEST_F(SharedLedgerOnPostgres, AWindowOfLoansCostsTwoStatements) {
