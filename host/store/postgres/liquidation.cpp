@@ -10,6 +10,7 @@
 #include "host/store/postgres/loan_cursor.h"
 #include "host/store/postgres/row_reader.h"
 #include "host/store/postgres/run_records.h"
+#include "host/store/postgres/shared_snapshot.h"
 #include "host/store/postgres/tab_n_copy.h"
 #include "outside/engines/postgres/errors.h"
 
@@ -152,9 +153,30 @@ TNMRecord PostgresLiquidation::payroll_type() {
   return payroll_type_from_row(scope_.payroll_type_id, reader_on(result.get(), 0));
 }
 
+void PostgresLiquidation::read_apart(std::string uri, std::string shown, std::string snapshot_id) {
+  uri_ = std::move(uri);
+  shown_ = std::move(shown);
+  snapshot_id_ = std::move(snapshot_id);
+}
+
+PostgresConnection PostgresLiquidation::apart_connection() const {
+  if (!reads_apart()) return nullptr;
+  PostgresConnection connection;
+  try {
+    connection = open_postgres(uri_);
+  } catch (const std::exception& e) {
+    throw StoreError(std::string("cannot open a reading connection: ") + e.what());  // the URI in it is masked
+  }
+  exec_statement(connection.get(), postgres_store_session_sql, "setting up the session on " + shown_);
+  begin_reading_in_snapshot(connection.get(), snapshot_id_);
+  return connection;
+}
+
 void PostgresLiquidation::for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) {
+  const PostgresConnection apart = apart_connection();
+  PGconn* on = apart ? apart.get() : conn_;
   scan_unreadable_rows(ledger_exists_, [&](const UnreadableCheck& check) {
-    const outside::PostgresResult result = exec_statement(conn_, unreadable_sql(check.table), check.doing);
+    const outside::PostgresResult result = exec_statement(on, unreadable_sql(check.table), check.doing);
     visit_unreadable_rows(check.table, CheckedRows{result.get()}, visit);
   });
 }
@@ -162,16 +184,18 @@ void PostgresLiquidation::for_each_unreadable_row(const std::function<void(const
 void PostgresLiquidation::for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) {
   PostgresParameters employee;
   employee.optional_text(scope_.filter.employee);
-  const outside::PostgresResult rows =
-      exec_with_parameters(conn_, duplicate_loans_sql, employee, "looking for loans that MSP holds twice");
+  const PostgresConnection apart = apart_connection();
+  const outside::PostgresResult rows = exec_with_parameters(apart ? apart.get() : conn_, duplicate_loans_sql, employee,
+                                                            "looking for loans that MSP holds twice");
   for (int i = 0, n = PQntuples(rows.get()); i < n; ++i)
     visit({outside::field_text(rows.get(), i, 0), outside::field_text(rows.get(), i, 1),
            std::stoll(outside::field_text(rows.get(), i, 2))});
 }
 
 void PostgresLiquidation::for_each_duplicate_balance(const std::function<void(const DuplicateBalance&)>& visit) {
-  const outside::PostgresResult rows =
-      exec_statement(conn_, duplicate_balances_sql, "looking for balances that BALANCES holds twice");
+  const PostgresConnection apart = apart_connection();
+  const outside::PostgresResult rows = exec_statement(apart ? apart.get() : conn_, duplicate_balances_sql,
+                                                      "looking for balances that BALANCES holds twice");
   for (int i = 0, n = PQntuples(rows.get()); i < n; ++i)
     visit({outside::field_text(rows.get(), i, 0), outside::field_text(rows.get(), i, 1),
            std::stoll(outside::field_text(rows.get(), i, 2))});
@@ -179,6 +203,29 @@ void PostgresLiquidation::for_each_duplicate_balance(const std::function<void(co
 
 std::unique_ptr<LoanCursor> PostgresLiquidation::loans() {
   return std::make_unique<PostgresLoanCursor>(conn_, scope_.filter, "tarvos_loans_" + std::to_string(++cursors_));
+}
+
+namespace {
+
+// The pass over the loans on a connection of its own, closed after the
+// cursor.
+class ApartLoanCursor final : public LoanCursor {
+ public:
+  ApartLoanCursor(PostgresConnection connection, const LoanFilter& filter)
+      : connection_(std::move(connection)), cursor_(connection_.get(), filter, "tarvos_loans") {}
+  bool next(LoanInput& loan) override { return cursor_.next(loan); }
+
+ private:
+  PostgresConnection connection_;
+  PostgresLoanCursor cursor_;
+};
+
+}  // namespace
+
+std::unique_ptr<LoanCursor> PostgresLiquidation::loans_apart() {
+  PostgresConnection apart = apart_connection();
+  if (!apart) return loans();
+  return std::make_unique<ApartLoanCursor>(std::move(apart), scope_.filter);
 }
 
 void PostgresLiquidation::delete_scope_rows() {

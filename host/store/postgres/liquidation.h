@@ -1,7 +1,9 @@
 // One liquidation on PostgreSQL: a REPEATABLE READ transaction on the
 // store's connection, so that the two passes over the loans see the same
 // payroll, in which the scope's TAB_N rows are deleted and the new ones
-// inserted.  The transaction begins once the scope's lock is the run's
+// inserted; the reads that may go apart go on connections of their own in
+// the transaction's exported snapshot (read_apart), so that the checks, the
+// passes over the loans and the writes run side by side.  The transaction begins once the scope's lock is the run's
 // (host/store/postgres/scope_lock.h), and the lock goes when it ends.  It commits only when every loan went through;
 // destroyed without commit(), or with the connection lost, it leaves TAB_N as it was.  The new rows go to the server in
 // batches, their amounts as binary float8: each batch one binary COPY when TAB_N takes it unchanged
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "host/store/payroll_store.h"
+#include "host/store/postgres/connection.h"
 #include "host/store/postgres/scope_lock.h"
 #include "host/store/postgres/statement.h"
 #include "host/store/postgres/tab_n_copy.h"
@@ -39,11 +42,15 @@ class PostgresLiquidation final : public Liquidation {
   void for_each_unreadable_row(const std::function<void(const UnreadableRow&)>& visit) override;
   void for_each_duplicate_loan(const std::function<void(const DuplicateLoan&)>& visit) override;
   void for_each_duplicate_balance(const std::function<void(const DuplicateBalance&)>& visit) override;
-  // Every read is a cursor of the one transaction on the store's
-  // connection, so nothing reads apart: the passes and the delete take turns.
-  bool reads_apart() const override { return false; }
+  // Once told the run's exported snapshot, the checks and loans_apart()
+  // read on connections of their own to `uri` (shown as `shown`), each in a
+  // read-only transaction that imports `snapshot_id`: the payroll this
+  // transaction sees, whatever it deletes meanwhile.  Until then every read
+  // is a cursor of this transaction, and the passes and the delete take turns.
+  void read_apart(std::string uri, std::string shown, std::string snapshot_id);
+  bool reads_apart() const override { return !snapshot_id_.empty(); }
   std::unique_ptr<LoanCursor> loans() override;
-  std::unique_ptr<LoanCursor> loans_apart() override { return loans(); }
+  std::unique_ptr<LoanCursor> loans_apart() override;
   void delete_scope_rows() override;
   // Rows are held back and sent many to one COPY or INSERT, when a batch is full
   // and at the commit; a batch not yet full waits for either, so a failure
@@ -56,9 +63,13 @@ class PostgresLiquidation final : public Liquidation {
  private:
   PostgresParameters scope_keys() const;
   void flush_rows();
+  // A connection reading in the run's snapshot, when the liquidation reads
+  // apart; else null, and the reads go on the liquidation's own connection.
+  PostgresConnection apart_connection() const;
 
   PGconn* conn_;
   RunScope scope_;
+  std::string uri_, shown_, snapshot_id_;
   bool ledger_exists_;
   PostgresScopeLock lock_;  // let go after the transaction ends
   bool open_ = false;

@@ -157,6 +157,7 @@ class PostgresPayrollStore final : public PayrollStore {
     choose_balance_lookups(indexed, keyed);
     // Read inside the liquidation's transaction: the payroll the workers see.
     snapshot_id_ = export_snapshot(db());
+    liquidation->read_apart(uri_, shown_, snapshot_id_);
     try {
       settings_ = outside::read_postgres_settings_snapshot(db());
       // Once for the run rather than once a worker.

@@ -3,16 +3,23 @@
 // unseen, the balance it remembers never stands for another key, and an
 // identifier that is not a snapshot's is refused without running as SQL, and
 // a refused ledger statement does not end the reading in the snapshot.
+// A liquidation's checks and its pass over the loans read on connections of
+// their own in the same snapshot, whatever is committed meanwhile.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "host/store/payroll_store.h"
 #include "host/store/postgres/connection.h"
+#include "host/store/postgres/payroll_store.h"
 #include "host/store/postgres/shared_snapshot.h"
+#include "outside/engines/lock_wait.h"
 #include "outside/engines/postgres/database.h"
 #include "outside/records/records.h"
+#include "payroll_fixture.h"
 #include "postgres_world.h"
 
 namespace {
@@ -109,6 +116,42 @@ TEST_F(SharedSnapshot, AnIdentifierThatIsNoSnapshotsIsRefusedNotRun) {
     host::exec_postgres(pg_.engine_connection(), "ROLLBACK");
   }
   EXPECT_EQ(pg_.scalar("SELECT count(*) FROM LIB"), "1");
+}
+
+// Committed after the liquidation began: a loan, a balance its key folds to
+// twice, a ledger amount that cannot be read.  The checks and the passes
+// over the loans, on the liquidation's connection or apart from it, find
+// none of them, and find what was there before.
+TEST(LiquidationReadsApart, ChecksAndPassesReadTheRunsSnapshot) {
+  payroll_test::PayrollFolder folder;
+  payroll_test::PostgresPayroll pg;
+  ASSERT_EQ(folder.tarvos({"init", "--synthetic", "40", "--seed", "3", pg.uri()}).status, 0);
+  pg.exec("INSERT INTO BALANCES SELECT lower(CONCEPT), N_PRESTAMO, 1 FROM BALANCES LIMIT 1");
+  const std::unique_ptr<host::PayrollStore> store =
+      host::open_postgres_payroll_store(pg.uri(), host::StoreAccess::existing);
+  const std::unique_ptr<host::Liquidation> run =
+      store->begin_liquidation({"2023-03", "M", {}}, std::chrono::milliseconds(outside::database_lock_wait_ms), {});
+  ASSERT_TRUE(run->reads_apart());
+  pg.exec(
+      "CREATE TEMP TABLE another AS SELECT * FROM MSP LIMIT 1; UPDATE another SET N_PRESTAMO = N_PRESTAMO || 'X';"
+      "INSERT INTO MSP SELECT * FROM another;"
+      "INSERT INTO BALANCES SELECT CONCEPT || ' ', N_PRESTAMO, 2 FROM BALANCES WHERE CONCEPT = upper(CONCEPT) "
+      "OFFSET 5 LIMIT 1;"
+      "INSERT INTO LIB SELECT EMPLEADO, N_PRESTAMO, FECHA, 'NaN', VLR_DESC, REF FROM LIB LIMIT 1");
+
+  int unreadable = 0, duplicate_loans = 0, duplicate_balances = 0;
+  run->for_each_unreadable_row([&](const host::UnreadableRow&) { ++unreadable; });
+  run->for_each_duplicate_loan([&](const host::DuplicateLoan&) { ++duplicate_loans; });
+  run->for_each_duplicate_balance([&](const host::DuplicateBalance&) { ++duplicate_balances; });
+  EXPECT_EQ(unreadable, 0);
+  EXPECT_EQ(duplicate_loans, 0);
+  EXPECT_EQ(duplicate_balances, 1);  // the twin made before the run
+  for (const bool apart : {false, true}) {
+    int loans = 0;
+    const std::unique_ptr<host::LoanCursor> cursor = apart ? run->loans_apart() : run->loans();
+    for (host::LoanInput loan; cursor->next(loan);) ++loans;
+    EXPECT_EQ(loans, 40) << (apart ? "apart" : "on the run's connection");
+  }
 }
 
 }  // namespace
