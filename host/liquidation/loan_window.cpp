@@ -46,18 +46,35 @@ void LoanWindow::publish() {
 }
 
 void LoanWindow::wake_workers() {
-  bool idle;
+  bool wake;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    idle = idle_workers_ > 0 && taken_ < published_;
+    wake = idle_workers_ > 0 && worth_taking(wanted_);
   }
-  if (idle) work_.notify_all();
+  if (wake) work_.notify_one();
+}
+
+// A worker takes the loans published only once they make a whole batch of
+// what it asks for (a fuller read-ahead), unless no more can come before
+// they are taken: the loans have ended or are no longer read, the window
+// is full, or the writer waits for the oldest loan and no worker holds it.
+bool LoanWindow::worth_taking(std::size_t most) const {
+  const std::int64_t available = published_ - taken_;
+  if (available == 0) return false;
+  return available >= static_cast<std::int64_t>(most) || closed_ || loans_ended_ || reading_stopped_ ||
+         published_ - released_ == static_cast<std::int64_t>(slots_.size()) || (reader_waiting_ && released_ == taken_);
+}
+
+void LoanWindow::begin_waiting_for_oldest(std::unique_lock<std::mutex>&) {
+  reader_waiting_ = true;
+  // The oldest loan may be one that workers leave for a fuller batch.
+  if (idle_workers_ > 0 && worth_taking(wanted_)) work_.notify_one();
 }
 
 LoanSlot& LoanWindow::oldest_finished() {
   std::unique_lock<std::mutex> hold(lock_);
   LoanSlot& slot = slot_of(released_);
-  reader_waiting_ = true;
+  begin_waiting_for_oldest(hold);
   finished_.wait(hold, [&] { return slot.finished; });
   reader_waiting_ = false;
   return slot;
@@ -103,31 +120,32 @@ LoanSlot& LoanWindow::unpublished_slot(std::int64_t offset) {
 }
 
 void LoanWindow::publish(std::int64_t loans) {
-  std::int64_t to_wake;
+  bool wake;
   {
     std::lock_guard<std::mutex> hold(lock_);
     published_ += loans;
-    to_wake = std::min<std::int64_t>(idle_workers_, published_ - taken_);
+    wake = idle_workers_ > 0 && worth_taking(wanted_);
   }
-  // As many idle workers as there are loans to take: the others would only
-  // wake to wait again.
-  for (; to_wake > 0; --to_wake) work_.notify_one();
+  // One worker: it wakes the next when it leaves loans worth taking.
+  if (wake) work_.notify_one();
 }
 
 void LoanWindow::end_of_loans() {
   raise_under(lock_, loans_ended_);
   finished_.notify_one();
+  work_.notify_all();
 }
 
 void LoanWindow::stop_reading() {
   raise_under(lock_, reading_stopped_);
   freed_.notify_one();
+  work_.notify_all();
 }
 
 LoanSlot* LoanWindow::oldest_finished_or_end() {
   std::unique_lock<std::mutex> hold(lock_);
   LoanSlot& slot = slot_of(released_);
-  reader_waiting_ = true;
+  begin_waiting_for_oldest(hold);
   // The oldest slot's flag counts only once its loan is published: until
   // then it may still be that of the loan before it in the ring.
   finished_.wait(
@@ -141,22 +159,17 @@ void LoanWindow::close() {
   work_.notify_all();
 }
 
-LoanSlot* LoanWindow::take() {
-  std::unique_lock<std::mutex> hold(lock_);
-  ++idle_workers_;
-  work_.wait(hold, [&] { return taken_ < published_ || closed_; });
-  --idle_workers_;
-  if (taken_ == published_) return nullptr;
-  return &slot_of(taken_++);
-}
-
 bool LoanWindow::take(std::vector<LoanSlot*>& loans, std::size_t most) {
   loans.clear();
   std::unique_lock<std::mutex> hold(lock_);
+  wanted_ = std::max<std::size_t>(most, 1);
   ++idle_workers_;
-  work_.wait(hold, [&] { return taken_ < published_ || closed_; });
+  work_.wait(hold, [&] { return worth_taking(wanted_) || (closed_ && taken_ == published_); });
   --idle_workers_;
   while (taken_ < published_ && loans.size() < most) loans.push_back(&slot_of(taken_++));
+  const bool wake_next = idle_workers_ > 0 && worth_taking(wanted_);
+  hold.unlock();
+  if (wake_next) work_.notify_one();
   return !loans.empty();
 }
 

@@ -68,10 +68,9 @@ class LoanWindow {
   LoanSlot* oldest_finished_or_end();
 
   // Workers --------------------------------------------------------------
-  // The next published loan, or null when the window is closed and drained.
-  LoanSlot* take();
   // The next published loans, at most `most` of them in loan order, into
-  // `loans`; false when the window is closed and drained.
+  // `loans`, waiting until there are `most` unless no more can come before
+  // these are taken; false when the window is closed and drained.
   bool take(std::vector<LoanSlot*>& loans, std::size_t most);
   void finish(LoanSlot& slot);
   // Loans after `index` are not computed.
@@ -87,6 +86,8 @@ class LoanWindow {
   std::int64_t in_flight_when_refilled() const;
   LoanSlot& prepared_slot(std::int64_t index);
   bool enough_finished_to_take_back() const;
+  bool worth_taking(std::size_t most) const;
+  void begin_waiting_for_oldest(std::unique_lock<std::mutex>& hold);
 
   mutable std::mutex lock_;
   std::condition_variable work_;
@@ -97,6 +98,7 @@ class LoanWindow {
   std::int64_t released_ = 0;   // loans the reading thread took back
   std::int64_t stop_after_ = std::numeric_limits<std::int64_t>::max();
   int idle_workers_ = 0;
+  std::size_t wanted_ = 1;  // the loans a worker asks for at once
   bool reader_waiting_ = false;
   bool closed_ = false;
   std::condition_variable freed_;

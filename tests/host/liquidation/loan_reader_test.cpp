@@ -49,10 +49,13 @@ TEST_P(LiquidationLoanReader, GivesTheLoansBackInOrderThenTheEnd) {
   std::vector<std::thread> workers;
   for (int w = 0; w < c.workers; ++w)
     workers.emplace_back([&window] {
-      while (LoanSlot* slot = window.take()) {
-        slot->outcome.trace = slot->input.employee;
-        window.finish(*slot);
-      }
+      // As many at once as a liquidation's workers take.
+      std::vector<LoanSlot*> loans;
+      while (window.take(loans, 128))
+        for (LoanSlot* slot : loans) {
+          slot->outcome.trace = slot->input.employee;
+          window.finish(*slot);
+        }
     });
 
   std::vector<std::string> expected;
@@ -95,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(LiquidationWindows, LiquidationLoanReader,
 TEST(LiquidationLoanReaderStop, EndsWhileTheWindowIsFull) {
   LoanWindow window(4);
   std::thread worker([&window] {
-    while (LoanSlot* slot = window.take()) window.finish(*slot);
+    std::vector<LoanSlot*> loans;
+    while (window.take(loans, 128))
+      for (LoanSlot* slot : loans) window.finish(*slot);
   });
   {
     LoanReader reader(window, std::make_unique<CountingCursor>(1000, -1), [](LoanInput&) {});
