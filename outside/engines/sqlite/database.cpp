@@ -66,9 +66,9 @@ constexpr std::string_view module_ledger_text =
 // The window's ledger rows in one ordered pass over LIB, from the
 // window's first key to its last in the bytes' order, each loan's rows
 // together and ordered by FECHA by SQLite, as the module's statement orders
-// them.  Only where LIB's key columns compare by bytes (see
-// ledger_compares_by_bytes): a row is then the loan's when its keys are
-// texts of the loan's bytes, as the module's literals match them.
+// them.  Only where LIB's key columns compare by bytes (see ledger_passes):
+// a row is then the loan's when its keys are texts of the loan's bytes, as
+// the module's literals match them.
 constexpr const char* ledger_ahead_sql =
     "SELECT * FROM LIB WHERE (EMPLEADO, N_PRESTAMO) >= (?1, ?2) AND (EMPLEADO, N_PRESTAMO) <= (?3, ?4) "
     "ORDER BY EMPLEADO, N_PRESTAMO, FECHA";
@@ -361,9 +361,13 @@ void SqliteDatabase::read_ahead(std::span<const LoanAhead> loans) {
   window_.assign(loans.begin(), loans.end());
   ahead_.reserve(window_.size());
   for (const LoanAhead& loan : window_) ahead_.push_back({&loan});
-  const bool ledger = read_ledger_ahead();
-  const bool balances = read_balances_ahead();
-  if (!ledger && !balances) forget_read_ahead();
+  try {
+    const bool ledger = read_ledger_ahead();
+    const bool balances = read_balances_ahead();
+    if (!ledger && !balances) forget_read_ahead();
+  } catch (const std::exception&) {
+    forget_read_ahead();
+  }
 }
 
 // Whether the window's ledger is read in one ordered pass: LIB's key
