@@ -45,9 +45,10 @@ class SqliteDatabase final : public PayrollDatabase {
   std::string ledger_statement(std::string_view sql) override;
   bool ledger_next(LIBRecord& row) override;
   // Inside the read transaction of remember_last_balance(), reads the
-  // window's ledger rows in one statement, and its balances in another
-  // unless use_unfolded_balances() was called; the module's ledger statement
-  // and balance look-ups of those loans are then answered from them (see
+  // window's ledger rows in one ordered pass over LIB where its key columns
+  // compare by bytes, and its balances in one statement unless
+  // use_unfolded_balances() was called; the module's ledger statement and
+  // balance look-ups of those loans are then answered from them (see
   // database.cpp for when a loan still goes by its own statement).  Outside
   // one, or with read_ahead_loans(false), it reads nothing.
   void read_ahead(std::span<const LoanAhead> loans) override;
@@ -69,6 +70,7 @@ class SqliteDatabase final : public PayrollDatabase {
   // transaction and has written nothing in it; otherwise it is dropped.  The
   // caller keeps that one transaction open for as long as it remembers: two
   // read transactions one after the other may see different payrolls.
+  // The rows read ahead are used on the same terms.
   void remember_last_balance() { remember_balance_ = true; }
 
  private:
