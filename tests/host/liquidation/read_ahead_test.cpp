@@ -7,7 +7,7 @@
 // program might leave: codes in mixed case and with trailing blanks, keys of
 // char(n) and varchar on PostgreSQL, ledger rows tied on FECHA or without
 // one, rows that cannot be read.  The summary says how many loans went by
-// the statement path: on PostgreSQL far fewer with the read-ahead than
+// the statement path: on either engine far fewer with the read-ahead than
 // without it.
 #include <gtest/gtest.h>
 
@@ -126,18 +126,13 @@ TEST_P(ReadAhead, GivesTheRowsCsvAndTraceOfTheRunStatementByStatement) {
     return result;
   };
 
-  // The counts are PostgreSQL's: SQLite's connections read nothing ahead
-  // and count no statement.
-  const bool counts = engine == Engine::postgres;
   const Liquidated by_statement = liquidate("1", false);
   EXPECT_GT(by_statement.tab_n.size(), 3000u);
   EXPECT_FALSE(by_statement.trace.empty());
   EXPECT_EQ(by_statement.skipped.empty(), !payroll.skip_invalid);
   // Without the read-ahead every loan's statements go to the database.
-  if (counts) {
-    EXPECT_EQ(by_statement.by_statement.ledger, by_statement.by_statement.computed);
-    EXPECT_EQ(by_statement.by_statement.balances, by_statement.by_statement.computed);
-  }
+  EXPECT_EQ(by_statement.by_statement.ledger, by_statement.by_statement.computed);
+  EXPECT_EQ(by_statement.by_statement.balances, by_statement.by_statement.computed);
   for (const auto& [threads, read_ahead] : {std::pair("1", true), std::pair("8", true), std::pair("8", false)}) {
     const Liquidated run = liquidate(threads, read_ahead);
     const std::string name = std::string(threads) + (read_ahead ? " threads read ahead" : " threads by statement");
@@ -149,7 +144,7 @@ TEST_P(ReadAhead, GivesTheRowsCsvAndTraceOfTheRunStatementByStatement) {
     if (!read_ahead) {
       EXPECT_EQ(run.by_statement.ledger, by_statement.by_statement.ledger) << name;
       EXPECT_EQ(run.by_statement.balances, by_statement.by_statement.balances) << name;
-    } else if (counts) {
+    } else {
       // A window's loans cost a statement or two; what goes by the statement
       // path is what the rows read ahead cannot answer exactly.
       EXPECT_LT(run.by_statement.ledger * 4, by_statement.by_statement.ledger) << name;
