@@ -236,18 +236,28 @@ void PostgresLiquidation::delete_scope_rows() {
     return;
   }
   // The filter is the host's (a shard is a hash of the code's bytes), so the
-  // employees of the period's rows are read and each one the filter admits
-  // has its rows deleted: exactly the rows SQLite's filter function deletes.
+  // employees of the period's rows are read and those the filter admits have
+  // their rows deleted, a batch of employees a statement, each compared as
+  // its own `EMPLEADO = $3` would compare it: exactly the rows SQLite's
+  // filter function deletes.
   const outside::PostgresResult employees =
       exec_with_parameters(conn_, "SELECT DISTINCT EMPLEADO FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2", keys, doing);
-  const std::string delete_sql = "DELETE FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2 AND EMPLEADO = $3";
-  for (int i = 0, n = PQntuples(employees.get()); i < n; ++i) {
-    const std::string employee = outside::field_text(employees.get(), i, 0);
-    if (!scope_.filter.admits(employee)) continue;
+  const std::string delete_sql = "DELETE FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2 AND EMPLEADO = ANY($3)";
+  constexpr std::size_t employees_a_statement = 1000;
+  std::vector<std::string> admitted;
+  const auto delete_admitted = [&] {
     PostgresParameters parameters = keys;
-    parameters.text(employee);
+    parameters.text_array(admitted);
     exec_with_parameters(conn_, delete_sql, parameters, doing);
+    admitted.clear();
+  };
+  for (int i = 0, n = PQntuples(employees.get()); i < n; ++i) {
+    std::string employee = outside::field_text(employees.get(), i, 0);
+    if (!scope_.filter.admits(employee)) continue;
+    admitted.push_back(std::move(employee));
+    if (admitted.size() == employees_a_statement) delete_admitted();
   }
+  if (!admitted.empty()) delete_admitted();
 }
 
 void PostgresLiquidation::insert_row(const ResultRow& row) {

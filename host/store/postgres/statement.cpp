@@ -4,6 +4,7 @@
 
 #include "host/store/payroll_store.h"
 #include "outside/engines/postgres/errors.h"
+#include "outside/engines/postgres/values.h"
 
 namespace host {
 
@@ -54,6 +55,16 @@ void PostgresParameters::iso_date(std::string_view value) {
   // read as another.
   if (value.find('\0') != std::string_view::npos) throw StoreError("a date holds a NUL character");
   add(unknown_type, std::string(value), text_format);
+}
+
+void PostgresParameters::text_array(const std::vector<std::string>& elements) {
+  std::string array = "{";
+  for (const std::string& element : elements) {
+    // Sent as text, which libpq reads up to a NUL.
+    if (element.find('\0') != std::string::npos) throw StoreError("a code holds a NUL character");
+    outside::append_array_element(array, element);
+  }
+  add(unknown_type, array + "}", text_format);
 }
 
 void PostgresParameters::null() { add(unknown_type, std::nullopt, text_format); }

@@ -23,6 +23,9 @@ class PostgresParameters {
   void optional_text(const std::optional<std::string>& value);
   // A date as ISO text ("YYYY-MM-DD"), which the server reads whatever its DateStyle.
   void iso_date(std::string_view value);
+  // An array of texts, of the type its place in the statement asks for (the
+  // column's own, in `COLUMN = ANY($n)`).
+  void text_array(const std::vector<std::string>& elements);
   void null();
   void real(double value);
   void integer(std::int32_t value);

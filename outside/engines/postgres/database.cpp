@@ -107,17 +107,6 @@ constexpr const char* balances_ahead_sql =
     R"(ON upper(rtrim(b.CONCEPT, ' ') COLLATE "C") = upper(rtrim(k.c, ' ') COLLATE "C") )"
     R"(AND upper(rtrim(b.N_PRESTAMO, ' ') COLLATE "C") = upper(rtrim(k.n, ' ') COLLATE "C") ORDER BY k.o)";
 
-// An array of texts as PostgreSQL reads it: every element quoted, its
-// quotes and backslashes escaped.
-void append_array_element(std::string& array, std::string_view text) {
-  array += array.size() == 1 ? "\"" : ",\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') array += '\\';
-    array += c;
-  }
-  array += '"';
-}
-
 // The two keys of every loan of a window, each as an array of texts.
 std::pair<std::string, std::string> key_arrays(std::span<const LoanAhead> loans, std::string LoanAhead::*first,
                                                std::string LoanAhead::*second) {

@@ -51,4 +51,13 @@ std::string tid_text(std::int64_t place) {
   return "(" + std::to_string(place >> 16) + "," + std::to_string(place & 0xffff) + ")";
 }
 
+void append_array_element(std::string& array, std::string_view text) {
+  array += array.size() == 1 ? "\"" : ",\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') array += '\\';
+    array += c;
+  }
+  array += '"';
+}
+
 }  // namespace outside

@@ -24,4 +24,9 @@ double field_real(const PGresult* result, int row, int column, std::string_view 
 std::int64_t tid_place(std::string_view tid);
 std::string tid_text(std::int64_t place);
 
+// Appends `text` to `array`, an array of texts being written as PostgreSQL
+// reads one ("{" then each element, then "}"): quoted, its quotes and
+// backslashes escaped.
+void append_array_element(std::string& array, std::string_view text);
+
 }  // namespace outside

@@ -2,8 +2,12 @@
 // its shard's rows, and when all have run TAB_N is what one host's run gives.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <set>
 
+#include "host/store/postgres/payroll_store.h"
+#include "outside/engines/lock_wait.h"
 #include "postgres_payroll.h"
 
 namespace payroll_test {
@@ -86,6 +90,54 @@ TEST_P(Shards, ShardWithoutEmployeesLeavesEveryRow) {
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, Shards, testing::Values(Engine::sqlite, Engine::postgres),
                          [](const auto& info) { return engine_name(info.param); });
+
+// A shard's run on PostgreSQL deletes its employees' previous rows a batch
+// of employees a statement: with more employees than a batch holds, codes
+// that an array's text must quote (quotes, backslashes, commas, braces,
+// blanks) and a TAB_N of char(n) codes, exactly the rows of the shard's
+// employees go, each compared as the column compares it.
+TEST(ShardOnPostgres, DeletesExactlyItsEmployeesPreviousRows) {
+  PostgresPayroll pg;
+  PayrollFolder folder;
+  ASSERT_EQ(folder.tarvos({"init", "--synthetic", "10", "--seed", "1", pg.uri()}).status, 0);
+  pg.exec(
+      "DROP TABLE TAB_N; CREATE TABLE TAB_N (CPR_ID char(12), TNM_ID char(4), EMPLEADO char(24), N_PRESTAMO char(12), "
+      "SEQ integer, CPTO char(8), VALOR double precision, PRIMARY KEY (CPR_ID, TNM_ID, EMPLEADO, N_PRESTAMO, SEQ))");
+  const char* const shapes[] = {"E%d", "E\"%d", "E\\%d", "E,%d", "{E%d}", "E %d", "e%d "};
+  std::string rows;
+  for (int i = 0; i < 3500; ++i) {
+    char code[32];
+    std::snprintf(code, sizeof code, shapes[i % 7], i);
+    std::string quoted;
+    for (const char c : std::string(code)) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    rows += std::string(rows.empty() ? "" : ",") + "('2023-03', 'M', '" + quoted + "', 'L', 1, 'K', 1)";
+    rows += ",('2023-02', 'M', '" + quoted + "', 'L', 1, 'K', 1)";
+  }
+  pg.exec("INSERT INTO TAB_N VALUES " + rows);
+  const std::vector<std::string> before = pg.rows("SELECT CPR_ID, rtrim(EMPLEADO) FROM TAB_N ORDER BY 1, 2");
+
+  host::RunScope scope{"2023-03", "M", {}};
+  scope.filter.shard = host::LoanShard{2, 3};
+  {
+    const std::unique_ptr<host::PayrollStore> store =
+        host::open_postgres_payroll_store(pg.uri(), host::StoreAccess::existing);
+    const std::unique_ptr<host::Liquidation> run =
+        store->begin_liquidation(scope, std::chrono::milliseconds(outside::database_lock_wait_ms), {});
+    run->delete_scope_rows();
+    run->commit();
+  }
+  std::vector<std::string> expected;
+  int deleted = 0;
+  for (const std::string& row : before) {
+    const bool goes = row.rfind("2023-03", 0) == 0 && documented_shard(row.substr(row.find('|') + 1), 3) == 2;
+    if (goes)
+      ++deleted;
+    else
+      expected.push_back(row);
+  }
+  EXPECT_GT(deleted, 1000);  // more than one statement's batch
+  EXPECT_EQ(pg.rows("SELECT CPR_ID, rtrim(EMPLEADO) FROM TAB_N ORDER BY 1, 2"), expected);
+}
 
 TEST(ShardArgument, RefusedBeforeTheDatabaseIsOpened) {
   BothEngines both;
