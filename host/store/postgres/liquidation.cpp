@@ -208,11 +208,12 @@ std::unique_ptr<LoanCursor> PostgresLiquidation::loans() {
 namespace {
 
 // The pass over the loans on a connection of its own, closed after the
-// cursor.
+// cursor; nothing else runs on it, so each batch of loans is asked for
+// while the one before is read.
 class ApartLoanCursor final : public LoanCursor {
  public:
   ApartLoanCursor(PostgresConnection connection, const LoanFilter& filter)
-      : connection_(std::move(connection)), cursor_(connection_.get(), filter, "tarvos_loans") {}
+      : connection_(std::move(connection)), cursor_(connection_.get(), filter, "tarvos_loans", true) {}
   bool next(LoanInput& loan) override { return cursor_.next(loan); }
 
  private:

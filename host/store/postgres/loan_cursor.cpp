@@ -23,9 +23,10 @@ PostgresParameters employee_of(const LoanFilter& filter) {
 
 }  // namespace
 
-PostgresLoanCursor::PostgresLoanCursor(PGconn* connection, const LoanFilter& filter, std::string name)
+PostgresLoanCursor::PostgresLoanCursor(PGconn* connection, const LoanFilter& filter, std::string name,
+                                       bool fetches_ahead)
     : filter_(filter),
-      cursor_(connection, std::move(name), loans_sql, employee_of(filter), "reading the loans of MSP") {}
+      cursor_(connection, std::move(name), loans_sql, employee_of(filter), "reading the loans of MSP", fetches_ahead) {}
 
 bool PostgresLoanCursor::next(LoanInput& loan) {
   while (cursor_.next()) {

@@ -16,8 +16,9 @@ namespace host {
 
 class PostgresLoanCursor final : public LoanCursor {
  public:
-  // `name` is the cursor's name, unique within the transaction.
-  PostgresLoanCursor(PGconn* connection, const LoanFilter& filter, std::string name);
+  // `name` is the cursor's name, unique within the transaction; with
+  // `fetches_ahead` the connection is the cursor's alone (PostgresCursor).
+  PostgresLoanCursor(PGconn* connection, const LoanFilter& filter, std::string name, bool fetches_ahead = false);
   bool next(LoanInput& loan) override;
 
  private:
