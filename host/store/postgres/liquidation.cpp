@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,16 +44,32 @@ std::string insert_sql(int rows) {
 // finds the reason.  NULL passes (it reads as 0).
 constexpr const char* finite_real = R"('^-?[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?$')";
 
-std::string unreadable_ledger_sql() {
-  const std::string width = std::to_string(decltype(LIBRecord::Ref)::capacity);
-  return std::string("SELECT EMPLEADO, N_PRESTAMO, REF, VALOR, VLR_DESC FROM LIB ") +
-         "WHERE octet_length(REF::text) > " + width + " OR NOT (VALOR::text ~* " + finite_real +
-         ") OR NOT (VLR_DESC::text ~* " + finite_real + ")";
+// The double precision columns of a table, by the catalog (names as the
+// unquoted names of the statements fold to).
+constexpr const char* float8_columns_sql =
+    "SELECT attname FROM pg_attribute WHERE attrelid = to_regclass($1) AND atttypid = 'float8'::regtype "
+    "AND attnum > 0 AND NOT attisdropped";
+
+// The condition that `column` holds no real that reads back finite: for a
+// double precision column, one outside the finite range (NaN, -Infinity,
+// Infinity), which is what its text fails the pattern for, without writing
+// each value out; for a column of any other type, its text against the
+// pattern.  NULL passes either way.
+// `column` is written as the catalog names it, in lower case.
+std::string not_finite(const std::string& column, const std::set<std::string>& float8_columns) {
+  if (float8_columns.count(column)) return "NOT (" + column + " > '-Infinity' AND " + column + " < 'Infinity')";
+  return "NOT (" + column + "::text ~* " + finite_real + ")";
 }
 
-std::string unreadable_balance_sql() {
-  return std::string("SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE NOT (BALANCE::text ~* ") + finite_real +
-         ")";
+std::string unreadable_ledger_sql(const std::set<std::string>& float8_columns) {
+  const std::string width = std::to_string(decltype(LIBRecord::Ref)::capacity);
+  return std::string("SELECT EMPLEADO, N_PRESTAMO, REF, VALOR, VLR_DESC FROM LIB ") +
+         "WHERE octet_length(REF::text) > " + width + " OR " + not_finite("valor", float8_columns) + " OR " +
+         not_finite("vlr_desc", float8_columns);
+}
+
+std::string unreadable_balance_sql(const std::set<std::string>& float8_columns) {
+  return "SELECT CONCEPT, N_PRESTAMO, BALANCE FROM BALANCES WHERE " + not_finite("balance", float8_columns);
 }
 
 // The settings whose values the trace shows; the host looks for control
@@ -62,11 +79,21 @@ std::string traced_settings_sql() {
          traced_setting_names_sql();
 }
 
+std::set<std::string> float8_columns(PGconn* connection, const char* table, const std::string& doing) {
+  PostgresParameters name;
+  name.text(table);
+  const outside::PostgresResult rows = exec_with_parameters(connection, float8_columns_sql, name, doing);
+  std::set<std::string> columns;
+  for (int i = 0, n = PQntuples(rows.get()); i < n; ++i) columns.insert(outside::field_text(rows.get(), i, 0));
+  return columns;
+}
+
 // The statement of each check for unreadable rows (liquidation_rows.h).
-std::string unreadable_sql(UnreadableRow::Table table) {
-  switch (table) {
-    case UnreadableRow::Table::ledger: return unreadable_ledger_sql();
-    case UnreadableRow::Table::balance: return unreadable_balance_sql();
+std::string unreadable_sql(PGconn* connection, const UnreadableCheck& check) {
+  switch (check.table) {
+    case UnreadableRow::Table::ledger: return unreadable_ledger_sql(float8_columns(connection, "LIB", check.doing));
+    case UnreadableRow::Table::balance:
+      return unreadable_balance_sql(float8_columns(connection, "BALANCES", check.doing));
     case UnreadableRow::Table::setting: return traced_settings_sql();
   }
   return {};
@@ -176,7 +203,7 @@ void PostgresLiquidation::for_each_unreadable_row(const std::function<void(const
   const PostgresConnection apart = apart_connection();
   PGconn* on = apart ? apart.get() : conn_;
   scan_unreadable_rows(ledger_exists_, [&](const UnreadableCheck& check) {
-    const outside::PostgresResult result = exec_statement(on, unreadable_sql(check.table), check.doing);
+    const outside::PostgresResult result = exec_statement(on, unreadable_sql(on, check), check.doing);
     visit_unreadable_rows(check.table, CheckedRows{result.get()}, visit);
   });
 }
