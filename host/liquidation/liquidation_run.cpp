@@ -195,7 +195,7 @@ class LiquidationRun {
 
   // The rows of the payroll that make loans bad, found by the engine: the
   // ledger, balance and setting rows that cannot be read; the loans MSP
-  // holds twice and the balances BALANCES holds twice.  The two may run at
+  // holds twice; the balances BALANCES holds twice.  The three may run at
   // once, each on a thread of its own.
   void find_unreadable_rows() {
     transaction_->for_each_unreadable_row([this](const UnreadableRow& row) {
@@ -203,11 +203,13 @@ class LiquidationRun {
       ++refusing_rows_;
     });
   }
-  void find_duplicates() {
+  void find_duplicate_loans() {
     transaction_->for_each_duplicate_loan([this](const DuplicateLoan& duplicate) {
       refusing_.add(duplicate);
       ++refusing_rows_;
     });
+  }
+  void find_duplicate_balances() {
     transaction_->for_each_duplicate_balance([this](const DuplicateBalance& duplicate) {
       refusing_.add(duplicate);
       ++refusing_rows_;
@@ -223,7 +225,8 @@ class LiquidationRun {
   bool check_every_loan() {
     if (!transaction_->reads_apart()) {
       find_unreadable_rows();
-      find_duplicates();
+      find_duplicate_loans();
+      find_duplicate_balances();
       return report_bad_loans(read_and_check_loans(true, false));
     }
     // The ledger, the balances and the settings are checked, the duplicate
@@ -236,19 +239,23 @@ class LiquidationRun {
     // the check of the ledger, the duplicates, the loans' pass, the bad
     // loans, the delete.
     std::exception_ptr scan_failure;
-    std::exception_ptr duplicates_failure;
+    std::exception_ptr duplicate_loans_failure;
+    std::exception_ptr duplicate_balances_failure;
     std::exception_ptr loans_failure;
     std::exception_ptr delete_failure;
     std::vector<std::string> bad;
     {
       std::jthread scan([&] { note_failure(scan_failure, [&] { find_unreadable_rows(); }); });
-      std::jthread duplicates([&] { note_failure(duplicates_failure, [&] { find_duplicates(); }); });
+      std::jthread duplicate_loans([&] { note_failure(duplicate_loans_failure, [&] { find_duplicate_loans(); }); });
+      std::jthread duplicate_balances(
+          [&] { note_failure(duplicate_balances_failure, [&] { find_duplicate_balances(); }); });
       std::jthread loans([&] { note_failure(loans_failure, [&] { bad = read_and_check_loans(false, true); }); });
       note_failure(delete_failure, [&] { transaction_->delete_scope_rows(); });
     }
     scope_rows_deleted_ = true;
     if (scan_failure) std::rethrow_exception(scan_failure);
-    if (duplicates_failure) std::rethrow_exception(duplicates_failure);
+    if (duplicate_loans_failure) std::rethrow_exception(duplicate_loans_failure);
+    if (duplicate_balances_failure) std::rethrow_exception(duplicate_balances_failure);
     if (loans_failure) std::rethrow_exception(loans_failure);
     if (refusing_rows_ > 0) bad = read_and_check_loans(true, false);
     if (!report_bad_loans(bad)) return false;
@@ -459,7 +466,7 @@ class LiquidationRun {
   std::unique_ptr<PayrollStore> store_;
   std::unique_ptr<Liquidation> transaction_;
   RefusingRows refusing_;
-  std::atomic<std::int64_t> refusing_rows_ = 0;  // counted by two threads at once
+  std::atomic<std::int64_t> refusing_rows_ = 0;  // counted by the first pass's threads at once
   std::vector<std::string> unpayable_;           // loans whose deductions are not finite amounts
   std::int64_t loans_read_ = 0;
   bool scope_rows_deleted_ = false;
