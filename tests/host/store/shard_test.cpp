@@ -139,6 +139,44 @@ TEST(ShardOnPostgres, DeletesExactlyItsEmployeesPreviousRows) {
   EXPECT_EQ(pg.rows("SELECT CPR_ID, rtrim(EMPLEADO) FROM TAB_N ORDER BY 1, 2"), expected);
 }
 
+// A shard's passes on PostgreSQL read from the server only its employees'
+// loans, each code compared by its text without trailing blanks as the
+// shard hashes it: with codes of char(n), codes an array's text must quote,
+// and a loan without an employee, which every shard reads (and refuses).
+TEST(ShardOnPostgres, ReadsTheLoansOfItsEmployeesAlone) {
+  PostgresPayroll pg;
+  PayrollFolder folder;
+  ASSERT_EQ(folder.tarvos({"init", "--synthetic", "300", "--seed", "2", pg.uri()}).status, 0);
+  pg.exec(
+      "ALTER TABLE MSP DROP CONSTRAINT msp_pkey; ALTER TABLE MSP ALTER COLUMN EMPLEADO DROP NOT NULL;"
+      "ALTER TABLE MSP ALTER COLUMN EMPLEADO TYPE char(30);"
+      "UPDATE MSP SET EMPLEADO = CASE length(N_PRESTAMO) % 3 WHEN 0 THEN rtrim(EMPLEADO) || '\",\\' "
+      "WHEN 1 THEN '{' || rtrim(EMPLEADO) || '}' ELSE EMPLEADO END;"
+      "UPDATE MSP SET EMPLEADO = NULL WHERE N_PRESTAMO = (SELECT min(N_PRESTAMO) FROM MSP)");
+  const std::vector<std::string> codes = pg.rows("SELECT coalesce(rtrim(EMPLEADO), '') FROM MSP");
+  const std::unique_ptr<host::PayrollStore> store =
+      host::open_postgres_payroll_store(pg.uri(), host::StoreAccess::existing);
+  for (unsigned k = 1; k <= 3; ++k) {
+    host::RunScope scope{"2023-03", "M", {}};
+    scope.filter.shard = host::LoanShard{k, 3};
+    const std::unique_ptr<host::Liquidation> run =
+        store->begin_liquidation(scope, std::chrono::milliseconds(outside::database_lock_wait_ms), {});
+    std::multiset<std::string> expected;
+    for (const std::string& code : codes)
+      if (documented_shard(code, 3) == k) expected.insert(code);
+    for (const bool apart : {false, true}) {
+      std::multiset<std::string> read;
+      const std::unique_ptr<host::LoanCursor> cursor = apart ? run->loans_apart() : run->loans();
+      for (host::LoanInput loan; cursor->next(loan);) {
+        std::string code = loan.employee;
+        while (!code.empty() && code.back() == ' ') code.pop_back();
+        read.insert(code);
+      }
+      EXPECT_EQ(read, expected) << "shard " << k << (apart ? " apart" : "");
+    }
+  }
+}
+
 TEST(ShardArgument, RefusedBeforeTheDatabaseIsOpened) {
   BothEngines both;
   Payroll sqlite(both.sqlite_path());
