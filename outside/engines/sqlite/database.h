@@ -2,15 +2,15 @@
 // and reused, and the ledger statement run as the module sent it: a text of
 // the module's plain shape through one prepared statement per literal-free
 // text with its literals bound (literal_free_statement.h), any other text
-// prepared as it stands.
+// prepared as it stands.  Nothing is read ahead: on a local file a loan's
+// statements are seeks in the file's b-trees, which a window read in one
+// pass does not make cheaper (statement_counts() counts them all).
 #pragma once
 
 #include <sqlite3.h>
 
-#include <cstddef>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,14 +44,6 @@ class SqliteDatabase final : public PayrollDatabase {
   std::optional<double> balance(std::string_view concept_code, std::string_view loan) override;
   std::string ledger_statement(std::string_view sql) override;
   bool ledger_next(LIBRecord& row) override;
-  // Inside the read transaction of remember_last_balance(), reads the
-  // window's ledger rows in one ordered pass over LIB where its key columns
-  // compare by bytes, and its balances in one statement unless
-  // use_unfolded_balances() was called; the module's ledger statement and
-  // balance look-ups of those loans are then answered from them (see
-  // database.cpp for when a loan still goes by its own statement).  Outside
-  // one, or with read_ahead_loans(false), it reads nothing.
-  void read_ahead(std::span<const LoanAhead> loans) override;
 
   // Answers settings and switches from `snapshot` rather than the tables
   // (for a liquidation, whose payroll does not change while it runs).
@@ -70,7 +62,6 @@ class SqliteDatabase final : public PayrollDatabase {
   // transaction and has written nothing in it; otherwise it is dropped.  The
   // caller keeps that one transaction open for as long as it remembers: two
   // read transactions one after the other may see different payrolls.
-  // The rows read ahead are used on the same terms.
   void remember_last_balance() { remember_balance_ = true; }
 
  private:
@@ -81,16 +72,6 @@ class SqliteDatabase final : public PayrollDatabase {
   bool start_shared_ledger(std::string_view sql);
   void find_ledger_columns();
   void finish_ledger();
-  bool reads_one_payroll() const;
-  sqlite3_stmt* balances_ahead_statement(std::size_t loans);
-  void forget_read_ahead();
-  bool ledger_passes();
-  bool read_ledger_ahead();
-  bool read_balances_ahead();
-  bool answer_ledger_ahead(std::string_view sql);
-  struct LoanReadAhead;
-  template <typename Asked>
-  LoanReadAhead* find_ahead(Asked asked);
 
   sqlite3* db_;
   std::shared_ptr<const SettingsSnapshot> snapshot_;
@@ -114,35 +95,6 @@ class SqliteDatabase final : public PayrollDatabase {
 
   bool remember_balance_ = false;
   RememberedBalance last_balance_;
-
-  // The read-ahead's two statements, the balances' prepared for `capacity`
-  // loans (a smaller window leaves the other keys NULL, which match
-  // nothing); whether the ledger is read ahead, once known, and whether
-  // FECHA sorts by the BINARY collation.
-  sqlite3_stmt* ledger_ahead_ = nullptr;
-  sqlite3_stmt* balances_ahead_ = nullptr;
-  std::size_t balances_ahead_capacity_ = 0;
-  std::optional<bool> ledger_passes_;
-  bool fecha_binary_ = false;
-
-  // The window read ahead: its loans, and for each the range of its rows in
-  // ledger_rows_ahead_ (unanswered: by the statement) and its balance.  Rows
-  // of a loan are in the order SQLite sorted them by FECHA.
-  struct LoanReadAhead {
-    const LoanAhead* keys;
-    std::size_t first_ledger_row = 0, end_ledger_row = 0;
-    bool ledger_answered = false;
-    std::optional<double> balance = std::nullopt;
-    bool balance_answered = false;
-  };
-  std::vector<LoanAhead> window_;
-  std::vector<LoanReadAhead> ahead_;
-  std::size_t last_found_ = 0;  // where the next loan asked is looked for first
-  std::vector<LIBRecord> ledger_rows_ahead_;
-  // The ledger statement being answered from the rows read ahead: the next
-  // row and the end of the loan's rows.
-  bool answering_ledger_ = false;
-  std::size_t answered_next_ = 0, answered_end_ = 0;
 };
 
 }  // namespace outside

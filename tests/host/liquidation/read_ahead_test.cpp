@@ -7,8 +7,8 @@
 // program might leave: codes in mixed case and with trailing blanks, keys of
 // char(n) and varchar on PostgreSQL, ledger rows tied on FECHA or without
 // one, rows that cannot be read.  The summary says how many loans went by
-// the statement path: on either engine far fewer with the read-ahead than
-// without it.
+// the statement path: on PostgreSQL far fewer with the read-ahead than
+// without it, on SQLite, which reads nothing ahead, every loan.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -144,6 +144,10 @@ TEST_P(ReadAhead, GivesTheRowsCsvAndTraceOfTheRunStatementByStatement) {
     if (!read_ahead) {
       EXPECT_EQ(run.by_statement.ledger, by_statement.by_statement.ledger) << name;
       EXPECT_EQ(run.by_statement.balances, by_statement.by_statement.balances) << name;
+    } else if (engine == Engine::sqlite) {
+      // SQLite reads nothing ahead: every loan goes by the statement path.
+      EXPECT_EQ(run.by_statement.ledger, run.by_statement.computed) << name;
+      EXPECT_EQ(run.by_statement.balances, run.by_statement.computed) << name;
     } else {
       // A window's loans cost a statement or two; what goes by the statement
       // path is what the rows read ahead cannot answer exactly.

@@ -17,7 +17,6 @@
 
 #include "host/store/sqlite/connection.h"
 #include "host/store/sqlite/schema.h"
-#include "host/store/sqlite/unfolded_balances.h"
 #include "outside/engines/postgres/database.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/unfolded_balance_keys.h"
@@ -255,7 +254,7 @@ TEST_F(SharedLedgerOnPostgres, RefusesAsTheTextAsSentIsRefused) {
 
 namespace {
 
-// A worker's reading of a window of loans: every loan's three
+// A worker's reading of a window of loans on PostgreSQL: every loan's three
 // balance look-ups and its ledger statement as the module sends them, and
 // what of the ledger's rows the module can tell apart: the rows it counts (a
 // reference and an amount above zero), in the order it sums them, and every
@@ -273,7 +272,7 @@ void PrintTo(const LoanAnswers& a, std::ostream* os) {
   *os << ", " << a.rows.size() << " rows}";
 }
 
-std::vector<LoanAnswers> run_window(outside::PayrollDatabase& db, const std::vector<outside::LoanAhead>& loans) {
+std::vector<LoanAnswers> run_window(outside::PostgresDatabase& db, const std::vector<outside::LoanAhead>& loans) {
   std::vector<LoanAnswers> out;
   for (std::size_t first = 0; first < loans.size(); first += 64) {
     const std::span<const outside::LoanAhead> window(loans.data() + first,
@@ -287,17 +286,12 @@ std::vector<LoanAnswers> run_window(outside::PayrollDatabase& db, const std::vec
         if (asked > 0) continue;
         answers.error = db.ledger_statement(module_sql(loan.employee, loan.loan));
         LIBRecord row;
-        try {
-          while (db.ledger_next(row)) {
-            std::string text = std::to_string(std::bit_cast<std::uint64_t>(row.Valor)) + " " +
-                               std::to_string(std::bit_cast<std::uint64_t>(row.Vlr_Desc)) + " " +
-                               std::string(row.Ref.view());
-            if (!row.Ref.view().empty() && row.Ref.view() != " " && row.Valor > 0) answers.counted.push_back(text);
-            answers.rows.push_back(std::move(text));
-          }
-        } catch (const std::exception& e) {
-          // A row that would not read, where it stands among the rows.
-          answers.error = "after " + std::to_string(answers.rows.size()) + " rows: " + e.what();
+        while (db.ledger_next(row)) {
+          std::string text = std::to_string(std::bit_cast<std::uint64_t>(row.Valor)) + " " +
+                             std::to_string(std::bit_cast<std::uint64_t>(row.Vlr_Desc)) + " " +
+                             std::string(row.Ref.view());
+          if (!row.Ref.view().empty() && row.Ref.view() != " " && row.Valor > 0) answers.counted.push_back(text);
+          answers.rows.push_back(std::move(text));
         }
         std::sort(answers.rows.begin(), answers.rows.end());
       }
@@ -327,16 +321,6 @@ World read_ahead_world(const std::vector<std::string>& codes) {
   return world;
 }
 
-// The codes of the read-ahead's world: each once, and codes a numeric key
-// column reads as one number.
-std::vector<std::string> read_ahead_codes() {
-  std::vector<std::string> codes = hostile_codes();
-  codes.insert(codes.end(), {"007", "7", "7.0", "1E1", "10"});
-  std::sort(codes.begin(), codes.end());
-  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-  return codes;
-}
-
 std::vector<outside::LoanAhead> read_ahead_loans(const std::vector<std::string>& codes) {
   std::vector<outside::LoanAhead> loans;
   for (const std::string& code : codes) {
@@ -346,83 +330,6 @@ std::vector<outside::LoanAhead> read_ahead_loans(const std::vector<std::string>&
     loans.push_back({"E1", clipped, "KLIB", code + " "});
   }
   return loans;
-}
-
-// The loans as a liquidation takes them: in the order of their codes' bytes.
-std::vector<outside::LoanAhead> in_loan_order(std::vector<outside::LoanAhead> loans) {
-  std::stable_sort(loans.begin(), loans.end(), [](const outside::LoanAhead& a, const outside::LoanAhead& b) {
-    return std::pair(a.employee, a.loan) < std::pair(b.employee, b.loan);
-  });
-  return loans;
-}
-
-using Counts = outside::PayrollDatabase::StatementCounts;
-
-// What a layout of the payroll lets the read-ahead answer.
-struct ReadAheadLayout {
-  const char* name;
-  std::string change;
-  bool ledger_ahead;    // false: every ledger statement as sent
-  bool balances_ahead;  // false: every balance by its look-up
-};
-
-// The window's answers read ahead must be those statement by statement; by
-// its statement goes, where the ledger is read ahead, exactly a loan with
-// two counted rows on one date ("first" and "second" of a code, or the rows
-// of two codes the key columns do not tell apart, NULL dates alike) or a row
-// that would not read.
-void expect_read_ahead_as_by_statement(const ReadAheadLayout& layout, const std::vector<LoanAnswers>& by_statement,
-                                       const Counts& plain, const std::vector<LoanAnswers>& read_ahead,
-                                       const Counts& counts) {
-  EXPECT_EQ(read_ahead, by_statement) << layout.name;
-  EXPECT_EQ(plain.ledger_statements, long(by_statement.size())) << layout.name;
-  long ties = 0, by_its_statement = 0, found = 0;
-  for (const LoanAnswers& a : by_statement) {
-    const auto counted = [&](std::initializer_list<const char*> refs) {
-      return std::count_if(a.counted.begin(), a.counted.end(), [&](const std::string& r) {
-        return std::any_of(refs.begin(), refs.end(), [&](const char* ref) { return r.ends_with(ref); });
-      });
-    };
-    const bool tie = counted({" first", " second"}) > 1 || counted({" early"}) > 1 || counted({" undated"}) > 1 ||
-                     counted({" by loan"}) > 1;
-    ties += tie;
-    by_its_statement += tie || !a.error.empty();
-    found += !a.rows.empty();
-  }
-  if (layout.ledger_ahead) {
-    EXPECT_GT(ties, 0) << layout.name;
-  }
-  EXPECT_EQ(counts.ledger_statements, layout.ledger_ahead ? by_its_statement : long(by_statement.size()))
-      << layout.name;
-  EXPECT_EQ(found > 0, std::string(layout.name) != "no LIB") << layout.name;
-  // Balances whose keys two rows fold to ("E1" and "e1") go by the
-  // look-up, which takes the first in the table's order; the others not.
-  if (layout.balances_ahead) {
-    EXPECT_GT(counts.balance_lookups, 0) << layout.name;
-    EXPECT_LT(counts.balance_lookups, plain.balance_lookups) << layout.name;
-  } else {
-    EXPECT_EQ(counts.balance_lookups, plain.balance_lookups) << layout.name;
-  }
-}
-
-// Two thousand loans of a ledger row each and a balance, for what reading
-// them ahead in a liquidation's windows must cost: no loan's own statement,
-// a few statements a window.
-World window_world(std::vector<std::string>& codes) {
-  for (int i = 0; i < 1000; ++i) codes.push_back("C" + std::to_string(i));
-  World world;
-  for (const std::string& code : codes) {
-    world.ledger.push_back({code, "P2", "2021-01-01", 5, 0, "R"});
-    world.ledger.push_back({"E1", code, "2021-01-02", 7, 0, "R"});
-    world.balances.push_back({"KLIB", code, 100});
-  }
-  return world;
-}
-
-void expect_a_window_costs_two_statements(const Counts& counts, std::size_t loans) {
-  EXPECT_EQ(counts.ledger_statements, 0);
-  EXPECT_EQ(counts.balance_lookups, 0);
-  EXPECT_LE(double(counts.statements), 0.05 * double(loans)) << counts.statements;
 }
 
 constexpr const char* worker_transaction = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
@@ -446,30 +353,60 @@ std::pair<std::vector<LoanAnswers>, outside::PostgresDatabase::StatementCounts> 
 }
 
 TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedgerIs) {
-  const std::vector<std::string> codes = read_ahead_codes();
+  std::vector<std::string> codes = hostile_codes();
+  std::sort(codes.begin(), codes.end());
+  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
   const std::vector<outside::LoanAhead> loans = read_ahead_loans(codes);
   pg_.load(read_ahead_world(codes));
-  const ReadAheadLayout layouts[] = {
-      {"text COLLATE \"C\", LIB_LOAN", "", true, true},
+  struct Layout {
+    const char* name;
+    const char* change;
+    bool read_ahead;  // false: every loan by its statement
+  };
+  const Layout layouts[] = {
+      {"text COLLATE \"C\", LIB_LOAN", "", true},
       {"char(40) and varchar, no index, FECHA text with NULLs first or last by the collation",
        "DROP INDEX LIB_LOAN; ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE char(40) COLLATE \"default\", "
        "ALTER COLUMN N_PRESTAMO TYPE varchar(40) COLLATE \"default\", ALTER COLUMN FECHA TYPE text",
-       true, true},
+       true},
       {"varchar and char(40), indexed, extra columns",
        "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE varchar(40) COLLATE \"default\", "
        "ALTER COLUMN N_PRESTAMO TYPE char(40) COLLATE \"default\", ADD COLUMN o integer DEFAULT 7, "
        "ADD COLUMN NOTE text DEFAULT 'x'; CREATE INDEX LIB_KEYS ON LIB (EMPLEADO, N_PRESTAMO)",
-       true, true},
-      // Keys of a type the read-ahead does not compare: every loan by its statement.
-      {"bytea keys", "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE bytea USING convert_to(EMPLEADO, 'UTF8')", false,
        true},
-      {"no LIB", "DROP TABLE LIB", false, true},
+      // Keys of a type the read-ahead does not compare: every loan by its statement.
+      {"bytea keys", "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE bytea USING convert_to(EMPLEADO, 'UTF8')", false},
+      {"no LIB", "DROP TABLE LIB", false},
   };
-  for (const ReadAheadLayout& layout : layouts) {
-    if (!layout.change.empty()) host::exec_postgres(pg_.admin_connection(), layout.change.c_str());
+  for (const Layout& layout : layouts) {
+    if (*layout.change) host::exec_postgres(pg_.admin_connection(), layout.change);
     const auto [by_statement, plain] = answers_of(pg_.engine_connection(), loans, false);
     const auto [read_ahead, counts] = answers_of(pg_.engine_connection(), loans, true);
-    expect_read_ahead_as_by_statement(layout, by_statement, plain, read_ahead, counts);
+    EXPECT_EQ(read_ahead, by_statement) << layout.name;
+    EXPECT_EQ(plain.ledger_statements, long(loans.size())) << layout.name;
+    // By its statement: a loan with two counted rows on one date ("first"
+    // and "second" of a code, or the rows of two codes the key's type does
+    // not tell apart, NULL dates alike).
+    long ties = 0, found = 0;
+    for (const LoanAnswers& a : by_statement) {
+      const auto counted = [&](std::initializer_list<const char*> refs) {
+        return std::count_if(a.counted.begin(), a.counted.end(), [&](const std::string& r) {
+          return std::any_of(refs.begin(), refs.end(), [&](const char* ref) { return r.ends_with(ref); });
+        });
+      };
+      ties += counted({" first", " second"}) > 1 || counted({" early"}) > 1 || counted({" undated"}) > 1 ||
+              counted({" by loan"}) > 1;
+      found += !a.rows.empty();
+    }
+    if (layout.read_ahead) {
+      EXPECT_GT(ties, 0) << layout.name;
+    }
+    EXPECT_EQ(counts.ledger_statements, layout.read_ahead ? ties : long(loans.size())) << layout.name;
+    EXPECT_EQ(found > 0, std::string(layout.name) != "no LIB") << layout.name;
+    // Balances whose keys two rows fold to ("E1" and "e1") go by the
+    // look-up, which takes the first in the table's order; the others not.
+    EXPECT_GT(counts.balance_lookups, 0) << layout.name;
+    EXPECT_LT(counts.balance_lookups, plain.balance_lookups) << layout.name;
   }
 }
 
@@ -539,88 +476,19 @@ TEST_F(SharedLedgerOnPostgres, ServerLostBeforeAWindowIsReadAheadIsAFaultOfTheNe
 
 TEST_F(SharedLedgerOnPostgres, AWindowOfLoansCostsTwoStatements) {
   std::vector<std::string> codes;
-  pg_.load(window_world(codes));
-  const std::vector<outside::LoanAhead> loans = in_loan_order(read_ahead_loans(codes));  // 2,000 loans
-  const auto [answers, counts] = answers_of(pg_.engine_connection(), loans, true);
-  expect_a_window_costs_two_statements(counts, loans.size());
-}
-
-// The window's answers on SQLite, read ahead or statement by statement,
-// inside a worker's read transaction; the engine's counts beside them.  With
-// `unfolded`, balances go through the table's key and the unfolded keys.
-std::pair<std::vector<LoanAnswers>, Counts> sqlite_answers_of(sqlite3* db, const std::vector<outside::LoanAhead>& loans,
-                                                              bool read_ahead, bool unfolded = false) {
-  outside::SqliteDatabase engine(db);
-  engine.read_ahead_loans(read_ahead);
-  if (unfolded) engine.use_unfolded_balances(host::read_sqlite_unfolded_balances(db, std::size_t(1) << 20));
-  host::exec_sqlite(db, "BEGIN; SELECT count(*) FROM sqlite_schema");
-  engine.remember_last_balance();
-  std::vector<LoanAnswers> answers = run_window(engine, loans);
-  host::exec_sqlite(db, "COMMIT");
-  return {std::move(answers), engine.statement_counts()};
-}
-
-// LIB made again with other declarations of its columns, its rows kept, and
-// an index on its keys.
-std::string lib_declared(const char* columns) {
-  return std::string("CREATE TABLE LIB2 (") + columns +
-         "); INSERT INTO LIB2 SELECT EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF FROM LIB; DROP TABLE LIB; "
-         "ALTER TABLE LIB2 RENAME TO LIB; CREATE INDEX LIB_KEYS ON LIB (EMPLEADO, N_PRESTAMO, FECHA)";
-}
-
-TEST(SqliteReadAhead, RowsReadAheadAreTheStatementsRowsWhateverTheLedgerIs) {
-  const std::vector<std::string> codes = read_ahead_codes();
-  const ReadAheadLayout layouts[] = {
-      {"TEXT keys, LIB_LOAN", "", true, true},
-      {"no index on LIB", "DROP INDEX LIB_LOAN", false, true},
-      {"VARCHAR keys, another index",
-       lib_declared("EMPLEADO VARCHAR(20), N_PRESTAMO CHARACTER(20), FECHA TEXT, VALOR REAL, VLR_DESC REAL, REF TEXT"),
-       true, true},
-      {"NOCASE and RTRIM keys",
-       lib_declared("EMPLEADO TEXT COLLATE NOCASE, N_PRESTAMO TEXT COLLATE RTRIM, FECHA TEXT, VALOR REAL, "
-                    "VLR_DESC REAL, REF TEXT"),
-       false, true},
-      {"INTEGER and NUMERIC keys",
-       lib_declared("EMPLEADO INTEGER, N_PRESTAMO NUMERIC, FECHA TEXT, VALOR REAL, VLR_DESC REAL, REF TEXT"), false,
-       true},
-      {"keys of no type", lib_declared("EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF"), false, true},
-      {"rows that would not read",
-       "UPDATE LIB SET VALOR = 'abc' WHERE EMPLEADO = 'O''Brien' AND REF = 'early'; "
-       "UPDATE LIB SET REF = x'00ff' WHERE EMPLEADO = 'E1' AND N_PRESTAMO = '%'; "
-       "UPDATE LIB SET VLR_DESC = 'x' WHERE EMPLEADO = 'a;b' AND REF = 'uncounted'",
-       true, true},
-      {"no LIB", "DROP TABLE LIB", false, true},
-  };
-  for (const bool unfolded : {false, true}) {
-    for (ReadAheadLayout layout : layouts) {
-      host::SqliteConnection db = sqlite_world(read_ahead_world(codes));
-      if (!layout.change.empty()) host::exec_sqlite(db.get(), layout.change.c_str());
-      layout.balances_ahead = !unfolded;
-      // As a liquidation takes them, and spread over the codes (a window's
-      // rows far apart in LIB).
-      const std::vector<outside::LoanAhead> loans = in_loan_order(read_ahead_loans(codes));
-      const auto [by_statement, plain] = sqlite_answers_of(db.get(), loans, false, unfolded);
-      const auto [read_ahead, counts] = sqlite_answers_of(db.get(), loans, true, unfolded);
-      expect_read_ahead_as_by_statement(layout, by_statement, plain, read_ahead, counts);
-      const std::vector<outside::LoanAhead> spread = read_ahead_loans(codes);
-      EXPECT_EQ(sqlite_answers_of(db.get(), spread, true, unfolded).first,
-                sqlite_answers_of(db.get(), spread, false, unfolded).first)
-          << layout.name;
-    }
+  for (int i = 0; i < 1000; ++i) codes.push_back("C" + std::to_string(i));
+  World world;
+  for (const std::string& code : codes) {
+    world.ledger.push_back({code, "P2", "2021-01-01", 5, 0, "R"});
+    world.ledger.push_back({"E1", code, "2021-01-02", 7, 0, "R"});
+    world.balances.push_back({"KLIB", code, 100});
   }
-}
-
-TEST(SqliteReadAhead, AWindowOfLoansCostsTwoStatements) {
-  std::vector<std::string> codes;
-  host::SqliteConnection db = sqlite_world(window_world(codes));
-  host::exec_sqlite(db.get(),
-                    "CREATE INDEX BALANCES_LOOKUP ON BALANCES (upper(rtrim(CONCEPT)), upper(rtrim(N_PRESTAMO)))");
-  const std::vector<outside::LoanAhead> loans = in_loan_order(read_ahead_loans(codes));
-  const auto [answers, counts] = sqlite_answers_of(db.get(), loans, true);
-  expect_a_window_costs_two_statements(counts, loans.size());
-  const auto [by_statement, plain] = sqlite_answers_of(db.get(), loans, false);
-  EXPECT_EQ(answers, by_statement);
-  EXPECT_EQ(plain.ledger_statements, long(loans.size()));
+  pg_.load(world);
+  const std::vector<outside::LoanAhead> loans = read_ahead_loans(codes);  // 2,000 loans
+  const auto [answers, counts] = answers_of(pg_.engine_connection(), loans, true);
+  EXPECT_EQ(counts.ledger_statements, 0);
+  EXPECT_EQ(counts.balance_lookups, 0);
+  EXPECT_LE(double(counts.statements), 0.05 * double(loans.size())) << counts.statements;
 }
 
 }  // namespace
