@@ -49,7 +49,7 @@ void LoanWindow::wake_workers() {
   bool wake;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    wake = idle_workers_ > 0 && worth_taking(wanted_);
+    wake = a_worker_would_take();
   }
   if (wake) work_.notify_one();
 }
@@ -58,23 +58,25 @@ void LoanWindow::wake_workers() {
 // what it asks for (a fuller read-ahead), unless no more can come before
 // they are taken: the loans have ended or are no longer read, the window
 // is full, or the writer waits for the oldest loan and no worker holds it.
-bool LoanWindow::worth_taking(std::size_t most) const {
+bool LoanWindow::worth_taking() const {
   const std::int64_t available = published_ - taken_;
   if (available == 0) return false;
-  return available >= static_cast<std::int64_t>(most) || closed_ || loans_ended_ || reading_stopped_ ||
+  return available >= static_cast<std::int64_t>(wanted_) || closed_ || loans_ended_ || reading_stopped_ ||
          published_ - released_ == static_cast<std::int64_t>(slots_.size()) || (reader_waiting_ && released_ == taken_);
 }
 
-void LoanWindow::begin_waiting_for_oldest(std::unique_lock<std::mutex>&) {
+bool LoanWindow::a_worker_would_take() const { return idle_workers_ > 0 && worth_taking(); }
+
+void LoanWindow::begin_waiting_for_oldest() {
   reader_waiting_ = true;
   // The oldest loan may be one that workers leave for a fuller batch.
-  if (idle_workers_ > 0 && worth_taking(wanted_)) work_.notify_one();
+  if (a_worker_would_take()) work_.notify_one();
 }
 
 LoanSlot& LoanWindow::oldest_finished() {
   std::unique_lock<std::mutex> hold(lock_);
   LoanSlot& slot = slot_of(released_);
-  begin_waiting_for_oldest(hold);
+  begin_waiting_for_oldest();
   finished_.wait(hold, [&] { return slot.finished; });
   reader_waiting_ = false;
   return slot;
@@ -124,7 +126,7 @@ void LoanWindow::publish(std::int64_t loans) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     published_ += loans;
-    wake = idle_workers_ > 0 && worth_taking(wanted_);
+    wake = a_worker_would_take();
   }
   // One worker: it wakes the next when it leaves loans worth taking.
   if (wake) work_.notify_one();
@@ -145,7 +147,7 @@ void LoanWindow::stop_reading() {
 LoanSlot* LoanWindow::oldest_finished_or_end() {
   std::unique_lock<std::mutex> hold(lock_);
   LoanSlot& slot = slot_of(released_);
-  begin_waiting_for_oldest(hold);
+  begin_waiting_for_oldest();
   // The oldest slot's flag counts only once its loan is published: until
   // then it may still be that of the loan before it in the ring.
   finished_.wait(
@@ -164,10 +166,10 @@ bool LoanWindow::take(std::vector<LoanSlot*>& loans, std::size_t most) {
   std::unique_lock<std::mutex> hold(lock_);
   wanted_ = std::max<std::size_t>(most, 1);
   ++idle_workers_;
-  work_.wait(hold, [&] { return worth_taking(wanted_) || (closed_ && taken_ == published_); });
+  work_.wait(hold, [&] { return worth_taking() || (closed_ && taken_ == published_); });
   --idle_workers_;
   while (taken_ < published_ && loans.size() < most) loans.push_back(&slot_of(taken_++));
-  const bool wake_next = idle_workers_ > 0 && worth_taking(wanted_);
+  const bool wake_next = a_worker_would_take();
   hold.unlock();
   if (wake_next) work_.notify_one();
   return !loans.empty();

@@ -86,8 +86,12 @@ class LoanWindow {
   std::int64_t in_flight_when_refilled() const;
   LoanSlot& prepared_slot(std::int64_t index);
   bool enough_finished_to_take_back() const;
-  bool worth_taking(std::size_t most) const;
-  void begin_waiting_for_oldest(std::unique_lock<std::mutex>& hold);
+  // Under the lock: whether a worker asking for wanted_ loans takes those
+  // published now; whether one of those idle would; the writer begins to
+  // wait for the oldest loan.
+  bool worth_taking() const;
+  bool a_worker_would_take() const;
+  void begin_waiting_for_oldest();
 
   mutable std::mutex lock_;
   std::condition_variable work_;
