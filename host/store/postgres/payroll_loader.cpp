@@ -50,6 +50,10 @@ void PostgresPayrollLoader::Values::iso_date(const std::optional<std::string>& v
     parameters.null();
 }
 
+std::string PostgresPayrollLoader::cannot_add_to(Table table) {
+  return std::string("cannot add a row to ") + table_name(table);
+}
+
 PayrollLoader::RowValues& PostgresPayrollLoader::row(Table) {
   values_.parameters.clear();
   return values_;
@@ -63,7 +67,7 @@ const std::string& PostgresPayrollLoader::prepared(Table table) {
   const std::string name = "tarvos_fill_" + std::to_string(statements_.size());
   if (PQsendPrepare(conn_, name.c_str(), inserts_[static_cast<std::size_t>(table)].c_str(), p.count(), p.types()) != 1)
     throw StoreError("cannot fill the payroll: " + outside::failure_text(conn_, nullptr));
-  batch_.push_back(std::string("cannot add a row to ") + table_name(table));
+  batch_.push_back(table);
   return statements_.emplace(std::move(key), name).first->second;
 }
 
@@ -74,26 +78,25 @@ void PostgresPayrollLoader::insert(Table table) {
   const PostgresParameters::Arrays a = values_.parameters.arrays();
   if (PQsendQueryPrepared(conn_, name.c_str(), values_.parameters.count(), a.values.data(), a.lengths.data(),
                           a.formats.data(), 0) != 1)
-    throw StoreError(std::string("cannot add a row to ") + table_name(table) + ": " +
-                     outside::failure_text(conn_, nullptr));
-  batch_.push_back(std::string("cannot add a row to ") + table_name(table));
+    throw StoreError(cannot_add_to(table) + ": " + outside::failure_text(conn_, nullptr));
+  batch_.push_back(table);
   if (batch_.size() >= rows_a_batch) finish_batch();
 }
 
 void PostgresPayrollLoader::finish_batch() {
   if (PQpipelineSync(conn_) != 1) throw StoreError("cannot fill the payroll: " + outside::failure_text(conn_, nullptr));
   std::string refusal;
-  for (const std::string& doing : batch_) {
+  for (const Table table : batch_) {
     // Each command's results end with a null; one aborted by an earlier
     // refusal comes back as PGRES_PIPELINE_ABORTED.
     while (PGresult* raw = PQgetResult(conn_)) {
       const outside::PostgresResult result(raw);
       const ExecStatusType status = PQresultStatus(raw);
       if (refusal.empty() && status != PGRES_COMMAND_OK && status != PGRES_PIPELINE_ABORTED)
-        refusal = doing + ": " + outside::failure_text(conn_, raw);
+        refusal = cannot_add_to(table) + ": " + outside::failure_text(conn_, raw);
     }
     if (PQstatus(conn_) != CONNECTION_OK && refusal.empty())
-      refusal = doing + ": " + outside::failure_text(conn_, nullptr);
+      refusal = cannot_add_to(table) + ": " + outside::failure_text(conn_, nullptr);
   }
   batch_.clear();
   const outside::PostgresResult sync(PQgetResult(conn_));

@@ -50,6 +50,7 @@ class PostgresPayrollLoader final : public PayrollLoader {
   // throws StoreError with the first refusal.
   void finish_batch();
   void leave_pipeline();
+  static std::string cannot_add_to(Table table);
 
   PGconn* conn_;
   bool open_ = false;
@@ -58,9 +59,9 @@ class PostgresPayrollLoader final : public PayrollLoader {
   Values values_;
   // The inserts prepared on the connection, by table and parameter types.
   std::map<std::pair<Table, std::vector<Oid>>, std::string> statements_;
-  // What each command of the batch sent so far does, for its error message
-  // ("cannot add a row to LIB").
-  std::vector<std::string> batch_;
+  // The table of each command of the batch sent so far (a prepare or an
+  // insert), for its error message.
+  std::vector<Table> batch_;
 };
 
 }  // namespace host
