@@ -27,6 +27,12 @@ PostgresConnection open_postgres(const std::string& uri);
 // literals plain characters, and no notices printed on standard error.
 extern const char* const postgres_store_session_sql;
 
+// open_postgres for the store: its failure as StoreError, the same one line.
+PostgresConnection connect_postgres_store(const std::string& uri);
+// A connection of the store's own (not a worker's) with the store's session
+// set; StoreError when either fails, naming the database as `shown`.
+PostgresConnection open_store_connection(const std::string& uri, const std::string& shown);
+
 // Runs every statement of `sql` as one simple query (one transaction);
 // throws std::runtime_error with the server's message.
 void exec_postgres(PGconn* connection, const char* sql);

@@ -188,13 +188,7 @@ void PostgresLiquidation::read_apart(std::string uri, std::string shown, std::st
 
 PostgresConnection PostgresLiquidation::apart_connection() const {
   if (!reads_apart()) return nullptr;
-  PostgresConnection connection;
-  try {
-    connection = open_postgres(uri_);
-  } catch (const std::exception& e) {
-    throw StoreError(std::string("cannot open a reading connection: ") + e.what());  // the URI in it is masked
-  }
-  exec_statement(connection.get(), postgres_store_session_sql, "setting up the session on " + shown_);
+  PostgresConnection connection = open_store_connection(uri_, shown_);
   begin_reading_in_snapshot(connection.get(), snapshot_id_);
   return connection;
 }

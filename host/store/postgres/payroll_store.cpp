@@ -44,14 +44,6 @@ constexpr const char* required_columns_sql =
     "LEFT JOIN pg_attribute a ON a.attrelid = to_regclass(t.name) AND a.attnum > 0 AND NOT a.attisdropped "
     "WHERE to_regclass(t.name) IS NOT NULL";
 
-PostgresConnection connect(const std::string& uri) {
-  try {
-    return open_postgres(uri);
-  } catch (const std::exception& e) {
-    throw StoreError(e.what());  // the URI in it is masked
-  }
-}
-
 // A worker's connection.  Within a liquidation it reads the whole run in the
 // liquidation's snapshot (shared_snapshot.h), LIB's key types for the
 // read-ahead are the liquidation's reading of them, settings and switches come
@@ -66,7 +58,7 @@ class PostgresWorkerConnection final : public WorkerConnection {
                            std::shared_ptr<const outside::SettingsSnapshot> settings, const std::string& snapshot_id,
                            std::shared_ptr<const outside::UnfoldedBalanceKeys> unfolded,
                            const std::vector<std::string>& ledger_key_types)
-      : connection_(connect(uri)) {
+      : connection_(connect_postgres_store(uri)) {
     try {
       database_.emplace(connection_.get());
     } catch (const std::exception& e) {
@@ -92,9 +84,10 @@ class PostgresWorkerConnection final : public WorkerConnection {
 class PostgresPayrollStore final : public PayrollStore {
  public:
   PostgresPayrollStore(const std::string& uri, StoreAccess access)
-      : uri_(uri), shown_(masked_uri(uri)), read_only_(access == StoreAccess::read_only), connection_(connect(uri)) {
-    exec_statement(db(), postgres_store_session_sql, "setting up the session on " + shown_);
-  }
+      : uri_(uri),
+        shown_(masked_uri(uri)),
+        read_only_(access == StoreAccess::read_only),
+        connection_(open_store_connection(uri, shown_)) {}
 
   void create_tables() override { exec_statement(db(), postgres_schema, "creating the tables on " + shown_); }
 
