@@ -222,8 +222,17 @@ void PostgresLiquidation::for_each_duplicate_balance(const std::function<void(co
            std::stoll(outside::field_text(rows.get(), i, 2))});
 }
 
+// Every connection of the run reads its snapshot, so the narrowing read on
+// the first pass's connection serves every pass; the passes are made one at
+// a time.
+const PostgresParameters& PostgresLiquidation::loan_narrowing(PGconn* on) {
+  if (!loan_narrowing_) loan_narrowing_ = postgres_loan_narrowing(on, scope_.filter);
+  return *loan_narrowing_;
+}
+
 std::unique_ptr<LoanCursor> PostgresLiquidation::loans() {
-  return std::make_unique<PostgresLoanCursor>(conn_, scope_.filter, "tarvos_loans_" + std::to_string(++cursors_));
+  return std::make_unique<PostgresLoanCursor>(conn_, scope_.filter, loan_narrowing(conn_),
+                                              "tarvos_loans_" + std::to_string(++cursors_));
 }
 
 namespace {
@@ -233,8 +242,8 @@ namespace {
 // while the one before is read.
 class ApartLoanCursor final : public LoanCursor {
  public:
-  ApartLoanCursor(PostgresConnection connection, const LoanFilter& filter)
-      : connection_(std::move(connection)), cursor_(connection_.get(), filter, "tarvos_loans", true) {}
+  ApartLoanCursor(PostgresConnection connection, const LoanFilter& filter, const PostgresParameters& narrowing)
+      : connection_(std::move(connection)), cursor_(connection_.get(), filter, narrowing, "tarvos_loans", true) {}
   bool next(LoanInput& loan) override { return cursor_.next(loan); }
 
  private:
@@ -247,7 +256,8 @@ class ApartLoanCursor final : public LoanCursor {
 std::unique_ptr<LoanCursor> PostgresLiquidation::loans_apart() {
   PostgresConnection apart = apart_connection();
   if (!apart) return loans();
-  return std::make_unique<ApartLoanCursor>(std::move(apart), scope_.filter);
+  const PostgresParameters& narrowing = loan_narrowing(apart.get());
+  return std::make_unique<ApartLoanCursor>(std::move(apart), scope_.filter, narrowing);
 }
 
 void PostgresLiquidation::delete_scope_rows() {

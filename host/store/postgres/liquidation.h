@@ -66,6 +66,7 @@ class PostgresLiquidation final : public Liquidation {
   // A connection reading in the run's snapshot, when the liquidation reads
   // apart; else null, and the reads go on the liquidation's own connection.
   PostgresConnection apart_connection() const;
+  const PostgresParameters& loan_narrowing(PGconn* on);
 
   PGconn* conn_;
   RunScope scope_;
@@ -74,9 +75,10 @@ class PostgresLiquidation final : public Liquidation {
   PostgresScopeLock lock_;  // let go after the transaction ends
   bool open_ = false;
   int cursors_ = 0;
-  bool writer_chosen_ = false;         // TAB_N's shape read, at the first row
-  std::optional<TabNCopyBatch> copy_;  // the rows not yet sent, when they go by COPY
-  PostgresParameters pending_;         // else the rows not yet sent
+  std::optional<PostgresParameters> loan_narrowing_;  // the passes' over the loans, once read
+  bool writer_chosen_ = false;                        // TAB_N's shape read, at the first row
+  std::optional<TabNCopyBatch> copy_;                 // the rows not yet sent, when they go by COPY
+  PostgresParameters pending_;                        // else the rows not yet sent
   int pending_rows_ = 0;
   bool batch_prepared_ = false;
 };

@@ -27,7 +27,9 @@ constexpr const char* employees_sql =
     "SELECT DISTINCT MSP.EMPLEADO::text COLLATE \"C\" FROM MSP WHERE ($1::text IS NULL "
     "OR MSP.EMPLEADO = $1::text) AND MSP.EMPLEADO IS NOT NULL";
 
-PostgresParameters narrowing_of(PGconn* connection, const LoanFilter& filter) {
+}  // namespace
+
+PostgresParameters postgres_loan_narrowing(PGconn* connection, const LoanFilter& filter) {
   PostgresParameters parameters;
   parameters.optional_text(filter.employee);
   if (!filter.shard) {
@@ -45,13 +47,10 @@ PostgresParameters narrowing_of(PGconn* connection, const LoanFilter& filter) {
   return parameters;
 }
 
-}  // namespace
-
-PostgresLoanCursor::PostgresLoanCursor(PGconn* connection, const LoanFilter& filter, std::string name,
-                                       bool fetches_ahead)
+PostgresLoanCursor::PostgresLoanCursor(PGconn* connection, const LoanFilter& filter,
+                                       const PostgresParameters& narrowing, std::string name, bool fetches_ahead)
     : filter_(filter),
-      cursor_(connection, std::move(name), loans_sql, narrowing_of(connection, filter), "reading the loans of MSP",
-              fetches_ahead) {}
+      cursor_(connection, std::move(name), loans_sql, narrowing, "reading the loans of MSP", fetches_ahead) {}
 
 bool PostgresLoanCursor::next(LoanInput& loan) {
   while (cursor_.next()) {

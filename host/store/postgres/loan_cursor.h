@@ -11,14 +11,23 @@
 
 #include "host/store/payroll_store.h"
 #include "host/store/postgres/cursor.h"
+#include "host/store/postgres/statement.h"
 
 namespace host {
 
+// What the server narrows a pass over the loans of `filter` to: the
+// employee of --employee and, for a shard, the codes of MSP's employees the
+// shard admits, read on `connection` (so that only the shard's loans cross
+// the link).  Read once for a run, each pass then asks for the same loans.
+PostgresParameters postgres_loan_narrowing(PGconn* connection, const LoanFilter& filter);
+
 class PostgresLoanCursor final : public LoanCursor {
  public:
-  // `name` is the cursor's name, unique within the transaction; with
-  // `fetches_ahead` the connection is the cursor's alone (PostgresCursor).
-  PostgresLoanCursor(PGconn* connection, const LoanFilter& filter, std::string name, bool fetches_ahead = false);
+  // `narrowing` is postgres_loan_narrowing's for `filter`; `name` is the
+  // cursor's name, unique within the transaction; with `fetches_ahead` the
+  // connection is the cursor's alone (PostgresCursor).
+  PostgresLoanCursor(PGconn* connection, const LoanFilter& filter, const PostgresParameters& narrowing,
+                     std::string name, bool fetches_ahead = false);
   bool next(LoanInput& loan) override;
 
  private:
