@@ -29,7 +29,7 @@
 #include "bench/bench_payroll.h"
 #include "host/case/case_file.h"
 #include "host/case/case_runner.h"
-#include "host/module/module_loader.h"
+#include "host/module_loader/module_loader.h"
 #include "host/store/loan_filter.h"
 #include "host/store/sqlite/loan_cursor.h"
 #include "outside/engines/sqlite/database.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/bench_main.h"
-#include "host/module/module_loader.h"
+#include "host/module_loader/module_loader.h"
 #include "host/store/loan_filter.h"
 #include "host/store/sqlite/connection.h"
 #include "host/store/sqlite/loan_cursor.h"

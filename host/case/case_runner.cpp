@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "host/module/module_loader.h"
+#include "host/module_loader/module_loader.h"
 #include "outside/dictionary.h"
 #include "outside/loan_call.h"
 #include "outside/runtime/day_numbers.h"

@@ -63,7 +63,7 @@ int LiquidateCommand::run() {
     request.ledger_errors = LedgerErrorChoice::stop;
   else
     request.ledger_errors = officer_present() ? LedgerErrorChoice::ask : LedgerErrorChoice::stop;
-  return run_liquidation(request);
+  return liquidate(request);
 }
 
 }  // namespace host

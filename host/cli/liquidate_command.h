@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/cli/subcommand.h"
-#include "host/liquidation/liquidation_run.h"
+#include "host/liquidation/liquidate.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "host/output/standard_output.h"
-#include "host/runs/runs_listing.h"
+#include "host/run_records/runs_listing.h"
 #include "host/store/database_uri.h"
 #include "host/store/factory/engine_factory.h"
 

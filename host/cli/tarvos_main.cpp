@@ -18,7 +18,7 @@
 #include "host/cli/report_command.h"
 #include "host/cli/runs_command.h"
 #include "host/cli/version_text.h"
-#include "host/module/module_loader.h"
+#include "host/module_loader/module_loader.h"
 #include "host/output/output_paths.h"
 #include "host/output/standard_output.h"
 

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "host/module/module_loader.h"
+#include "host/module_loader/module_loader.h"
 #include "tarvos/tarvos.h"
 
 namespace host {

@@ -1,6 +1,6 @@
 #include "host/liquidation/liquidation_summary.h"
 
-#include "host/module/module_loader.h"
+#include "host/module_loader/module_loader.h"
 #include "outside/runtime/quoted_text.h"
 
 namespace host {

@@ -25,7 +25,7 @@
 
 #include "host/liquidation/ledger_error_policy.h"
 #include "host/liquidation/loan_window.h"
-#include "host/module/module_loader.h"
+#include "host/module_loader/module_loader.h"
 #include "host/store/payroll_store.h"
 #include "outside/records/records.h"
 

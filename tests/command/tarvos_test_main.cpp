@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "host/cli/tarvos_main.h"
-#include "host/liquidation/run_hooks.h"
+#include "host/liquidation/liquidation_hooks.h"
 #include "host/process/stop_signals.h"
 #include "outside/runtime/environment_number.h"
 
@@ -39,13 +39,13 @@ void hold_before_commit(const std::string& marker) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::RunHooks hooks;
+  host::LiquidationHooks hooks;
   if (const char* marker = std::getenv("TARVOS_TEST_HOLD_BEFORE_COMMIT"); marker != nullptr && *marker != '\0')
     hooks.before_commit = [marker = std::string(marker)] { hold_before_commit(marker); };
   hooks.lock_wait = std::chrono::milliseconds(
       outside::environment_number("TARVOS_TEST_LOCK_WAIT_MS", outside::database_lock_wait_ms));
   if (const char* off = std::getenv("TARVOS_TEST_NO_READ_AHEAD"); off != nullptr && *off != '\0')
     hooks.read_ahead = false;
-  host::install_run_hooks(std::move(hooks));
+  host::install_liquidation_hooks(std::move(hooks));
   return host::run_tarvos(argc, argv);
 }

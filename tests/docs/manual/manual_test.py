@@ -116,7 +116,7 @@ def statuses_in(path):
 STATUS_SOURCES = {
     "case": ["host/cli/case_command.cpp"],
     "init": ["host/cli/init_command.cpp"],
-    "liquidate": ["host/cli/liquidate_command.cpp", find_source("liquidation_run.cpp"), find_source("stop_signals.cpp")],
+    "liquidate": ["host/cli/liquidate_command.cpp", find_source("liquidate.cpp"), find_source("stop_signals.cpp")],
     "explain": ["host/cli/explain_command.cpp", find_source("explain_run.cpp")],
     "runs": ["host/cli/runs_command.cpp"],
     "diff": ["host/cli/diff_command.cpp", find_source("dry_run_rows.cpp")],

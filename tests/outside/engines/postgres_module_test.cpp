@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/case/case_file.h"
-#include "host/module/module_loader.h"
+#include "host/module_loader/module_loader.h"
 #include "host/store/sqlite/connection.h"
 #include "host/store/sqlite/schema.h"
 #include "loan_case_fixture.h"

@@ -1,4 +1,4 @@
-#include "host/liquidation/liquidation_run.h"
+#include "host/liquidation/liquidate.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/liquidation/dry_run_liquidation.h"
+#include "host/liquidation/liquidation_hooks.h"
 #include "host/liquidation/liquidation_summary.h"
 #include "host/liquidation/loan_reader.h"
 #include "host/liquidation/loan_validation.h"
@@ -18,7 +19,6 @@
 #include "host/liquidation/loan_workers.h"
 #include "host/liquidation/progress_bar.h"
 #include "host/liquidation/repeated_messages.h"
-#include "host/liquidation/run_hooks.h"
 #include "host/liquidation/run_record_of.h"
 #include "host/output/liquidation_outputs.h"
 #include "host/output/output_paths.h"
@@ -122,7 +122,7 @@ class LiquidationRun {
       if (!trial_goes_ahead()) return exit_status::nothing_written;
       for (std::string& line : store_->index_balance_lookups()) summary_.note(std::move(line));
     }
-    transaction_ = store_->begin_liquidation(request_.scope, run_hooks().lock_wait, StopSignals::received);
+    transaction_ = store_->begin_liquidation(request_.scope, liquidation_hooks().lock_wait, StopSignals::received);
     for (std::string& line : store_->balance_lookup_notes()) summary_.note(std::move(line));
     if (request_.dry_run) transaction_ = std::make_unique<DryRunLiquidation>(std::move(transaction_));
     const CPRRecord period = transaction_->period();
@@ -137,7 +137,7 @@ class LiquidationRun {
     }
     transaction_->write_pending_rows();
     record_run();
-    if (run_hooks().before_commit) run_hooks().before_commit();
+    if (liquidation_hooks().before_commit) liquidation_hooks().before_commit();
     stop_if_signalled();
     transaction_->commit();
     // The speed is the liquidation's own, not that of whoever reads the CSV.
@@ -326,7 +326,7 @@ class LiquidationRun {
     std::vector<std::unique_ptr<WorkerConnection>> connections;
     for (unsigned i = 0; i < workers_wanted; ++i) {
       connections.push_back(store_->open_worker_connection());
-      connections.back()->database().read_ahead_loans(run_hooks().read_ahead);
+      connections.back()->database().read_ahead_loans(liquidation_hooks().read_ahead);
     }
 
     LoanWindow window(workers_wanted * loans_in_flight_per_worker);
@@ -487,7 +487,7 @@ int report_interruption(int signal) {
 
 }  // namespace
 
-int run_liquidation(const LiquidationRequest& request) {
+int liquidate(const LiquidationRequest& request) {
   try {
     const StopSignals signals;
     return LiquidationRun(request).run();

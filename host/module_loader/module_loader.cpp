@@ -1,4 +1,4 @@
-#include "host/module/module_loader.h"
+#include "host/module_loader/module_loader.h"
 
 #include <cstdlib>
 #include <filesystem>

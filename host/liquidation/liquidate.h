@@ -43,6 +43,6 @@ struct LiquidationRequest {
 
 // Runs the liquidation, reporting on standard error; the exit status
 // (host/process/exit_status.h, or 128 + the signal that stopped it).
-int run_liquidation(const LiquidationRequest& request);
+int liquidate(const LiquidationRequest& request);
 
 }  // namespace host

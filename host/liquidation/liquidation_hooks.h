@@ -13,7 +13,7 @@
 
 namespace host {
 
-struct RunHooks {
+struct LiquidationHooks {
   // Called when every row is written, before the run checks for a stop
   // signal and commits.
   std::function<void()> before_commit;
@@ -25,7 +25,7 @@ struct RunHooks {
 };
 
 // The hooks of this process's runs; the shipped command's are the defaults.
-const RunHooks& run_hooks();
-void install_run_hooks(RunHooks hooks);
+const LiquidationHooks& liquidation_hooks();
+void install_liquidation_hooks(LiquidationHooks hooks);
 
 }  // namespace host

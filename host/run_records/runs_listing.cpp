@@ -1,4 +1,4 @@
-#include "host/runs/runs_listing.h"
+#include "host/run_records/runs_listing.h"
 
 #include <locale.h>
 #include <wchar.h>

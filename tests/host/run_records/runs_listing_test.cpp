@@ -2,7 +2,7 @@
 // person reads it and each amount to the cent, and a text that is not such
 // an object as it is, its hidden characters escaped; and how its columns
 // line up on a terminal whatever the codes' characters.
-#include "host/runs/runs_listing.h"
+#include "host/run_records/runs_listing.h"
 
 #include <gtest/gtest.h>
 
