@@ -42,7 +42,13 @@ Outcome run_one(CaseRunner& runner, std::string_view text, std::string& out) {
 
 }  // namespace
 
-int case_command(const std::string& file, bool jsonl) {
+void CaseCommand::add_to(CLI::App& tarvos) {
+  app = tarvos.add_subcommand("case", "run one loan case (a JSON file) through the deduction module");
+  app->add_option("FILE", file, "the case file, or - for standard input")->required();
+  app->add_flag("--jsonl", jsonl, "every line of FILE is a case; one result line per case");
+}
+
+int CaseCommand::run() {
   std::ifstream opened;
   if (file != "-") {
     opened.open(file, std::ios::binary);

@@ -13,7 +13,7 @@ void DiffCommand::add_to(CLI::App& tarvos) {
       tarvos, "diff",
       "list the deductions that appear, disappear or change in TAB_N from one period to another, or that "
       "another release of the deduction module would change in a period",
-      r.database, DatabaseUse::only_read);
+      r.database, StoreAccess::read_only);
   CLI::Option* from = app->add_option("--from", r.from_period, "the earlier payroll period: an ID of CPR");
   CLI::Option* to = app->add_option("--to", r.to_period, "the later payroll period: an ID of CPR");
   CLI::Option* period =

@@ -6,7 +6,7 @@ void ExplainCommand::add_to(CLI::App& tarvos) {
   ExplainRequest& r = request;
   app = add_database_subcommand(tarvos, "explain",
                                 "show why an employee's loans deduct what they do: rows and trace, nothing written",
-                                r.database, DatabaseUse::read_write);
+                                r.database, explain_access);
   app->add_option("--period", r.scope.period_id, "the payroll period: an ID of CPR")->required();
   app->add_option("--payroll-type", r.scope.payroll_type_id, "the payroll type: an ID of TNM")->required();
   app->add_option("--employee", employee, "the employee code, exactly as MSP holds it")->required();

@@ -12,7 +12,7 @@ namespace host {
 
 void InitCommand::add_to(CLI::App& tarvos) {
   app = add_database_subcommand(tarvos, "init", "create the payroll database's tables (those that are missing)",
-                                database, DatabaseUse::created_when_missing);
+                                database, access);
   app->add_flag("--demo", demo, "also fill a sample payroll (the database must hold no payroll yet)");
   app->add_option("--synthetic", synthetic_loans,
                   "also fill a synthetic payroll of N loans for benchmarks (the database must hold no payroll yet)")
@@ -28,7 +28,7 @@ void InitCommand::add_to(CLI::App& tarvos) {
 
 int InitCommand::run() {
   try {
-    auto store = open_payroll_store(database, StoreAccess::create_if_missing);
+    auto store = open_payroll_store(database, access);
     if (demo || synthetic_loans > 0) {
       // Checked before any table is made, so that a refused demo changes nothing.
       if (const auto filled = store->first_filled_table()) {

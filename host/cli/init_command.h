@@ -15,6 +15,8 @@ struct InitCommand final : Subcommand {
   bool demo = false;
   std::int64_t synthetic_loans = 0;  // --synthetic N: a payroll of N loans for benchmarks
   std::uint64_t seed = 1;
+  // Its help says so; run() opens the database so.
+  static constexpr StoreAccess access = StoreAccess::create_if_missing;
 
   void add_to(CLI::App& tarvos) override;
   int run() override;

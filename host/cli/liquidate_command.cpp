@@ -13,7 +13,7 @@ void LiquidateCommand::add_to(CLI::App& tarvos) {
   r.threads = std::max(1u, std::thread::hardware_concurrency());
   app = add_database_subcommand(tarvos, "liquidate",
                                 "liquidate the loan deductions of one payroll period and payroll type into TAB_N",
-                                r.database, DatabaseUse::read_write);
+                                r.database, liquidation_access);
   app->add_option("--period", r.scope.period_id, "the payroll period: an ID of CPR")->required();
   app->add_option("--payroll-type", r.scope.payroll_type_id, "the payroll type: an ID of TNM")->required();
   app->add_option("--trace", r.trace_path, "the trace file the loans' trace lines are appended to")

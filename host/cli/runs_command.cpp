@@ -11,12 +11,12 @@ namespace host {
 
 void RunsCommand::add_to(CLI::App& tarvos) {
   app = add_database_subcommand(tarvos, "runs", "list the liquidations that committed (the table TARVOS_RUNS)",
-                                database, DatabaseUse::read_write);
+                                database, access);
 }
 
 int RunsCommand::run() {
   try {
-    const auto runs = open_payroll_store(database, StoreAccess::read_only)->recorded_runs();
+    const auto runs = open_payroll_store(database, access)->recorded_runs();
     if (!runs) {
       std::fprintf(stderr, "tarvos: %s records no liquidation yet (it has no table TARVOS_RUNS)\n",
                    masked_uri(database).c_str());

@@ -9,6 +9,8 @@ namespace host {
 
 struct RunsCommand final : Subcommand {
   std::string database;
+  // Its help says so; run() opens the database so.
+  static constexpr StoreAccess access = StoreAccess::read_only;
 
   void add_to(CLI::App& tarvos) override;
   int run() override;

@@ -2,14 +2,24 @@
 
 namespace host {
 
+namespace {
+
+const char* database_help(StoreAccess access) {
+  switch (access) {
+    case StoreAccess::create_if_missing:
+      return "the payroll database: a SQLite file (created when missing) or a postgresql:// URI";
+    case StoreAccess::existing: return "the payroll database: a SQLite file or a postgresql:// URI";
+    case StoreAccess::read_only: return "the payroll database: a SQLite file or a postgresql:// URI (only read)";
+  }
+  return "";
+}
+
+}  // namespace
+
 CLI::App* add_database_subcommand(CLI::App& tarvos, const std::string& name, const std::string& description,
-                                  std::string& database, DatabaseUse use) {
+                                  std::string& database, StoreAccess access) {
   CLI::App* app = tarvos.add_subcommand(name, description);
-  const char* help = "the payroll database: a SQLite file or a postgresql:// URI";
-  if (use == DatabaseUse::only_read) help = "the payroll database: a SQLite file or a postgresql:// URI (only read)";
-  if (use == DatabaseUse::created_when_missing)
-    help = "the payroll database: a SQLite file (created when missing) or a postgresql:// URI";
-  app->add_option("DB", database, help)->required();
+  app->add_option("DB", database, database_help(access))->required();
   return app;
 }
 

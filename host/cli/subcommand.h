@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "host/store/store_access.h"
+
 namespace host {
 
 struct Subcommand {
@@ -16,12 +18,10 @@ struct Subcommand {
   virtual int run() = 0;
 };
 
-// What a subcommand does with its payroll database, as its help says.
-enum class DatabaseUse { read_write, only_read, created_when_missing };
-
 // Adds `tarvos NAME DB ...` to `tarvos`: the subcommand, with its required
-// first argument, the payroll database, read into `database`.
+// first argument, the payroll database, read into `database`; its help says
+// how the command uses the database (`access`).
 CLI::App* add_database_subcommand(CLI::App& tarvos, const std::string& name, const std::string& description,
-                                  std::string& database, DatabaseUse use);
+                                  std::string& database, StoreAccess access);
 
 }  // namespace host

@@ -39,12 +39,7 @@ int run_tarvos(int argc, char** argv) {
   app.failure_message(command_line_failure);
   app.footer("Run 'tarvos COMMAND --help' for the options of a command.");
 
-  std::string case_file;
-  bool jsonl = false;
-  CLI::App* case_cmd = app.add_subcommand("case", "run one loan case (a JSON file) through the deduction module");
-  case_cmd->add_option("FILE", case_file, "the case file, or - for standard input")->required();
-  case_cmd->add_flag("--jsonl", jsonl, "every line of FILE is a case; one result line per case");
-
+  CaseCommand case_command;
   InitCommand init;
   LiquidateCommand liquidate;
   ExplainCommand explain;
@@ -52,7 +47,7 @@ int run_tarvos(int argc, char** argv) {
   DiffCommand diff;
   ReportCommand report;
   // In the order the help lists them.
-  Subcommand* const subcommands[] = {&init, &liquidate, &explain, &runs, &diff, &report};
+  Subcommand* const subcommands[] = {&case_command, &init, &liquidate, &explain, &runs, &diff, &report};
   for (Subcommand* subcommand : subcommands) subcommand->add_to(app);
   // `tarvos help` comes last in the list; it shows the help of the others.
   HelpCommand help;
@@ -91,7 +86,6 @@ int run_tarvos(int argc, char** argv) {
   try {
     int status = 0;
     if (*help.app) status = help.run(app);
-    if (*case_cmd) status = case_command(case_file, jsonl);
     for (Subcommand* subcommand : subcommands)
       if (*subcommand->app) status = subcommand->run();
     // What a command left on standard output must reach it before the

@@ -75,7 +75,7 @@ class ExplainRun {
   explicit ExplainRun(const ExplainRequest& request) : request_(request) {}
 
   int run() {
-    auto store = open_payroll_store(request_.database, StoreAccess::read_only);
+    auto store = open_payroll_store(request_.database, explain_access);
     store->check_tables();
     auto transaction =
         store->begin_liquidation(request_.scope, std::chrono::milliseconds(outside::database_lock_wait_ms), {});

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/store/payroll_store.h"
+#include "host/store/store_access.h"
 
 namespace host {
 
@@ -21,6 +22,9 @@ struct ExplainRequest {
   bool raw = false;                 // each trace line also as written, above its items
   bool as_case = false;
 };
+
+// How the explanation uses the database: it only reads it.
+inline constexpr StoreAccess explain_access = StoreAccess::read_only;
 
 // Reports on standard output (errors on standard error); the exit status.
 int run_explain(const ExplainRequest& request);

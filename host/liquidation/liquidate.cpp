@@ -113,7 +113,7 @@ class LiquidationRun {
     const bool traces = !request_.dry_run || request_.trace_path_given;
     check_output_paths(request_.database, request_.csv_path,
                        traces ? std::optional<std::string>(request_.trace_path) : std::nullopt);
-    store_ = open_payroll_store(request_.database, request_.dry_run ? StoreAccess::read_only : StoreAccess::existing);
+    store_ = open_payroll_store(request_.database, request_.dry_run ? StoreAccess::read_only : liquidation_access);
     store_->check_tables();
     LiquidationOutputs outputs = stage_outputs();
     // A dry run changes nothing, an index included; a run that writes changes

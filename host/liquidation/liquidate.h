@@ -18,6 +18,7 @@
 
 #include "host/liquidation/ledger_error_policy.h"
 #include "host/store/payroll_store.h"
+#include "host/store/store_access.h"
 
 namespace host {
 
@@ -40,6 +41,10 @@ struct LiquidationRequest {
   bool progress_bar = true;
   bool summary = true;
 };
+
+// How the liquidation uses the database: it reads and writes it (a dry run
+// only reads it).
+inline constexpr StoreAccess liquidation_access = StoreAccess::existing;
 
 // Runs the liquidation, reporting on standard error; the exit status
 // (host/process/exit_status.h, or 128 + the signal that stopped it).

@@ -280,11 +280,4 @@ class PayrollStore {
   virtual std::optional<std::vector<RunRecord>> recorded_runs() = 0;
 };
 
-// How the command opens the database.
-enum class StoreAccess {
-  create_if_missing,  // init: a missing file becomes an empty database
-  existing,           // liquidate: a missing file is an error and is not created
-  read_only,          // a dry run, explain, runs: as existing, and nothing in the database changes
-};
-
 }  // namespace host

@@ -8,6 +8,7 @@
 
 #include "host/store/payroll_store.h"
 #include "host/store/result_reader.h"
+#include "host/store/store_access.h"
 
 namespace host {
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/store/payroll_store.h"
+#include "host/store/store_access.h"
 
 namespace host {
 

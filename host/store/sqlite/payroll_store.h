@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/store/payroll_store.h"
+#include "host/store/store_access.h"
 
 namespace host {
 

@@ -2,6 +2,7 @@
 // explain, runs): they read every committed row or refuse the file with one
 // line, and they leave its folder as they found it: no -wal or -shm file that
 // was not there, and none taken from a connection that holds it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -200,6 +201,25 @@ TEST(ReadOnlyCommands, RefuseAWalFileWhoseCommittedRowsTheyCannotReach) {
     EXPECT_TRUE(read_file(f->file("payroll.db")) == bytes) << "the file's bytes changed";
     EXPECT_TRUE(read_file(f->file("payroll.db-wal")) == wal) << "the -wal's bytes changed";
   }
+}
+
+// The help of DB says "(only read)" of each command above, the dry run aside
+// (liquidate writes when not asked for one), and of no command that writes.
+TEST(ReadOnlyCommands, SayInTheirHelpThatTheDatabaseIsOnlyRead) {
+  PayrollFolder f;
+  for (const ReadOnlyCommand& command : read_only_commands) {
+    const std::string& name = command.args.front();
+    SCOPED_TRACE(name);
+    const Outcome help = f.tarvos({name, "--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    if (name == "liquidate")
+      EXPECT_THAT(help.out, testing::Not(testing::HasSubstr("(only read)")));
+    else
+      EXPECT_THAT(help.out, testing::HasSubstr("a SQLite file or a postgresql:// URI (only read)\n"));
+  }
+  const Outcome init = f.tarvos({"init", "--help"});
+  EXPECT_EQ(init.status, 0) << init.err;
+  EXPECT_THAT(init.out, testing::Not(testing::HasSubstr("(only read)")));
 }
 
 }  // namespace
