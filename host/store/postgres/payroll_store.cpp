@@ -22,6 +22,7 @@
 #include "host/store/postgres/unfolded_balances.h"
 #include "outside/engines/postgres/database.h"
 #include "outside/engines/postgres/errors.h"
+#include "outside/engines/postgres/read_ahead_window.h"
 #include "outside/engines/postgres/settings_snapshot.h"
 #include "outside/engines/postgres/values.h"
 

@@ -11,7 +11,6 @@
 #include "outside/engines/postgres/values.h"
 #include "outside/records/records.h"
 #include "outside/runtime/field_store.h"
-#include "outside/runtime/text_ops.h"
 
 namespace outside {
 
@@ -73,72 +72,6 @@ constexpr std::size_t most_shared_ledger_statements = 8;
 // engine never meets a name an earlier engine on its connection left.
 std::atomic<long> ledger_statements_named{0};
 
-// The module's ledger statement with its two literals taken out
-// (literal_free_statement.h): the only text the rows read ahead answer.
-constexpr std::string_view module_ledger_text =
-    "Select * from LIB  WHERE  LIB.EMPLEADO = $1 AND  LIB.N_PRESTAMO = $2 ORDER BY LIB.FECHA";
-
-// The types of LIB's key columns (EMPLEADO, N_PRESTAMO), by the catalog, each
-// when it is of a kind whose typed parameter compares as the module's
-// untyped literal does: the literal takes the column's type, and so does the
-// parameter here (without its length, which a cast would cut to); NULL
-// otherwise, or without LIB.  Names resolve through the search_path as the
-// module's statement resolves them.
-constexpr const char* ledger_key_types_sql =
-    "SELECT (SELECT CASE atttypid WHEN 'text'::regtype THEN 'text' WHEN 'varchar'::regtype THEN 'varchar' "
-    "WHEN 'bpchar'::regtype THEN 'bpchar' END FROM pg_attribute WHERE attrelid = to_regclass('LIB') "
-    "AND attname = 'empleado' AND NOT attisdropped), "
-    "(SELECT CASE atttypid WHEN 'text'::regtype THEN 'text' WHEN 'varchar'::regtype THEN 'varchar' "
-    "WHEN 'bpchar'::regtype THEN 'bpchar' END FROM pg_attribute WHERE attrelid = to_regclass('LIB') "
-    "AND attname = 'n_prestamo' AND NOT attisdropped)";
-
-// The window's ledger rows: each loan's (by its place in the window) as the
-// module's statement gives them, ordered by FECHA by the server, with the
-// rank of the row's FECHA among the loan's (equal FECHA, equal rank, as the
-// server's sort weighs them).  %1 and %2: the key columns' types.
-constexpr const char* ledger_ahead_sql =
-    "SELECT k.o, dense_rank() OVER (PARTITION BY k.o ORDER BY LIB.FECHA), LIB.* "
-    "FROM unnest($1::%1[], $2::%2[]) WITH ORDINALITY AS k(e, n, o) "
-    "JOIN LIB ON LIB.EMPLEADO = k.e AND LIB.N_PRESTAMO = k.n ORDER BY k.o, LIB.FECHA";
-
-// The window's balances, each found by the look-up's own folded keys.
-constexpr const char* balances_ahead_sql =
-    "SELECT k.o, b.BALANCE FROM unnest($1::text[], $2::text[]) WITH ORDINALITY AS k(c, n, o) JOIN BALANCES b "
-    R"(ON upper(rtrim(b.CONCEPT, ' ') COLLATE "C") = upper(rtrim(k.c, ' ') COLLATE "C") )"
-    R"(AND upper(rtrim(b.N_PRESTAMO, ' ') COLLATE "C") = upper(rtrim(k.n, ' ') COLLATE "C") ORDER BY k.o)";
-
-// The two keys of every loan of a window, each as an array of texts.
-std::pair<std::string, std::string> key_arrays(std::span<const LoanAhead> loans, std::string LoanAhead::*first,
-                                               std::string LoanAhead::*second) {
-  std::pair<std::string, std::string> arrays{"{", "{"};
-  for (const LoanAhead& loan : loans) {
-    append_array_element(arrays.first, loan.*first);
-    append_array_element(arrays.second, loan.*second);
-  }
-  arrays.first += '}';
-  arrays.second += '}';
-  return arrays;
-}
-
-std::string with_types(std::string sql, const std::vector<std::string>& types) {
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    const std::string mark = "%" + std::to_string(i + 1);
-    sql.replace(sql.find(mark), mark.size(), types[i]);
-  }
-  return sql;
-}
-
-// The two types of ledger_key_types_sql's row; empty unless both are there.
-std::vector<std::string> ledger_key_types_of(const PGresult* types) {
-  std::vector<std::string> read;
-  if (types && PQntuples(types) == 1 && PQnfields(types) == 2)
-    for (int column = 0; column < 2; ++column)
-      if (!PQgetisnull(types, 0, column)) read.push_back(field_text(types, 0, column));
-  return read.size() == 2 ? read : std::vector<std::string>();
-}
-
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
 bool parameter_is(PGconn* conn, const char* name, std::string_view expected) {
   const char* value = PQparameterStatus(conn, name);
   return value != nullptr && expected == value;
@@ -158,19 +91,13 @@ bool already_prepared(const PGresult* result) {
 
 }  // namespace
 
-std::vector<std::string> read_postgres_ledger_key_types(PGconn* connection) {
-  const PostgresResult types(PQexec(connection, ledger_key_types_sql));
-  if (PQresultStatus(types.get()) != PGRES_TUPLES_OK)
-    throw std::runtime_error("reading the types of LIB's keys: " + failure_text(connection, types.get()));
-  return ledger_key_types_of(types.get());
-}
-
 PostgresDatabase::PostgresDatabase(PGconn* connection)
     : conn_(connection),
       setting_{"tarvos_setting", "SETTINGS", setting_sql, 2, false},
       switch_{"tarvos_switch", "SWITCHES", switch_sql, 1, false},
       balance_{"tarvos_balance", "BALANCES", postgres_balance_lookup_sql, 2, false},
-      exact_balance_{"tarvos_exact_balance", "BALANCES", postgres_exact_balance_lookup_sql, 5, false} {
+      exact_balance_{"tarvos_exact_balance", "BALANCES", postgres_exact_balance_lookup_sql, 5, false},
+      read_ahead_(connection, counts_) {
   if (PQstatus(conn_) != CONNECTION_OK)
     throw std::runtime_error("the payroll database connection is not open: " + failure_text(conn_, nullptr));
   // A SET inside a transaction that is then rolled back would be undone.
@@ -254,12 +181,10 @@ std::optional<double> PostgresDatabase::balance(std::string_view concept_code, s
   if (fixed)
     if (const std::optional<double>* remembered = last_balance_.find(concept_code, loan)) return *remembered;
   last_balance_.forget();
-  int ahead_row = -1;
-  if (const PGresult* ahead = fixed ? balance_ahead(concept_code, loan, ahead_row) : nullptr) {
-    std::optional<double> value;
-    if (ahead_row >= 0) value = field_real(ahead, ahead_row, 1, "BALANCES.BALANCE");
-    last_balance_.keep(concept_code, loan, value);
-    return value;
+  std::optional<double> ahead;
+  if (fixed && read_ahead_.balance(concept_code, loan, ahead)) {
+    last_balance_.keep(concept_code, loan, ahead);
+    return ahead;
   }
   ++counts_.balance_lookups;
   PostgresResult result;
@@ -374,7 +299,11 @@ std::string PostgresDatabase::ledger_statement(std::string_view sql) {
   finish_ledger();
   if (sql.find('\0') != std::string_view::npos) return "the statement holds a NUL character";
   require_safe_session();
-  if (answer_ledger_ahead(sql)) return {};
+  if (read_ahead_.answer_ledger(sql, answered_rows_)) {
+    answered_next_ = 0;
+    answering_ledger_ = true;
+    return {};
+  }
   ++counts_.ledger_statements;
   if (const std::optional<std::size_t> shared = send_shared_ledger(sql)) {
     ledger_streaming_ = true;
@@ -458,226 +387,15 @@ bool PostgresDatabase::ledger_next(LIBRecord& row) {
   return true;
 }
 
-void PostgresDatabase::forget_read_ahead() {
-  window_.clear();
-  ahead_.clear();
-  ledger_ahead_.reset();
-  balances_ahead_.reset();
-  ledger_ahead_columns_ = {};
-}
-
 // Only inside the liquidation's transaction block, which reads one payroll
 // for the whole run (the exported snapshot, begun again in it after a
 // refusal), are rows read for later statements those the statements would
-// read.  The window's statements go together in one pipeline, so that the
-// window waits one round trip for them; LIB's key types, when no one handed
-// them over, go in the first window's, and its ledger read-ahead after them.
-// A statement of the read-ahead that the server refuses leaves its part of
-// the window to the module's own statements; a server that fails is met by
-// the next statement, as without the read-ahead.
+// read.
 void PostgresDatabase::read_ahead(std::span<const LoanAhead> loans) {
   finish_ledger();
-  forget_read_ahead();
-  if (!reads_ahead_ || begin_again_.empty() || !shares_ledger_statements_ || loans.empty() ||
-      PQtransactionStatus(conn_) != PQTRANS_INTRANS)
-    return;
-  for (const LoanAhead& loan : loans)
-    if (!has_nul(loan.employee) && !has_nul(loan.loan) && !has_nul(loan.capital_concept) && !has_nul(loan.balance_loan))
-      window_.push_back(loan);
-  ahead_.reserve(window_.size());
-  for (const LoanAhead& loan : window_) ahead_.push_back({&loan});
-  try {
-    PipelinedStatement key_types{ledger_key_types_sql, {}, nullptr}, ledger, balances;
-    std::vector<PipelinedStatement*> statements;
-    const bool types_known = ledger_key_types_read_;
-    if (!types_known)
-      statements.push_back(&key_types);
-    else if (ledger_key_types_.size() == 2)
-      statements.push_back(&(ledger = ledger_ahead_statement()));
-    if (!unfolded_) statements.push_back(&(balances = balances_ahead_statement()));
-    run_pipelined(statements);
-    if (!types_known) {
-      use_ledger_key_types(ledger_key_types_of(key_types.rows.get()));
-      if (ledger_key_types_.size() == 2) {
-        ledger = ledger_ahead_statement();
-        run_pipelined({&ledger});
-      }
-    }
-    const bool ledger_read = take_ledger_ahead(std::move(ledger.rows));
-    const bool balances_read = take_balances_ahead(std::move(balances.rows));
-    if (!ledger_read && !balances_read) forget_read_ahead();
-  } catch (const std::exception&) {
-    forget_read_ahead();
-  }
-}
-
-void PostgresDatabase::use_ledger_key_types(std::vector<std::string> types) {
-  ledger_key_types_ = std::move(types);
-  ledger_key_types_read_ = true;
-}
-
-PostgresDatabase::PipelinedStatement PostgresDatabase::ledger_ahead_statement() const {
-  auto [employees, numbers] = key_arrays(window_, &LoanAhead::employee, &LoanAhead::loan);
-  return {with_types(ledger_ahead_sql, ledger_key_types_), {std::move(employees), std::move(numbers)}, nullptr};
-}
-
-// Only where the index on the folded keys serves the look-up: otherwise it
-// goes through the table's key and the unfolded keys, one statement a loan.
-PostgresDatabase::PipelinedStatement PostgresDatabase::balances_ahead_statement() const {
-  auto [concepts, numbers] = key_arrays(window_, &LoanAhead::capital_concept, &LoanAhead::balance_loan);
-  return {balances_ahead_sql, {std::move(concepts), std::move(numbers)}, nullptr};
-}
-
-// Sends the statements in one pipeline and keeps each one's rows.  A
-// statement the server refuses aborts those after it up to the sync point
-// (PGRES_PIPELINE_ABORTED): the transaction is begun again as after any
-// refusal and they are sent again, in a pipeline of their own.  Each round
-// settles at least the refused statement, so the rounds end.  A server that
-// fails throws.
-void PostgresDatabase::run_pipelined(std::vector<PipelinedStatement*> statements) {
-  while (!statements.empty()) {
-    std::vector<PostgresResult> results = pipeline(statements);
-    std::vector<PipelinedStatement*> aborted;
-    bool refused = false;
-    for (std::size_t i = 0; i < statements.size(); ++i) {
-      const PGresult* result = results[i].get();
-      switch (PQresultStatus(result)) {
-        case PGRES_TUPLES_OK: statements[i]->rows = std::move(results[i]); break;
-        case PGRES_PIPELINE_ABORTED: aborted.push_back(statements[i]); break;
-        default:
-          if (server_failed(conn_, result)) throw std::runtime_error(failure_text(conn_, result));
-          refused = true;
-      }
-    }
-    if (!refused && !aborted.empty())
-      throw std::runtime_error("the read-ahead's statements were aborted without a refusal");
-    if (refused) restore_transaction_after_refusal();
-    statements = std::move(aborted);
-  }
-}
-
-// One result a statement, in their order (null: none came), the connection
-// in pipeline mode only meanwhile.  Results are read up to the sync point
-// before the connection leaves pipeline mode, which libpq allows only then;
-// a lost connection ends the reading early.
-std::vector<PostgresResult> PostgresDatabase::pipeline(const std::vector<PipelinedStatement*>& statements) {
-  if (!PQenterPipelineMode(conn_)) throw std::runtime_error("entering pipeline mode: " + failure_text(conn_, nullptr));
-  // libpq keeps the single-row mode of the last ledger statement for the
-  // first statement queued behind nothing, whose rows would then come one a
-  // result; a sync point queued first (nothing on the server, and sent with
-  // the statements) makes them start afresh after it.
-  bool synced = !PQpipelineSync(conn_);
-  std::size_t queued = 0;
-  for (const PipelinedStatement* statement : statements) {
-    std::vector<const char*> values;
-    for (const std::string& value : statement->values) values.push_back(value.c_str());
-    ++counts_.statements;
-    if (!PQsendQueryParams(conn_, statement->sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                           nullptr, nullptr, 0))
-      break;
-    ++queued;
-  }
-  const std::string unsent = queued == statements.size() ? std::string() : failure_text(conn_, nullptr);
-  // Sent with the statements: the one round trip.
-  const bool last_synced = !PQpipelineSync(conn_);
-  std::vector<PostgresResult> results(statements.size());
-  while (!synced && PQstatus(conn_) == CONNECTION_OK) {
-    const PostgresResult result(PQgetResult(conn_));
-    synced = !result || PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC;
-  }
-  synced = last_synced;
-  for (std::size_t i = 0; i < queued && PQstatus(conn_) == CONNECTION_OK; ++i)
-    while (PGresult* result = PQgetResult(conn_)) {
-      if (!results[i])
-        results[i].reset(result);
-      else
-        PQclear(result);
-    }
-  while (!synced && PQstatus(conn_) == CONNECTION_OK) {
-    const PostgresResult result(PQgetResult(conn_));
-    synced = !result || PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC;
-  }
-  if (!PQexitPipelineMode(conn_) && PQstatus(conn_) == CONNECTION_OK)
-    throw std::runtime_error("leaving pipeline mode: " + failure_text(conn_, nullptr));
-  if (!unsent.empty()) throw std::runtime_error("sending the read-ahead: " + unsent);
-  return results;
-}
-
-bool PostgresDatabase::take_ledger_ahead(PostgresResult rows_read) {
-  ledger_ahead_ = std::move(rows_read);
-  if (!ledger_ahead_) return false;
-  const PGresult* rows = ledger_ahead_.get();
-  for (int i = 2, n = PQnfields(rows); i < n; ++i) ledger_ahead_columns_.see(i, PQfname(rows, i));
-  for (LoanReadAhead& loan : ahead_) loan.ledger_answered = true;
-  for (int i = 0, n = PQntuples(rows); i < n;) {
-    const std::size_t place = std::stoul(field_text(rows, i, 0)) - 1;
-    ahead_[place].first_ledger_row = i;
-    while (i < n && std::stoul(field_text(rows, i, 0)) - 1 == place) ++i;
-    ahead_[place].end_ledger_row = i;
-  }
-  return true;
-}
-
-bool PostgresDatabase::take_balances_ahead(PostgresResult rows_read) {
-  balances_ahead_ = std::move(rows_read);
-  if (!balances_ahead_) return false;
-  for (LoanReadAhead& loan : ahead_) loan.balance_answered = true;
-  const PGresult* rows = balances_ahead_.get();
-  for (int i = 0, n = PQntuples(rows); i < n; ++i) {
-    LoanReadAhead& loan = ahead_[std::stoul(field_text(rows, i, 0)) - 1];
-    // Keys that two rows fold to: the look-up's LIMIT 1 chooses, by the
-    // table's order, and goes by its statement.
-    if (loan.balance_row >= 0) loan.balance_answered = false;
-    loan.balance_row = i;
-  }
-  return true;
-}
-
-const PGresult* PostgresDatabase::balance_ahead(std::string_view concept_code, std::string_view loan, int& row) {
-  for (const LoanReadAhead& ahead : ahead_) {
-    if (!ahead.balance_answered || ahead.keys->capital_concept != concept_code || ahead.keys->balance_loan != loan)
-      continue;
-    row = ahead.balance_row;
-    return balances_ahead_.get();
-  }
-  return nullptr;
-}
-
-// The module's own statement for a loan of the window is answered from its
-// rows, unless a row would not read (its own statement then meets it where
-// it stands) or two rows the module counts (a reference and an amount above
-// zero) share a FECHA: the module sums them in the order they come, which
-// among equal FECHA is the plan's, not the sort's.
-bool PostgresDatabase::answer_ledger_ahead(std::string_view sql) {
-  if (!ledger_ahead_ || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return false;
-  const std::optional<LiteralFreeStatement> shape = take_out_literals(sql, ParameterStyle::dollar_numbered);
-  if (!shape || shape->text != module_ledger_text) return false;
-  for (const LoanReadAhead& ahead : ahead_) {
-    if (!ahead.ledger_answered || ahead.keys->employee != shape->literals[0] || ahead.keys->loan != shape->literals[1])
-      continue;
-    const PGresult* rows = ledger_ahead_.get();
-    const LedgerColumns& columns = ledger_ahead_columns_;
-    answered_rows_.clear();
-    std::string counted_rank;
-    try {
-      for (int i = ahead.first_ledger_row; i < ahead.end_ledger_row; ++i) {
-        LIBRecord& row = answered_rows_.emplace_back();
-        row.Valor = columns.valor < 0 ? 0 : field_real(rows, i, columns.valor, "LIB.VALOR");
-        row.Vlr_Desc = columns.vlr_desc < 0 ? 0 : field_real(rows, i, columns.vlr_desc, "LIB.VLR_DESC");
-        store_text_field(row.Ref, columns.ref < 0 ? std::string() : field_text(rows, i, columns.ref), "LIB.REF");
-        if (runtime::is_blank(row.Ref.view()) || !(row.Valor > 0)) continue;
-        std::string rank = field_text(rows, i, 1);
-        if (rank == counted_rank) return false;
-        counted_rank = std::move(rank);
-      }
-    } catch (const std::exception&) {
-      return false;
-    }
-    answered_next_ = 0;
-    answering_ledger_ = true;
-    return true;
-  }
-  return false;
+  const bool in_one_payroll = reads_ahead_ && !begin_again_.empty() && shares_ledger_statements_;
+  read_ahead_.read(in_one_payroll ? loans : std::span<const LoanAhead>(), !unfolded_,
+                   [this] { restore_transaction_after_refusal(); });
 }
 
 }  // namespace outside

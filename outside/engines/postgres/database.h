@@ -3,7 +3,9 @@
 // the module sent it, its rows streamed one at a time: a text of the
 // module's plain shape through one prepared statement per literal-free text
 // with its literals bound untyped (literal_free_statement.h), any other text
-// sent as it stands.
+// sent as it stands.  The loans a host runs next are read ahead, and the
+// module's statements of them answered from their rows
+// (read_ahead_window.h).
 //
 // A statement the server rejects comes back as its error text, as on SQLite.
 // A server or session that fails (the connection lost, the backend
@@ -24,6 +26,7 @@
 
 #include "outside/engines/ledger_columns.h"
 #include "outside/engines/payroll_database.h"
+#include "outside/engines/postgres/read_ahead_window.h"
 #include "outside/engines/postgres/result.h"
 #include "outside/engines/remembered_balance.h"
 #include "outside/engines/settings_snapshot.h"
@@ -39,14 +42,6 @@ extern const char* const postgres_balance_lookup_sql;
 // $2 untyped, $3 and $4 as text) and the ctid of the first row of
 // UnfoldedBalanceKeys ($5), for a host that makes sure the key serves it.
 extern const char* const postgres_exact_balance_lookup_sql;
-
-// The types of LIB's key columns as PostgresDatabase::read_ahead() reads
-// them on its first window, for a host that reads them once for a run, in
-// the payroll the run reads, and hands them to each connection
-// (use_ledger_key_types): empty when the ledger is not read ahead (no LIB,
-// or keys of another type).  Throws std::runtime_error when the server
-// refuses the statement or fails.
-std::vector<std::string> read_postgres_ledger_key_types(PGconn* connection);
 
 class PostgresDatabase final : public PayrollDatabase {
  public:
@@ -69,9 +64,9 @@ class PostgresDatabase final : public PayrollDatabase {
   // window's ledger rows in one statement, and its balances in another when
   // the index on the folded keys serves them, both sent in one pipeline (one
   // round trip); the module's ledger statement and balance look-ups of those
-  // loans are then answered from them (see database.cpp for when a loan
-  // still goes by its own statement).  The connection is out of pipeline
-  // mode again before it returns.  Outside one, or with
+  // loans are then answered from them (see read_ahead_window.h for when a
+  // loan still goes by its own statement).  The connection is out of
+  // pipeline mode again before it returns.  Outside one, or with
   // read_ahead_loans(false), it reads nothing.
   void read_ahead(std::span<const LoanAhead> loans) override;
 
@@ -98,7 +93,7 @@ class PostgresDatabase final : public PayrollDatabase {
   void use_unfolded_balances(std::shared_ptr<const UnfoldedBalanceKeys> keys) { unfolded_ = std::move(keys); }
   // Reads ahead with LIB's key types `types` (read_postgres_ledger_key_types
   // in the payroll this connection reads) rather than reading them itself.
-  void use_ledger_key_types(std::vector<std::string> types);
+  void use_ledger_key_types(std::vector<std::string> types) { read_ahead_.use_ledger_key_types(std::move(types)); }
 
  private:
   // A look-up prepared on the connection under `name` the first time it runs.
@@ -120,22 +115,6 @@ class PostgresDatabase final : public PayrollDatabase {
   std::string read_first_ledger_result(PostgresResult first);
   void finish_ledger();
   void restore_transaction_after_refusal();
-  void forget_read_ahead();
-  // A statement of the read-ahead: its text and values, and its rows once
-  // read (null: refused).
-  struct PipelinedStatement {
-    std::string sql;
-    std::vector<std::string> values;
-    PostgresResult rows;
-  };
-  PipelinedStatement ledger_ahead_statement() const;
-  PipelinedStatement balances_ahead_statement() const;
-  void run_pipelined(std::vector<PipelinedStatement*> statements);
-  std::vector<PostgresResult> pipeline(const std::vector<PipelinedStatement*>& statements);
-  bool take_ledger_ahead(PostgresResult rows_read);
-  bool take_balances_ahead(PostgresResult rows_read);
-  bool answer_ledger_ahead(std::string_view sql);
-  const PGresult* balance_ahead(std::string_view concept_code, std::string_view loan, int& row);
 
   PGconn* conn_;
   std::shared_ptr<const SettingsSnapshot> snapshot_;
@@ -161,26 +140,9 @@ class PostgresDatabase final : public PayrollDatabase {
   bool shares_ledger_statements_ = false;
   std::vector<SharedLedgerStatement> shared_ledger_;
 
-  // The window read ahead: its loans, and for each the range of its rows in
-  // the ledger's result and its row in the balances' result (-1: none;
-  // unanswered: by the statement).  Rows of a loan come in the server's
-  // order: the module's ORDER BY within the loan.
-  struct LoanReadAhead {
-    const LoanAhead* keys;
-    int first_ledger_row = 0, end_ledger_row = 0;
-    bool ledger_answered = false;
-    int balance_row = -1;
-    bool balance_answered = false;
-  };
-  std::vector<LoanAhead> window_;
-  std::vector<LoanReadAhead> ahead_;
-  PostgresResult ledger_ahead_, balances_ahead_;
-  LedgerColumns ledger_ahead_columns_;
-  // LIB's key columns' types, read from the catalog once or handed over:
-  // empty when the ledger is not read ahead (no LIB, or keys of another type).
-  std::vector<std::string> ledger_key_types_;
-  bool ledger_key_types_read_ = false;
-  // The ledger statement being answered from the rows read ahead.
+  // The loans read ahead, and the ledger statement being answered from
+  // their rows.
+  ReadAheadWindow read_ahead_;
   bool answering_ledger_ = false;
   std::vector<LIBRecord> answered_rows_;
   std::size_t answered_next_ = 0;

@@ -4,7 +4,8 @@
 // text with its literals bound (literal_free_statement.h), any other text
 // prepared as it stands.  Nothing is read ahead: on a local file a loan's
 // statements are seeks in the file's b-trees, which a window read in one
-// pass does not make cheaper (statement_counts() counts them all).
+// pass does not make cheaper, a run's scope holding only some of LIB's loans
+// (statement_counts() counts them all).
 #pragma once
 
 #include <sqlite3.h>

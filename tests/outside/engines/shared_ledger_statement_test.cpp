@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <span>
@@ -336,13 +337,16 @@ constexpr const char* worker_transaction = "BEGIN ISOLATION LEVEL REPEATABLE REA
 
 // The window's answers, read ahead or statement by statement, inside a
 // worker's transaction block; the engine's counts beside them.
-// `key_types`: LIB's key types handed to the engine rather than read by it.
+// `key_types`: LIB's key types handed to the engine rather than read by it;
+// `unfolded`: the balances found through the table's key and these keys.
 std::pair<std::vector<LoanAnswers>, outside::PostgresDatabase::StatementCounts> answers_of(
     PGconn* connection, const std::vector<outside::LoanAhead>& loans, bool read_ahead,
-    std::optional<std::vector<std::string>> key_types = std::nullopt) {
+    std::optional<std::vector<std::string>> key_types = std::nullopt,
+    std::shared_ptr<const outside::UnfoldedBalanceKeys> unfolded = nullptr) {
   outside::PostgresDatabase engine(connection);
   engine.read_ahead_loans(read_ahead);
   if (key_types) engine.use_ledger_key_types(*key_types);
+  if (unfolded) engine.use_unfolded_balances(std::move(unfolded));
   host::exec_postgres(connection, worker_transaction);
   engine.read_in_transaction(worker_transaction);
   engine.remember_last_balance();
@@ -489,6 +493,30 @@ TEST_F(SharedLedgerOnPostgres, AWindowOfLoansCostsTwoStatements) {
   EXPECT_EQ(counts.ledger_statements, 0);
   EXPECT_EQ(counts.balance_lookups, 0);
   EXPECT_LE(double(counts.statements), 0.05 * double(loans.size())) << counts.statements;
+}
+
+// Where no index on the folded keys serves the balances, each goes through
+// the table's key and the unfolded keys by its own look-up, never by the
+// window's statement, which would pass over the whole table; the ledger is
+// still read ahead.
+TEST_F(SharedLedgerOnPostgres, BalancesFoundThroughTheUnfoldedKeysGoByTheirLookups) {
+  World world;
+  const std::vector<std::string> codes = {"C1", "C2", "C3"};
+  for (const std::string& code : codes) {
+    world.ledger.push_back({code, "P2", "2021-01-01", 5, 0, "R"});
+    world.balances.push_back({"KLIB", code, 100});
+  }
+  pg_.load(world);
+  // Every stored key already folded: none is held apart.
+  auto unfolded = std::make_shared<outside::UnfoldedBalanceKeys>(outside::unfolded_balance_keys_budget());
+  unfolded->seal();
+  const std::vector<outside::LoanAhead> loans = read_ahead_loans(codes);
+  const auto [by_statement, plain] = answers_of(pg_.engine_connection(), loans, false, std::nullopt, unfolded);
+  const auto [read_ahead, counts] = answers_of(pg_.engine_connection(), loans, true, std::nullopt, unfolded);
+  EXPECT_EQ(read_ahead, by_statement);
+  EXPECT_EQ(counts.ledger_statements, 0);
+  EXPECT_EQ(counts.balance_lookups, plain.balance_lookups);
+  EXPECT_EQ(counts.balance_lookups, long(loans.size()));
 }
 
 }  // namespace
