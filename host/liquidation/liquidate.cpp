@@ -1,16 +1,14 @@
 #include "host/liquidation/liquidate.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "host/liquidation/dry_run_liquidation.h"
+#include "host/liquidation/first_pass.h"
 #include "host/liquidation/liquidation_hooks.h"
 #include "host/liquidation/liquidation_summary.h"
 #include "host/liquidation/loan_reader.h"
@@ -44,23 +42,6 @@ struct Stopped : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Runs `step`, keeping what it throws in `failure`: for a step on a thread
-// of its own, whose failure the run reports after it has joined the thread.
-template <typename Step>
-void note_failure(std::exception_ptr& failure, Step step) {
-  try {
-    step();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-}
-
-// Called between loans and before the commit: after the commit the rows are
-// in TAB_N and the run finishes.
-void stop_if_signalled() {
-  if (const int signal = StopSignals::received()) throw Interrupted{signal};
-}
-
 void report(const std::string& line) {
   std::lock_guard<std::mutex> hold(terminal_lock());
   clear_progress_line();
@@ -75,12 +56,6 @@ std::string without_statement(const std::string& message, const std::optional<st
   const std::string ending = " LIB  " + *statement;
   if (!message.ends_with(ending)) return message;
   return message.substr(0, message.size() - ending.size());
-}
-
-std::string joined(const std::vector<std::string>& reasons) {
-  std::string out;
-  for (const std::string& r : reasons) out += (out.empty() ? "" : "; ") + r;
-  return out;
 }
 
 std::string scope_name(const RunScope& scope) {
@@ -125,13 +100,12 @@ class LiquidationRun {
     transaction_ = store_->begin_liquidation(request_.scope, liquidation_hooks().lock_wait, StopSignals::received);
     for (std::string& line : store_->balance_lookup_notes()) summary_.note(std::move(line));
     if (request_.dry_run) transaction_ = std::make_unique<DryRunLiquidation>(std::move(transaction_));
-    const CPRRecord period = transaction_->period();
-    const TNMRecord payroll_type = transaction_->payroll_type();
 
-    if (!check_every_loan()) return exit_status::nothing_written;
-    if (!scope_rows_deleted_) transaction_->delete_scope_rows();
-    compute_every_loan(period, payroll_type, outputs);
-    if (!report_unpayable_loans()) {
+    FirstPass first_pass(*transaction_, request_, FirstPass::Of::run);
+    if (!first_pass.check_every_loan()) return exit_status::nothing_written;
+    if (!first_pass.scope_rows_deleted()) transaction_->delete_scope_rows();
+    compute_every_loan(first_pass, outputs);
+    if (!report_unpayable_loans(first_pass.loans_read())) {
       report_ledger_messages();
       return exit_status::nothing_written;
     }
@@ -157,24 +131,16 @@ class LiquidationRun {
     return request_.dry_run ? exit_status::nothing_written : exit_status::rows_without_csv;
   }
 
-  // The checks of the run in the store's trial, which writes nothing, when
-  // the store would change the database before the run's transaction (an
-  // index, the journal mode): whether the run goes ahead.  The run proper
-  // checks again, in its own transaction, the payroll it computes.
+  // The first pass of the run in the store's trial, which writes nothing,
+  // when the store would change the database before the run's transaction
+  // (an index, the journal mode): whether the run goes ahead.  The run
+  // proper checks again, in its own transaction, the payroll it computes;
+  // the trial and its pass are thrown away before.
   bool trial_goes_ahead() {
     std::unique_ptr<Liquidation> trial = store_->begin_trial(request_.scope);
     if (!trial) return true;
-    transaction_ = std::make_unique<DryRunLiquidation>(std::move(trial));
-    transaction_->period();
-    transaction_->payroll_type();
-    in_trial_ = true;
-    const bool goes_ahead = check_every_loan();
-    in_trial_ = false;
-    transaction_.reset();
-    refusing_ = {};
-    refusing_rows_ = 0;
-    scope_rows_deleted_ = false;
-    return goes_ahead;
+    DryRunLiquidation reads(std::move(trial));
+    return FirstPass(reads, request_, FirstPass::Of::trial).check_every_loan();
   }
 
   // The CSV and the trace staged; a CSV that cannot be staged stops the run.
@@ -193,95 +159,6 @@ class LiquidationRun {
       report(line);
   }
 
-  // The rows of the payroll that make loans bad, found by the engine: the
-  // ledger, balance and setting rows that cannot be read; the loans MSP
-  // holds twice; the balances BALANCES holds twice.  The three may run at
-  // once, each on a thread of its own.
-  void find_unreadable_rows() {
-    transaction_->for_each_unreadable_row([this](const UnreadableRow& row) {
-      refusing_.add(row);
-      ++refusing_rows_;
-    });
-  }
-  void find_duplicate_loans() {
-    transaction_->for_each_duplicate_loan([this](const DuplicateLoan& duplicate) {
-      refusing_.add(duplicate);
-      ++refusing_rows_;
-    });
-  }
-  void find_duplicate_balances() {
-    transaction_->for_each_duplicate_balance([this](const DuplicateBalance& duplicate) {
-      refusing_.add(duplicate);
-      ++refusing_rows_;
-    });
-  }
-
-  // Adds to the loan's problems those the refusing rows give it.
-  void check_refusing_rows(LoanInput& loan) const { refusing_.check(loan); }
-
-  // The first pass: every loan is read and checked; none is computed.  When
-  // the store reads apart, the scope's previous rows are deleted meanwhile
-  // (scope_rows_deleted_).
-  bool check_every_loan() {
-    if (!transaction_->reads_apart()) {
-      find_unreadable_rows();
-      find_duplicate_loans();
-      find_duplicate_balances();
-      return report_bad_loans(read_and_check_loans(true, false));
-    }
-    // The ledger, the balances and the settings are checked, the duplicate
-    // loans and balances looked for, and the loans read, on connections of
-    // their own, each on a thread of its own, while this thread deletes the
-    // scope's previous TAB_N rows (the one table the run changes); a run
-    // that stops after all rolls the delete back.  Refusing rows are rare:
-    // when there are any, the loans are read again to take them in.  The
-    // failures are reported in the order of the steps one after the other:
-    // the check of the ledger, the duplicates, the loans' pass, the bad
-    // loans, the delete.
-    std::exception_ptr scan_failure;
-    std::exception_ptr duplicate_loans_failure;
-    std::exception_ptr duplicate_balances_failure;
-    std::exception_ptr loans_failure;
-    std::exception_ptr delete_failure;
-    std::vector<std::string> bad;
-    {
-      std::jthread scan([&] { note_failure(scan_failure, [&] { find_unreadable_rows(); }); });
-      std::jthread duplicate_loans([&] { note_failure(duplicate_loans_failure, [&] { find_duplicate_loans(); }); });
-      std::jthread duplicate_balances(
-          [&] { note_failure(duplicate_balances_failure, [&] { find_duplicate_balances(); }); });
-      std::jthread loans([&] { note_failure(loans_failure, [&] { bad = read_and_check_loans(false, true); }); });
-      note_failure(delete_failure, [&] { transaction_->delete_scope_rows(); });
-    }
-    scope_rows_deleted_ = true;
-    if (scan_failure) std::rethrow_exception(scan_failure);
-    if (duplicate_loans_failure) std::rethrow_exception(duplicate_loans_failure);
-    if (duplicate_balances_failure) std::rethrow_exception(duplicate_balances_failure);
-    if (loans_failure) std::rethrow_exception(loans_failure);
-    if (refusing_rows_ > 0) bad = read_and_check_loans(true, false);
-    if (!report_bad_loans(bad)) return false;
-    if (delete_failure) std::rethrow_exception(delete_failure);
-    return true;
-  }
-
-  // Reads every loan (`apart`: on a connection of its own) and checks its
-  // fields and, when asked, the refusing rows found; the loans that cannot
-  // be liquidated, with their reasons.
-  std::vector<std::string> read_and_check_loans(bool with_refusing_rows, bool apart) {
-    std::vector<std::string> bad;
-    std::int64_t loans = 0;
-    auto cursor = apart ? transaction_->loans_apart() : transaction_->loans();
-    for (LoanInput loan; cursor->next(loan);) {
-      stop_if_signalled();
-      ++loans;
-      if (with_refusing_rows) check_refusing_rows(loan);
-      if (!loan.problems.empty()) bad.push_back(loan_name(loan) + ": " + joined(loan.problems));
-    }
-    if (request_.scope.filter.employee && loans == 0)
-      throw StoreError("MSP holds no loan of the employee " + quoted_text(*request_.scope.filter.employee));
-    loans_read_ = loans;
-    return bad;
-  }
-
   // The run's record goes in under a savepoint inside the run's transaction,
   // so that a committed run always has one, a run that fails has none, and a
   // record the database refuses is rolled back alone.
@@ -293,35 +170,12 @@ class LiquidationRun {
              "); the liquidation goes on");
   }
 
-  // Reports the loans that cannot be liquidated; whether the run goes on.
-  bool report_bad_loans(const std::vector<std::string>& bad) {
-    const std::int64_t loans = loans_read_;
-    to_compute_ = loans - static_cast<std::int64_t>(bad.size());
-    if (bad.empty()) return true;
-    // The loans a run skips are listed by the run proper, not by its trial.
-    if (in_trial_ && request_.skip_invalid) return true;
-    const std::string counts = std::to_string(bad.size()) + " of " + std::to_string(loans) + " loans";
-    return report_refused_loans(bad, "skipping " + counts + " that cannot be liquidated (they get no rows)",
-                                counts + " cannot be liquidated; nothing was written");
-  }
-
-  // Lists the loans the run refuses under the line that says what becomes
-  // of them: `skipping` with --skip-invalid, `stopping` without; whether
-  // the run goes on.
-  bool report_refused_loans(const std::vector<std::string>& refused, const std::string& skipping,
-                            const std::string& stopping) const {
-    std::lock_guard<std::mutex> hold(terminal_lock());
-    std::fprintf(stderr, "tarvos: %s:\n", (request_.skip_invalid ? skipping : stopping).c_str());
-    for (const std::string& line : refused) std::fprintf(stderr, "  %s\n", line.c_str());
-    return request_.skip_invalid;
-  }
-
   // The second pass: the valid loans through the workers, results in order.
   // When the store reads apart and several workers compute, the loans are
   // read on a thread of their own and this thread only writes; one worker
   // is slower than the reading and writing together, and a reading thread
   // would only add its connection.
-  void compute_every_loan(const CPRRecord& period, const TNMRecord& payroll_type, LiquidationOutputs& outputs) {
+  void compute_every_loan(const FirstPass& first_pass, LiquidationOutputs& outputs) {
     const unsigned workers_wanted = request_.threads == 0 ? 1 : request_.threads;
     std::vector<std::unique_ptr<WorkerConnection>> connections;
     for (unsigned i = 0; i < workers_wanted; ++i) {
@@ -331,13 +185,15 @@ class LiquidationRun {
 
     LoanWindow window(workers_wanted * loans_in_flight_per_worker);
     LedgerErrorPolicy policy(request_.ledger_errors);
-    ProgressBar progress(request_.progress_bar && stderr_is_terminal(), to_compute_);
-    LoanWorkers workers(window, std::move(connections), policy, period, payroll_type, outputs.csv_wanted());
+    ProgressBar progress(request_.progress_bar && stderr_is_terminal(), first_pass.loans_to_compute());
+    LoanWorkers workers(window, std::move(connections), policy, first_pass.period(), first_pass.payroll_type(),
+                        outputs.csv_wanted());
+    const RefusingRows& refusing = first_pass.refusing_rows();
     try {
       if (transaction_->reads_apart() && workers_wanted > 1)
-        write_loans_read_apart(window, outputs, progress);
+        write_loans_read_apart(window, outputs, progress, refusing);
       else
-        read_and_write_loans(window, outputs, progress);
+        read_and_write_loans(window, outputs, progress, refusing);
     } catch (...) {
       // Nothing more is computed; the workers end with the loans they hold.
       window.stop_after(-1);
@@ -347,12 +203,13 @@ class LiquidationRun {
     summary_.statement_path(by_statement.computed, by_statement.ledger, by_statement.balances);
   }
 
-  void read_and_write_loans(LoanWindow& window, LiquidationOutputs& outputs, ProgressBar& progress) {
+  void read_and_write_loans(LoanWindow& window, LiquidationOutputs& outputs, ProgressBar& progress,
+                            const RefusingRows& refusing) {
     auto cursor = transaction_->loans();
     bool more = true;
     for (;;) {
       // Fill the window, then hand the new loans to the workers at once.
-      while (more && !window.full()) more = read_next_loan(*cursor, window);
+      while (more && !window.full()) more = read_next_loan(*cursor, window, refusing);
       window.wake_workers();
       if (window.empty()) break;
       // Take back the oldest loan, waiting for it, and every loan after it
@@ -363,8 +220,9 @@ class LiquidationRun {
     }
   }
 
-  void write_loans_read_apart(LoanWindow& window, LiquidationOutputs& outputs, ProgressBar& progress) {
-    LoanReader reader(window, transaction_->loans_apart(), [this](LoanInput& loan) { check_refusing_rows(loan); });
+  void write_loans_read_apart(LoanWindow& window, LiquidationOutputs& outputs, ProgressBar& progress,
+                              const RefusingRows& refusing) {
+    LoanReader reader(window, transaction_->loans_apart(), [&refusing](LoanInput& loan) { refusing.check(loan); });
     for (;;) {
       stop_if_signalled_after_pending_rows();
       LoanSlot* slot = window.oldest_finished_or_end();
@@ -385,11 +243,11 @@ class LiquidationRun {
 
   // Reads the next loan into the window's free slot and publishes it, unless
   // it is to be skipped; false after the last loan.
-  bool read_next_loan(LoanCursor& cursor, LoanWindow& window) {
+  bool read_next_loan(LoanCursor& cursor, LoanWindow& window, const RefusingRows& refusing) {
     LoanSlot& slot = window.free_slot();
     if (!cursor.next(slot.input)) return false;
     summary_.loan_read();
-    check_refusing_rows(slot.input);
+    refusing.check(slot.input);
     if (slot.input.problems.empty())
       window.publish();
     else
@@ -451,11 +309,11 @@ class LiquidationRun {
 
   // Reports the loans whose deductions came out as no finite amount; whether
   // the run goes on to its commit.
-  bool report_unpayable_loans() {
+  bool report_unpayable_loans(std::int64_t loans_read) {
     if (unpayable_.empty()) return true;
-    const std::string of = " of " + std::to_string(loans_read_) + " loans";
+    const std::string of = " of " + std::to_string(loans_read) + " loans";
     return report_refused_loans(
-        unpayable_,
+        unpayable_, request_.skip_invalid,
         "skipping " + std::to_string(unpayable_.size()) + " more" + of +
             " whose deductions are not finite amounts (they get no rows)",
         std::to_string(unpayable_.size()) + of +
@@ -465,15 +323,9 @@ class LiquidationRun {
   const LiquidationRequest& request_;
   std::unique_ptr<PayrollStore> store_;
   std::unique_ptr<Liquidation> transaction_;
-  RefusingRows refusing_;
-  std::atomic<std::int64_t> refusing_rows_ = 0;  // counted by the first pass's threads at once
-  std::vector<std::string> unpayable_;           // loans whose deductions are not finite amounts
-  std::int64_t loans_read_ = 0;
-  bool scope_rows_deleted_ = false;
-  bool in_trial_ = false;
+  std::vector<std::string> unpayable_;  // loans whose deductions are not finite amounts
   LiquidationSummary summary_;
   RepeatedMessages ledger_messages_;
-  std::int64_t to_compute_ = 0;
   std::int64_t emitted_ = 0;
 };
 

@@ -1,7 +1,10 @@
 #include "host/liquidation/loan_validation.h"
 
+#include <cstdio>
+#include <mutex>
 #include <string_view>
 
+#include "host/process/terminal.h"
 #include "host/store/field_checks.h"
 #include "outside/engines/unfolded_balance_keys.h"
 #include "outside/runtime/text_ops.h"
@@ -70,6 +73,14 @@ void RefusingRows::check(LoanInput& loan) const {
 
 std::string loan_name(const LoanInput& loan) {
   return "employee " + quoted_text(loan.employee) + " loan " + quoted_text(loan.loan);
+}
+
+bool report_refused_loans(const std::vector<std::string>& refused, bool skip_invalid, const std::string& skipping,
+                          const std::string& stopping) {
+  std::lock_guard<std::mutex> hold(terminal_lock());
+  std::fprintf(stderr, "tarvos: %s:\n", (skip_invalid ? skipping : stopping).c_str());
+  for (const std::string& line : refused) std::fprintf(stderr, "  %s\n", line.c_str());
+  return skip_invalid;
 }
 
 }  // namespace host

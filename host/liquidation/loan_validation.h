@@ -24,6 +24,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/store/payroll_store.h"
 
@@ -62,5 +63,12 @@ class RefusingRows {
 
 // A loan as a message names it.
 std::string loan_name(const LoanInput& loan);
+
+// Lists the loans the run refuses (the bad loans of the first pass, or the
+// loans whose deductions are not finite amounts) under the line that says
+// what becomes of them: `skipping` with --skip-invalid, `stopping` without;
+// whether the run goes on.
+bool report_refused_loans(const std::vector<std::string>& refused, bool skip_invalid, const std::string& skipping,
+                          const std::string& stopping);
 
 }  // namespace host

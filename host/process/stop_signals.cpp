@@ -43,6 +43,10 @@ StopSignals::~StopSignals() {
 
 int StopSignals::received() { return signal_received.load(); }
 
+void stop_if_signalled() {
+  if (const int signal = StopSignals::received()) throw Interrupted{signal};
+}
+
 int stopped_by_signal_status(int signal) { return 128 + signal; }
 
 }  // namespace host

@@ -27,6 +27,11 @@ struct Interrupted {
   int signal;
 };
 
+// Throws Interrupted when a signal was received.  A liquidation calls it
+// between loans and before its commit: after the commit the rows are in
+// TAB_N and the run finishes.
+void stop_if_signalled();
+
 // The exit status of a run stopped by `signal`: 128 + its number, as a shell
 // reports a process the signal ended (SIGINT 130, SIGTERM 143).
 int stopped_by_signal_status(int signal);

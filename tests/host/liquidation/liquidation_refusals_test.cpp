@@ -1,6 +1,7 @@
 // What the liquidation refuses: bad loans (listed, nothing written, or
 // skipped on request), a database it cannot use (one line, nothing changed),
 // a rejected ledger query and a look-up the database cannot answer.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -14,6 +15,7 @@ namespace payroll_test {
 namespace {
 
 using Args = std::vector<std::string>;
+using testing::HasSubstr;
 
 Args liquidate(const std::string& db, Args more = {}) {
   Args args = {"liquidate", db, "--period", "2021-01", "--payroll-type", "M", "--trace", "trace.txt"};
@@ -333,6 +335,30 @@ TEST(LiquidationRefusals, RefusedRunLeavesAForeignPayrollFileByteForByte) {
   EXPECT_EQ(p.rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(p.rows("SELECT name FROM sqlite_schema WHERE name = 'BALANCES_LOOKUP'"),
             std::vector<std::string>{"BALANCES_LOOKUP"});
+}
+
+// On a foreign payroll the trial checks the loans before the run changes
+// the file; with --skip-invalid it lets the run go ahead, and the run proper
+// lists the loan it skips, once, and leaves it without rows, its earlier
+// ones included.
+TEST(LiquidationRefusals, SkipInvalidOnAForeignPayrollListsTheSkippedLoanOnce) {
+  PayrollFolder f;
+  make_foreign_payroll(f,
+                       "UPDATE MSP SET CUOTA = 'abc' WHERE N_PRESTAMO = 'P2';"
+                       "INSERT INTO TAB_N VALUES ('2021-01', 'M', 'E1', 'P2', 1, 'K02', 100)");
+  const Outcome run = f.tarvos({"liquidate", "payroll.db", "--trace", "trace.txt", "--period", "2021-01",
+                                "--payroll-type", "M", "--threads", "3", "--skip-invalid"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string listing =
+      "tarvos: skipping 1 of 5 loans that cannot be liquidated (they get no rows):\n"
+      "  employee 'E1' loan 'P2': MSP.CUOTA: holds the text 'abc', not a number\n";
+  EXPECT_THAT(run.err, HasSubstr(listing));
+  EXPECT_EQ(run.err.find(listing), run.err.rfind(listing)) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("1 loans skipped"));
+  Payroll p(f.file("payroll.db"));
+  EXPECT_EQ(p.rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  EXPECT_EQ(p.rows("SELECT COUNT(*) FROM TAB_N WHERE N_PRESTAMO = 'P2'"), std::vector<std::string>{"0"});
+  EXPECT_EQ(p.rows("SELECT COUNT(DISTINCT N_PRESTAMO) FROM TAB_N"), std::vector<std::string>{"4"});
 }
 
 TEST(LiquidationRefusals, MissingFileIsNotCreatedAndOtherFilesAreNotTouched) {
