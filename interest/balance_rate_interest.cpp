@@ -9,6 +9,7 @@
 #include "data/period_days.h"
 #include "data/trace_writer.h"
 #include "interest/interest_methods.h"
+#include "interest/interest_steps.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
 #include "outside/runtime/decimal_rounding.h"

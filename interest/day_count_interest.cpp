@@ -5,14 +5,17 @@
 #include <string>
 
 #include "data/period_days.h"
+#include "data/thirty_day_months.h"
 #include "data/trace_writer.h"
 #include "interest/interest_methods.h"
+#include "interest/interest_steps.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/runtime/decimal_rounding.h"
 #include "outside/runtime/number_pictures.h"
 #include "outside/runtime/text_ops.h"
+#include "outside/setting_names.h"
 
 using runtime::date_text;
 using runtime::day_number;
@@ -62,7 +65,8 @@ void day_count_interest(WorkingState& Loc) {
   if (next_interest > limit) {
     // Not due.  The named switch now decides the trace, and its note is
     // written when it reads "1", whatever the trace switch said before.
-    Loc.Debug = functions::LEERVSV("MSPDEBUGINT", "Visualizar Generacion de Intereses", "Numerica", "0", "", "");
+    Loc.Debug = functions::LEERVSV(setting_names::interest_note_switch, "Visualizar Generacion de Intereses",
+                                   "Numerica", "0", "", "");
     if (runtime::clipped_upper_is(Loc.Debug.view(), "1")) {
       std::string line;
       add_loan_and_employee_items(line, "Prestamo ");
@@ -102,10 +106,7 @@ void day_count_interest(WorkingState& Loc) {
   } else {
     // Months of 30 days, the last interest date itself not counted.
     Loc.Calc.DiaAno = 360;
-    const runtime::CivilDate from = runtime::civil_of(day_number(MSP.F_Ult_Int));
-    const runtime::CivilDate to = runtime::civil_of(last_interest_day);
-    Loc.Calc.DiaInt =
-        static_cast<double>((to.year - from.year) * 360 + (to.month - from.month) * 30 + (to.day - from.day));
+    Loc.Calc.DiaInt = static_cast<double>(thirty_day_months_between(day_number(MSP.F_Ult_Int), last_interest_day));
   }
 
   Loc.Calc.PrcInt = MSP.I / 100 / Loc.Calc.DiaAno * Loc.Calc.DiaInt;

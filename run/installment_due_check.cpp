@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/period_days.h"
+#include "data/thirty_day_months.h"
 #include "data/trace_writer.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
@@ -23,13 +24,6 @@ using runtime::int_text;
 using runtime::real_text;
 
 namespace {
-
-// Days from the last deduction to the limit, both ends counted, in months of
-// 30 days: the days of the month enter as the calendar gives them.
-double thirty_day_months_elapsed(std::int64_t from, std::int64_t to) {
-  const runtime::CivilDate a = runtime::civil_of(from), b = runtime::civil_of(to);
-  return static_cast<double>((b.year - a.year) * 360 + (b.month - a.month) * 30 + (b.day - a.day) + 1);
-}
 
 std::int64_t whole_day(double day_number_real) {
   return static_cast<std::int64_t>(day_number_real);  // always whole, well inside the range
@@ -81,8 +75,8 @@ void installment_due_check(WorkingState& Loc) {
     const std::int64_t limit_day = whole_day(Loc.Calc.Flimite);
     if (actual_days)
       Loc.Calc.DiasP = Loc.Calc.Flimite - static_cast<double>(last_deduction) + 1.0;
-    else
-      Loc.Calc.DiasP = thirty_day_months_elapsed(last_deduction, limit_day);
+    else  // in months of 30 days, both ends counted
+      Loc.Calc.DiasP = static_cast<double>(thirty_day_months_between(last_deduction, limit_day) + 1);
 
     // Overdue installments: the whole intervals elapsed.  With no interval
     // (Amortizacion 0) there is no count, and one installment stays due.

@@ -6,11 +6,12 @@
 
 #include "data/trace_writer.h"
 #include "data/working_state.h"
-#include "interest/interest_methods.h"
+#include "interest/interest_method_selection.h"
 #include "outside/dictionary.h"
 #include "outside/functions.h"
 #include "outside/runtime/number_pictures.h"
 #include "outside/runtime/text_ops.h"
+#include "outside/setting_names.h"
 #include "run/routines.h"
 
 using runtime::int_text;
@@ -23,9 +24,9 @@ extern "C" __attribute__((visibility("default"))) void TARVOS() {
   // out, the early return included: it is this call's own.
   WorkingState Loc;
 
-  Loc.Debug = functions::VARCPTGEN("Msp:DEBUG", "No", "No", CMP.Cpto_K.view());
-  Loc.VerificaPag = functions::VARCPTGEN("Msp:VerificaPag", "No", "No", CMP.Cpto_K.view());
-  Loc.CuotasAtrasadas = functions::VARCPTGEN("Msp:CuotasAtrasadas", "No", "No", CMP.Cpto_K.view());
+  Loc.Debug = functions::VARCPTGEN(setting_names::capital_trace, "No", "No", CMP.Cpto_K.view());
+  Loc.VerificaPag = functions::VARCPTGEN(setting_names::installment_check, "No", "No", CMP.Cpto_K.view());
+  Loc.CuotasAtrasadas = functions::VARCPTGEN(setting_names::overdue_installments, "No", "No", CMP.Cpto_K.view());
 
   if (tracing(Loc)) {
     std::string line = employee_items();

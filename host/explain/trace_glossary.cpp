@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "outside/setting_names.h"
+
 namespace host {
 
 namespace {
@@ -11,10 +13,11 @@ using enum TraceValue;
 constexpr TraceLabel labels[] = {
     // The run and its concepts.
     {"MSP:EMPLEADO", text, "the employee's code"},
-    {"Msp:VerificaPag", text, "whether the loan deducts only in a period in which an installment falls due (S: yes)"},
+    {setting_names::installment_check, text,
+     "whether the loan deducts only in a period in which an installment falls due (S: yes)"},
     {"CMP:Cpto_K concepto capital", text, "the concept of the capital installment"},
     {"CMP:Cpto_I", text, "the concept of the interest"},
-    {"Msp:CuotasAtrasadas", text, "whether installments left overdue are deducted together (S: yes)"},
+    {setting_names::overdue_installments, text, "whether installments left overdue are deducted together (S: yes)"},
     {"PAGAR#", figure, "whether an installment falls due in this period (1: yes; 0: no, and the loan deducts nothing)"},
     // The installment check.
     {"Veri_pag Prestamo", text, "the installment check of the loan numbered"},

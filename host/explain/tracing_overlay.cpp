@@ -1,6 +1,7 @@
 #include "host/explain/tracing_overlay.h"
 
 #include "outside/runtime/text_ops.h"
+#include "outside/setting_names.h"
 
 namespace host {
 
@@ -19,8 +20,8 @@ void TracingOverlay::trace_concepts_of(const CMPRecord& cmp) {
 std::optional<std::string> TracingOverlay::setting(std::string_view concept_code, std::string_view name) {
   const std::string concept_key = folded(concept_code);
   const std::string name_key = folded(name);
-  if ((name_key == "MSP:DEBUG" && concept_key == capital_concept_) ||
-      (name_key == "MSP:DEBUGINT" && concept_key == interest_concept_))
+  if ((name_key == folded(setting_names::capital_trace) && concept_key == capital_concept_) ||
+      (name_key == folded(setting_names::interest_trace) && concept_key == interest_concept_))
     return "S";
   return ForwardingDatabase::setting(concept_code, name);
 }

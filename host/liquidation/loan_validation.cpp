@@ -50,7 +50,8 @@ void RefusingRows::check(LoanInput& loan) const {
     add_reasons(ledger_, {std::string(runtime::clip(loan.employee)), std::string(runtime::clip(loan.loan))});
   add_reasons(balances_, lookup_key(loan.cmp.Cpto_K.view(), loan.loan));
   if (!settings_.empty()) {
-    for (const char* name : traced_capital_settings) add_reasons(settings_, lookup_key(loan.cmp.Cpto_K.view(), name));
+    for (const std::string_view name : traced_capital_settings)
+      add_reasons(settings_, lookup_key(loan.cmp.Cpto_K.view(), name));
     add_reasons(settings_, lookup_key(loan.cmp.Cpto_I.view(), traced_interest_setting));
   }
   if (!loan_copies_.empty()) {

@@ -5,13 +5,14 @@
 #include <limits>
 
 #include "outside/runtime/day_numbers.h"
+#include "outside/runtime/text_ops.h"
 
 namespace host {
 
 std::string traced_setting_names_sql() {
   std::string list = "(";
-  for (const char* name : traced_capital_settings) list += std::string("'") + name + "', ";
-  return list + "'" + traced_interest_setting + "')";
+  for (const std::string_view name : traced_capital_settings) list += "'" + runtime::upper(name) + "', ";
+  return list + "'" + runtime::upper(traced_interest_setting) + "')";
 }
 
 std::string date_refusal(std::string_view column, std::string_view text, DateField& field) {

@@ -12,17 +12,19 @@
 #include "outside/runtime/field_store.h"
 #include "outside/runtime/quoted_text.h"
 #include "outside/runtime/value_checks.h"
+#include "outside/setting_names.h"
 
 namespace host {
 
-// The settings whose values the trace shows, by their names upper-cased:
-// two of the capital concept, one of the interest concept.  A control byte
-// in one of them makes the row unreadable (UnreadableRow).
-inline constexpr const char* traced_capital_settings[] = {"MSP:VERIFICAPAG", "MSP:CUOTASATRASADAS"};
-inline constexpr const char* traced_interest_setting = "MSP:TPCALCINT";
+// The settings whose values the trace shows: two of the capital concept, one
+// of the interest concept.  A control byte in one of them makes the row
+// unreadable (UnreadableRow).
+inline constexpr std::string_view traced_capital_settings[] = {setting_names::installment_check,
+                                                               setting_names::overdue_installments};
+inline constexpr std::string_view traced_interest_setting = setting_names::interest_method;
 
-// The names above as an SQL list, ('MSP:VERIFICAPAG', ...), for the engines'
-// checking statements.
+// The names above upper-cased as an SQL list, ('MSP:VERIFICAPAG', ...), for
+// the engines' checking statements, which fold the stored names alike.
 std::string traced_setting_names_sql();
 
 // A text as it is shown in a message: in single quotes, control bytes as
