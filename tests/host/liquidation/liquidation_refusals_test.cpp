@@ -1,6 +1,7 @@
 // What the liquidation refuses: bad loans (listed, nothing written, or
 // skipped on request), a database it cannot use (one line, nothing changed),
 // a rejected ledger query and a look-up the database cannot answer.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -12,6 +13,9 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using Args = std::vector<std::string>;
 
@@ -113,14 +117,12 @@ TEST(LiquidationRefusals, EveryBadLoanIsListedWithItsReasonAndNothingIsWritten) 
   const Outcome run = f.tarvos(liquidate(f.db, {"--csv", "rows.csv"}));
   EXPECT_EQ(run.status, 1);
   const std::size_t count = std::size(bad_loans);
-  EXPECT_NE(run.err.find(std::to_string(count) + " of " + std::to_string(5 + count) +
-                         " loans cannot be liquidated; nothing was written"),
-            std::string::npos)
-      << run.err;
+  EXPECT_THAT(run.err, HasSubstr(std::to_string(count) + " of " + std::to_string(5 + count) +
+                                 " loans cannot be liquidated; nothing was written"));
   int n = 0;
   for (const BadLoan& bad : bad_loans) {
     SCOPED_TRACE(bad.what);
-    EXPECT_NE(line_of(run.err, "X" + std::to_string(++n)).find(bad.reason), std::string::npos) << run.err;
+    EXPECT_THAT(line_of(run.err, "X" + std::to_string(++n)), HasSubstr(bad.reason)) << run.err;
   }
   EXPECT_EQ(p.tab_n(), f.rows_before);
   EXPECT_FALSE(file_exists(f.file("rows.csv")));
@@ -163,13 +165,10 @@ TEST(LiquidationRefusals, LoanKeysMustBePresentAndFitTheirFields) {
   )sql");
   const Outcome run = f.tarvos(liquidate(f.db));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("employee 'E9' loan '': MSP.N_PRESTAMO is NULL: the loan has no loan number"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("employee 'E1234567890123456789X' loan 'P9': MSP.EMPLEADO 'E1234567890123456789X' is 21 "
-                         "characters long, the field holds 20"),
-            std::string::npos)
-      << run.err;
+  EXPECT_THAT(run.err, HasSubstr("employee 'E9' loan '': MSP.N_PRESTAMO is NULL: the loan has no loan number"));
+  EXPECT_THAT(run.err,
+              HasSubstr("employee 'E1234567890123456789X' loan 'P9': MSP.EMPLEADO 'E1234567890123456789X' is 21 "
+                        "characters long, the field holds 20"));
   EXPECT_EQ(p.tab_n(), f.rows_before);
 }
 
@@ -182,10 +181,10 @@ TEST(LiquidationRefusals, SkipInvalidLiquidatesTheRestAndListsTheSkipped) {
 
   const Outcome run = f.tarvos(liquidate(f.db, {"--skip-invalid"}));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("skipping " + std::to_string(std::size(bad_loans)) + " of"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("skipping " + std::to_string(std::size(bad_loans)) + " of"));
   for (std::size_t n = 1; n <= std::size(bad_loans); ++n)
     EXPECT_FALSE(line_of(run.err, "X" + std::to_string(n)).empty()) << run.err;
-  EXPECT_NE(run.err.find(std::to_string(std::size(bad_loans)) + " loans skipped"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(std::to_string(std::size(bad_loans)) + " loans skipped"));
   EXPECT_EQ(p.tab_n(), f.rows_before);
 }
 
@@ -328,7 +327,7 @@ TEST(LiquidationRefusals, RefusedRunLeavesAForeignPayrollFileByteForByte) {
   const Outcome run = f.tarvos({"liquidate", "payroll.db", "--trace", "trace.txt", "--period", "2021-01",
                                 "--payroll-type", "M", "--threads", "3"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("made the index BALANCES_LOOKUP on BALANCES"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("made the index BALANCES_LOOKUP on BALANCES"));
   Payroll p(f.file("payroll.db"));
   EXPECT_EQ(p.rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(p.rows("SELECT name FROM sqlite_schema WHERE name = 'BALANCES_LOOKUP'"),
@@ -368,26 +367,21 @@ TEST(LiquidationRefusals, RejectedLedgerQueryStopsUnlessToldToGoOn) {
 
   Outcome run = f.tarvos(liquidate(f.db));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("tarvos: employee 'E1' loan 'P1': the ledger query was rejected: no such table: LIB"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("statement: Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'P1' "
-                         "ORDER BY LIB.FECHA"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("nothing was written"), std::string::npos);
-  EXPECT_EQ(run.err.find("'P2'"), std::string::npos) << "only the first loan is reported: " << run.err;
+  EXPECT_THAT(run.err, HasSubstr("tarvos: employee 'E1' loan 'P1': the ledger query was rejected: no such table: LIB"));
+  EXPECT_THAT(run.err, HasSubstr("statement: Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'P1' "
+                                 "ORDER BY LIB.FECHA"));
+  EXPECT_THAT(run.err, HasSubstr("nothing was written"));
+  EXPECT_THAT(run.err, Not(HasSubstr("'P2'"))) << "only the first loan is reported: " << run.err;
   EXPECT_EQ(p.tab_n(), f.rows_before);
 
   run = f.tarvos(liquidate(f.db, {"--on-ledger-error", "continue", "--threads", "3"}));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("tarvos: the ledger query was rejected and the run went on for 5 loans: no such table: LIB "
-                         "(employee 'E1' loan 'P1', employee 'E1' loan 'P2', employee 'E2' loan 'P3', and 2 more)\n"
-                         "  statement of the first: Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  "
-                         "LIB.N_PRESTAMO = 'P1' ORDER BY LIB.FECHA\n"),
-            std::string::npos)
-      << run.err;
-  EXPECT_EQ(run.err.find("'P4'"), std::string::npos) << "one line for all the loans: " << run.err;
+  EXPECT_THAT(run.err,
+              HasSubstr("tarvos: the ledger query was rejected and the run went on for 5 loans: no such table: LIB "
+                        "(employee 'E1' loan 'P1', employee 'E1' loan 'P2', employee 'E2' loan 'P3', and 2 more)\n"
+                        "  statement of the first: Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  "
+                        "LIB.N_PRESTAMO = 'P1' ORDER BY LIB.FECHA\n"));
+  EXPECT_THAT(run.err, Not(HasSubstr("'P4'"))) << "one line for all the loans: " << run.err;
   // Without the ledger, loan P1's recorded payments no longer limit its installment.
   EXPECT_NE(p.tab_n(), f.rows_before);
 
@@ -397,10 +391,9 @@ TEST(LiquidationRefusals, RejectedLedgerQueryStopsUnlessToldToGoOn) {
   p.exec("UPDATE MSP SET I = 1e308");
   run = f.tarvos(liquidate(f.db, {"--on-ledger-error", "continue"}));
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("tarvos: the ledger query was rejected and the run went on for 5 loans: no such table: LIB"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("not being finite amounts; nothing was written"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err,
+              HasSubstr("tarvos: the ledger query was rejected and the run went on for 5 loans: no such table: LIB"));
+  EXPECT_THAT(run.err, HasSubstr("not being finite amounts; nothing was written"));
   EXPECT_EQ(p.tab_n(), written);
 }
 
@@ -430,8 +423,8 @@ TEST(LiquidationRefusals, AtATerminalTheOfficerDecidesAboutARejectedLedgerQuery)
     p.exec("DROP TABLE LIB");
     const Outcome stop = at_terminal(f, "s\\n", args);
     EXPECT_EQ(stop.status, 1) << stop.out;
-    EXPECT_NE(stop.out.find("the ledger query was rejected:"), std::string::npos) << stop.out;
-    EXPECT_NE(stop.out.find(question), std::string::npos) << stop.out;
+    EXPECT_THAT(stop.out, HasSubstr("the ledger query was rejected:"));
+    EXPECT_THAT(stop.out, HasSubstr(question));
     EXPECT_EQ(p.tab_n(), f.rows_before);
   }
   {
@@ -444,8 +437,8 @@ TEST(LiquidationRefusals, AtATerminalTheOfficerDecidesAboutARejectedLedgerQuery)
     std::size_t questions = 0;
     for (std::size_t at = 0; (at = all.out.find(question, at)) != std::string::npos; at += question.size()) ++questions;
     EXPECT_EQ(questions, 1u) << all.out;
-    EXPECT_NE(all.out.find("5/5 loans"), std::string::npos) << "the progress bar: " << all.out;
-    EXPECT_NE(all.out.find("for 5 loans: no such table: LIB"), std::string::npos) << all.out;
+    EXPECT_THAT(all.out, HasSubstr("5/5 loans")) << "the progress bar: " << all.out;
+    EXPECT_THAT(all.out, HasSubstr("for 5 loans: no such table: LIB"));
     EXPECT_NE(p.tab_n(), f.rows_before);
   }
 }
@@ -468,19 +461,19 @@ TEST(LiquidationRefusals, RejectedLedgerStatementShowsAnOverrideEscaped) {
       "1";
   Outcome run = f.tarvos(liquidate(f.db, {"--employee", employee}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("statement: Select * from LIB  WHERE  " + shown), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find(raw), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("statement: Select * from LIB  WHERE  " + shown));
+  EXPECT_THAT(run.err, Not(HasSubstr(raw)));
 
   run = f.tarvos(liquidate(f.db, {"--employee", employee, "--on-ledger-error", "continue"}));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("statement of the first: Select * from LIB  WHERE  " + shown), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find(raw), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("statement of the first: Select * from LIB  WHERE  " + shown));
+  EXPECT_THAT(run.err, Not(HasSubstr(raw)));
 
   const Outcome asked =
       at_terminal(f, "s\\n", "liquidate payroll.db --period 2021-01 --payroll-type M --employee " + employee);
   EXPECT_EQ(asked.status, 1) << asked.out;
-  EXPECT_NE(asked.out.find(shown), std::string::npos) << asked.out;
-  EXPECT_EQ(asked.out.find(raw), std::string::npos) << asked.out;
+  EXPECT_THAT(asked.out, HasSubstr(shown));
+  EXPECT_THAT(asked.out, Not(HasSubstr(raw)));
 }
 
 // On a narrow terminal every redraw of the progress bar stays within the
@@ -502,7 +495,7 @@ TEST(LiquidationRefusals, ProgressBarFitsANarrowTerminal) {
       ++redraws;
       EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << line;
       if (columns == 40) {
-        EXPECT_NE(line.find(" left"), std::string::npos) << line;
+        EXPECT_THAT(line, HasSubstr(" left"));
       }
     }
     EXPECT_GT(redraws, 0u) << run.out;
@@ -516,9 +509,8 @@ TEST(LiquidationRefusals, LookupTheDatabaseCannotAnswerStopsTheRun) {
   p.exec("UPDATE SETTINGS SET VALUE = x'01' WHERE NAME = 'Msp:DEBUG'");
   const Outcome run = f.tarvos(liquidate(f.db, {"--threads", "4"}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("tarvos: employee 'E1' loan 'P1': the payroll database could not answer: SETTINGS.VALUE"),
-            std::string::npos)
-      << run.err;
+  EXPECT_THAT(run.err,
+              HasSubstr("tarvos: employee 'E1' loan 'P1': the payroll database could not answer: SETTINGS.VALUE"));
   EXPECT_EQ(p.tab_n(), f.rows_before);
 }
 

@@ -1,5 +1,6 @@
 // The liquidation end to end: the rows and trace it writes, and what it does
 // on a re-run, with several workers, with --employee, and when it is killed.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +16,9 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using nlohmann::json;
 using Args = std::vector<std::string>;
@@ -248,8 +252,8 @@ TEST(Liquidation, EmployeeOptionReplacesOnlyThatEmployeesRows) {
   EXPECT_EQ(p.rows("SELECT VALOR FROM TAB_N WHERE EMPLEADO = 'E1' AND N_PRESTAMO = 'P2'"),
             std::vector<std::string>{"0x1.368p+8"});  // 320.5 - 10 = 310.5
   const std::string csv = read_file(f.file("e1.csv"));
-  EXPECT_NE(csv.find("\r\nE1,P2,1,K02,310.5\r\n"), std::string::npos) << csv;
-  EXPECT_EQ(csv.find("E2"), std::string::npos) << csv;
+  EXPECT_THAT(csv, HasSubstr("\r\nE1,P2,1,K02,310.5\r\n"));
+  EXPECT_THAT(csv, Not(HasSubstr("E2")));
 }
 
 // Killed after every row is written and before the commit, the run leaves the
@@ -292,9 +296,8 @@ TEST(Liquidation, KilledRunLeavesThePreviousRowsWhole) {
 TEST(Liquidation, OnlyTheTestCommandObeysTheTestHooks) {
   const std::string shipped = read_file(command_path(Command::shipped));
   ASSERT_FALSE(shipped.empty());
-  EXPECT_EQ(shipped.find("TARVOS_TEST_"), std::string::npos);
-  EXPECT_NE(read_file(command_path(Command::with_test_hooks)).find("TARVOS_TEST_HOLD_BEFORE_COMMIT"),
-            std::string::npos);
+  EXPECT_THAT(shipped, Not(HasSubstr("TARVOS_TEST_")));
+  EXPECT_THAT(read_file(command_path(Command::with_test_hooks)), HasSubstr("TARVOS_TEST_HOLD_BEFORE_COMMIT"));
 
   SmallPayroll f;
   Payroll p(f.file(f.db));
@@ -356,13 +359,13 @@ TEST(Liquidation, NoTraceFileWhenNothingWasTraced) {
   Outcome run = f.tarvos(liquidate(f.db));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(file_exists(f.file("tarvos-trace.txt")));
-  EXPECT_EQ(run.err.find("trace"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr("trace")));
 
   run = f.tarvos(liquidate(f.db, {"--trace", "asked.txt"}));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(file_exists(f.file("asked.txt")));
   EXPECT_EQ(read_file(f.file("asked.txt")), "");
-  EXPECT_NE(run.err.find("trace lines appended to asked.txt"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("trace lines appended to asked.txt"));
 }
 
 // RFC 4180: a header, CRLF line ends, fields with a comma or a quote quoted
@@ -379,8 +382,8 @@ TEST(Liquidation, CsvIsRfc4180WithExactAmounts) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string& csv = run.out;
   EXPECT_EQ(csv.substr(0, 36), "EMPLEADO,N_PRESTAMO,SEQ,CPTO,VALOR\r\n");
-  EXPECT_NE(csv.find("\r\n\"A,\"\"B\",P 1,1,K02,0.1\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find("\r\nE2,P4,1,K02,0.3333333333333333\r\n"), std::string::npos) << csv;
+  EXPECT_THAT(csv, HasSubstr("\r\n\"A,\"\"B\",P 1,1,K02,0.1\r\n"));
+  EXPECT_THAT(csv, HasSubstr("\r\nE2,P4,1,K02,0.3333333333333333\r\n"));
 
   // Every line's amount is the double TAB_N holds.
   std::vector<std::string> from_csv;
@@ -404,10 +407,8 @@ TEST(Liquidation, SummaryCountsLoansRowsAndConceptTotals) {
   Payroll p(f.file(f.db));
   const std::string rows = p.rows("SELECT count(*) FROM TAB_N")[0];
   const std::string loans_with_rows = p.rows("SELECT count(DISTINCT N_PRESTAMO) FROM TAB_N")[0];
-  EXPECT_NE(run.err.find("5 loans read, " + loans_with_rows + " loans with rows, " + rows + " rows written"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("loans per second"), std::string::npos);
+  EXPECT_THAT(run.err, HasSubstr("5 loans read, " + loans_with_rows + " loans with rows, " + rows + " rows written"));
+  EXPECT_THAT(run.err, HasSubstr("loans per second"));
   for (const std::string& concept_row : p.rows("SELECT CPTO, count(*), printf('%.2f', sum(VALOR)) FROM TAB_N "
                                                "GROUP BY CPTO")) {
     std::istringstream fields(concept_row);
@@ -415,9 +416,9 @@ TEST(Liquidation, SummaryCountsLoansRowsAndConceptTotals) {
     std::getline(fields, code, '|');
     std::getline(fields, count, '|');
     std::getline(fields, total, '|');
-    EXPECT_NE(run.err.find(code), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(" " + count + " "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(total), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(code));
+    EXPECT_THAT(run.err, HasSubstr(" " + count + " "));
+    EXPECT_THAT(run.err, HasSubstr(total));
   }
 }
 

@@ -2,6 +2,7 @@
 // the trace and the CSV byte for byte.  The PostgreSQL payroll is the SQLite
 // file copied over (every real to the bit), or made by `tarvos init --demo`
 // on each engine.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,8 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
 
 struct PayrollSource {
   const char* name;
@@ -119,16 +122,14 @@ TEST(EnginesAgree, UnreadableLedgerAndBalanceRowsAreListedAlikeOnBothEngines) {
   const std::string reason =
       listed +
       "a ledger row of the loan: LIB.REF 'REFERENCE-OF-25-CHARACTER' is 25 characters long, the field holds 20";
-  EXPECT_NE(listings[0].find(reason), std::string::npos) << listings[0];
+  EXPECT_THAT(listings[0], HasSubstr(reason));
   EXPECT_EQ(listings[1], listings[0]);
 
   both.exec(Engine::postgres, "UPDATE BALANCES SET BALANCE = 'NaN' WHERE N_PRESTAMO = '" + number + "'");
   const Outcome run = both.folder.tarvos(liquidate_args(both.pg.uri(), "2021-01", "M", {"--trace", "t"}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(reason + "; the balance of the loan under the concept 'K01': "
-                                  "BALANCES.BALANCE: holds NaN, not a number\n"),
-            std::string::npos)
-      << run.err;
+  EXPECT_THAT(run.err, HasSubstr(reason + "; the balance of the loan under the concept 'K01': "
+                                          "BALANCES.BALANCE: holds NaN, not a number\n"));
 }
 
 }  // namespace
