@@ -89,7 +89,7 @@ class ExplainCase : public testing::TestWithParam<Engine> {};
 TEST_P(ExplainCase, CaseFileGivesTheRowsTheLiquidationWrites) {
   const Engine engine = GetParam();
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 53, 400);
+  ASSERT_TRUE(both.random_payroll(Engine::sqlite, 53, 400));
   {
     Payroll sqlite(both.sqlite_path());
     // Codes with trailing blanks: the ledger statement compares the loan's
@@ -121,8 +121,7 @@ TEST_P(ExplainCase, CaseFileGivesTheRowsTheLiquidationWrites) {
 TEST_P(ExplainCase, PayrollWithoutLedgerGivesNullLedger) {
   const Engine engine = GetParam();
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 59, 120);
-  if (engine == Engine::postgres) both.copy_to_postgres();
+  ASSERT_TRUE(both.random_payroll(engine, 59, 120));
   both.exec(engine, "DROP TABLE LIB");
   ASSERT_FALSE(HasFailure());
   const Outcome run = both.folder.tarvos(

@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,7 +14,7 @@
 #include <vector>
 
 #include "host/explain/trace_glossary.h"
-#include "payroll_fixture.h"
+#include "postgres_payroll.h"
 
 namespace payroll_test {
 namespace {
@@ -95,15 +94,6 @@ void trace_everything(const std::string& path) {
       "INSERT INTO SWITCHES VALUES ('MSPDEBUGINT', '1')");
 }
 
-void write_random_payroll(const std::string& path, int seed, int loans) {
-  const std::string command = std::string(TARVOS_PYTHON) +
-                              " -c 'import sys; sys.path.insert(0, sys.argv[1]); "
-                              "from liquidation_differential import RandomPayroll; "
-                              "RandomPayroll(int(sys.argv[3]), int(sys.argv[4])).write(sys.argv[2])' " +
-                              TARVOS_MODEL_DIR + " " + path + " " + std::to_string(seed) + " " + std::to_string(loans);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 TEST(TraceItems, AreTheItemsEachLineWasComposedOfOnTheDemoAndRandomPayrolls) {
   Traced traced;
   {
@@ -124,7 +114,7 @@ TEST(TraceItems, AreTheItemsEachLineWasComposedOfOnTheDemoAndRandomPayrolls) {
   for (const int seed : {11, 12, 13, 14, 15, 17}) {
     PayrollFolder folder;
     ASSERT_EQ(folder.tarvos({"init", "r.db"}).status, 0);
-    write_random_payroll(folder.file("r.db"), seed, 500);
+    ASSERT_TRUE(write_random_payroll(folder.file("r.db"), seed, 500));
     if (seed != 11) trace_everything(folder.file("r.db"));
     check_trace(folder, "r.db", "P", "T", traced);
   }

@@ -61,9 +61,7 @@ class DryRun : public testing::TestWithParam<Engine> {};
 TEST_P(DryRun, ReportsWhatTheRunWouldAndChangesNoTable) {
   const Engine engine = GetParam();
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 31, 300);
-  if (engine == Engine::postgres) both.copy_to_postgres();
-  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(both.random_payroll(engine, 31, 300));
   const std::string database = both.database(engine);
   // A committed run first, so that TAB_N and TARVOS_RUNS hold rows a dry
   // run could replace or add to; then loans that would give other rows.
@@ -168,9 +166,7 @@ TEST_P(RunRecord, EveryCommittedRunAddsOneRowWithItsScopeAndTotals) {
   const Engine engine = GetParam();
   BothEngines both;
   // Seed 43: every deduction a finite amount, so that every run commits.
-  write_random_payroll(both.sqlite_path(), 43, 200);
-  if (engine == Engine::postgres) both.copy_to_postgres();
-  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(both.random_payroll(engine, 43, 200));
   const std::string database = both.database(engine);
   const std::string loans = both.rows(engine, "SELECT count(*) FROM MSP").at(0);
 

@@ -29,10 +29,7 @@ const PayrollSource sources[] = {
        both.copy_to_postgres();
      }},
     {"random payroll copied from SQLite", "P", "T",
-     [](BothEngines& both) {
-       write_random_payroll(both.sqlite_path(), 11, 600);
-       both.copy_to_postgres();
-     }},
+     [](BothEngines& both) { EXPECT_TRUE(both.random_payroll(Engine::postgres, 11, 600)); }},
     {"demo payroll made on each engine", "2023-03", "M",
      [](BothEngines& both) {
        for (const std::string& database : {both.sqlite_path(), both.pg.uri()}) {
@@ -78,9 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Payrolls, EnginesAgree, testing::ValuesIn(sources), [](
 // the old ones are deleted in the same transaction that inserts the new.
 TEST(EnginesAgree, RerunOnPostgresReplacesThePeriodsRows) {
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 5, 2000);
-  both.copy_to_postgres();
-  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(both.random_payroll(Engine::postgres, 5, 2000));
   const auto args = liquidate_args(both.pg.uri(), "P", "T", {"--threads", "3", "--trace", "t"});
   ASSERT_EQ(both.folder.tarvos(args).status, 0);
   const std::vector<std::string> first = both.pg.tab_n();

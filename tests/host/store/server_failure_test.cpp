@@ -75,9 +75,7 @@ TEST(ServerFailure, BadConnectionsGiveOneLineWithTheUriMasked) {
 // the URI masked.
 TEST(ServerFailure, BackendsEndedMidRunLeaveTabNAsItWas) {
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 31, 300);
-  both.copy_to_postgres();
-  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(both.random_payroll(Engine::postgres, 31, 300));
   const std::string uri = both.pg.uri_with_password(PostgresPayroll::login_password);
   ASSERT_EQ(both.folder.tarvos(liquidate_args(uri, "P", "T")).status, 0);
   both.pg.exec("UPDATE TAB_N SET VALOR = -1");

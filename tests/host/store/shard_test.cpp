@@ -28,9 +28,7 @@ class Shards : public testing::TestWithParam<Engine> {};
 TEST_P(Shards, EachShardReplacesOnlyItsRowsAndAllShardsMakeOneRun) {
   const Engine engine = GetParam();
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 23, 400);
-  if (engine == Engine::postgres) both.copy_to_postgres();
-  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(both.random_payroll(engine, 23, 400));
   const std::string database = both.database(engine);
 
   ASSERT_EQ(both.folder.tarvos(liquidate_args(database, "P", "T", {"--trace", "whole.trace"})).status, 0);
