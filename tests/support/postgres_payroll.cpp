@@ -204,13 +204,6 @@ void BothEngines::exec(Engine engine, const std::string& sql) {
   payroll.exec(sql);
 }
 
-std::vector<std::string> liquidate_args(const std::string& database, const std::string& period,
-                                        const std::string& payroll_type, std::vector<std::string> more) {
-  std::vector<std::string> args = {"liquidate", database, "--period", period, "--payroll-type", payroll_type};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
 testing::AssertionResult BothEngines::random_payroll(Engine engine, int seed, int loans) {
   if (testing::AssertionResult written = write_random_payroll(sqlite_path(), seed, loans); !written) return written;
   if (engine == Engine::postgres) copy_to_postgres();

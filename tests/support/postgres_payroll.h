@@ -93,10 +93,6 @@ class BothEngines {
   [[nodiscard]] testing::AssertionResult random_payroll(Engine engine, int seed, int loans);
 };
 
-// The tarvos command's arguments for one liquidation of `database`.
-std::vector<std::string> liquidate_args(const std::string& database, const std::string& period,
-                                        const std::string& payroll_type, std::vector<std::string> more = {});
-
 // Fills a SQLite payroll made by `tarvos init` with `loans` random loans of
 // the model's generator (tests/model), in the period P and payroll type T.
 [[nodiscard]] testing::AssertionResult write_random_payroll(const std::string& sqlite_path, int seed, int loans);

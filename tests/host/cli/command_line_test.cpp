@@ -27,12 +27,9 @@ const CommandLineCase mistyped[] = {
      "tarvos: 'payroll.db' is not a tarvos command; the commands are case, init, liquidate, explain, runs, diff, "
      "report, help"},
     {{}, "tarvos: A subcommand is required"},
-    {{"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--threads", "abc"},
-     "tarvos: --threads: 'abc' is not a number"},
-    {{"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--threads", "2.5"},
-     "tarvos: --threads: '2.5' is not a whole number"},
-    {{"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--threads", "0"},
-     "tarvos: --threads: Value 0 not in range 1 to 1024"},
+    {liquidate_args("payroll.db", "P", "M", {"--threads", "abc"}), "tarvos: --threads: 'abc' is not a number"},
+    {liquidate_args("payroll.db", "P", "M", {"--threads", "2.5"}), "tarvos: --threads: '2.5' is not a whole number"},
+    {liquidate_args("payroll.db", "P", "M", {"--threads", "0"}), "tarvos: --threads: Value 0 not in range 1 to 1024"},
     {{"liquidate", "payroll.db", "--period", "P"}, "tarvos: --payroll-type is required"},
     {{"init", "payroll.db", "--synthetic", "many"}, "tarvos: --synthetic: 'many' is not a number"},
     {{"diff", "payroll.db", "--from", "A", "--to", "B", "--payroll-type", "M", "--threshold", "ten"},
@@ -105,7 +102,7 @@ std::vector<std::string> command_line_of(const NumberCase& c) {
   if (option == "--threshold")
     return {"diff", "payroll.db", "--from", "A", "--to", "B", "--payroll-type", "M", option, c.value};
   if (option == "--synthetic" || option == "--seed") return {"init", "payroll.db", option, c.value};
-  return {"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", option, c.value};
+  return liquidate_args("payroll.db", "P", "M", {option, c.value});
 }
 
 TEST(CommandLine, NumberOptionsTakePlainDecimalDigitsAlone) {
@@ -132,8 +129,7 @@ TEST(CommandLine, NumberOptionsReadZerosInFrontAsDecimal) {
 
   const std::string period = with_zeros.rows("SELECT ID FROM CPR ORDER BY ID").at(0);
   const std::string type = with_zeros.rows("SELECT ID FROM TNM ORDER BY ID").at(0);
-  const Outcome run =
-      f.tarvos({"liquidate", "zeros.db", "--period", period, "--payroll-type", type, "--threads", "010"});
+  const Outcome run = f.tarvos(liquidate_args("zeros.db", period, type, {"--threads", "010"}));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(with_zeros.rows("SELECT THREADS FROM TARVOS_RUNS"), std::vector<std::string>{"10"});
 }

@@ -170,7 +170,7 @@ struct LiquidatedByThisRelease : PayrollFolder {
       Payroll p(file(db));
       fill_small_payroll(p);
     }
-    const Outcome run = tarvos({"liquidate", db, "--period", "2021-01", "--payroll-type", "M", "--trace", "run.txt"});
+    const Outcome run = tarvos(liquidate_args(db, "2021-01", "M", {"--trace", "run.txt"}));
     EXPECT_EQ(run.status, 0) << run.err;
   }
   Args diff(const std::string& module, Args more = {}) const {
@@ -314,7 +314,7 @@ TEST(DiffModule, DryRunThatFailsGivesItsLineAndLeavesTheCsvFile) {
   ASSERT_EQ(f.tarvos(f.diff(TARVOS_NEXT_RELEASE_MODULE, {"--csv", "changes.csv"})).status, 0);
   const std::string first = read_file(f.file("changes.csv"));
   Payroll(f.file(f.db)).exec("UPDATE MSP SET CUOTA = 'lots' WHERE N_PRESTAMO = 'P3'");
-  const Outcome dry_run = f.tarvos({"liquidate", f.db, "--period", "2021-01", "--payroll-type", "M", "--dry-run"});
+  const Outcome dry_run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--dry-run"}));
   ASSERT_NE(dry_run.status, 0);
   const Outcome run = f.tarvos(f.diff(TARVOS_NEXT_RELEASE_MODULE, {"--csv", "changes.csv"}));
   EXPECT_EQ(run.status, dry_run.status);

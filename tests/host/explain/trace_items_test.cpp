@@ -65,7 +65,7 @@ struct Traced {
 void check_trace(PayrollFolder& folder, const std::string& db, const std::string& period, const std::string& type,
                  Traced& traced) {
   const std::string trace = folder.file("trace.txt");
-  const Outcome run = folder.tarvos({"liquidate", db, "--period", period, "--payroll-type", type, "--trace", trace},
+  const Outcome run = folder.tarvos(liquidate_args(db, period, type, {"--trace", trace}),
                                     {{"TARVOS_MODULE", TARVOS_TRACE_ITEMS_MODULE}});
   ASSERT_EQ(run.status, 0) << run.err;
   std::stringstream lines(read_file(trace));

@@ -12,7 +12,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const Args january = {"liquidate", "payroll.db", "--period", "2021-01", "--payroll-type", "M", "--trace", "trace.txt"};
+const Args january = liquidate_args("payroll.db", "2021-01", "M", {"--trace", "trace.txt"});
 
 // The small payroll with `sql` run on it.
 struct SmallPayroll : PayrollFolder {

@@ -19,12 +19,6 @@ using ::testing::Not;
 
 using Args = std::vector<std::string>;
 
-Args liquidate(const std::string& db, Args more = {}) {
-  Args args = {"liquidate", db, "--period", "2021-01", "--payroll-type", "M", "--trace", "trace.txt"};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
 // The small payroll, liquidated once, so that TAB_N holds the rows a failed
 // run must leave alone.
 struct LiquidatedPayroll : PayrollFolder {
@@ -32,7 +26,7 @@ struct LiquidatedPayroll : PayrollFolder {
     EXPECT_EQ(tarvos({"init", db}).status, 0);
     Payroll p(file(db));
     fill_small_payroll(p);
-    const Outcome first = tarvos(liquidate(db));
+    const Outcome first = tarvos(liquidate_args(db, "2021-01", "M", {"--trace", "trace.txt"}));
     EXPECT_EQ(first.status, 0) << first.err;
     rows_before = p.tab_n();
     EXPECT_FALSE(rows_before.empty());
@@ -114,7 +108,7 @@ TEST(LiquidationRefusals, EveryBadLoanIsListedWithItsReasonAndNothingIsWritten) 
   add_bad_loans(p);
   const std::string trace_before = read_file(f.file("trace.txt"));
 
-  const Outcome run = f.tarvos(liquidate(f.db, {"--csv", "rows.csv"}));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt", "--csv", "rows.csv"}));
   EXPECT_EQ(run.status, 1);
   const std::size_t count = std::size(bad_loans);
   EXPECT_THAT(run.err, HasSubstr(std::to_string(count) + " of " + std::to_string(5 + count) +
@@ -141,7 +135,7 @@ TEST(LiquidationRefusals, UnreadableLedgerRowsAreListedInTheOrderOfTheTable) {
       "INSERT INTO LIB (rowid, EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) "
       "VALUES ((SELECT min(rowid) - 1 FROM LIB), 'E9', 'X1', '2021-01-02', 'first', 0, 'R');"
       "INSERT INTO LIB VALUES ('E9', 'X1', '2021-01-03', 'last', 0, 'R')");
-  const Outcome run = f.tarvos(liquidate(f.db));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt"}));
   EXPECT_EQ(run.status, 1);
   const std::string line = line_of(run.err, "X1");
   const std::size_t first = line.find("'first'");
@@ -163,7 +157,7 @@ TEST(LiquidationRefusals, LoanKeysMustBePresentAndFitTheirFields) {
     INSERT INTO MSP VALUES ('E9', NULL, 'C2', '2020-01-01', 0, 30, '', 0, 0, NULL, NULL, 100, 0, 'J');
     INSERT INTO MSP VALUES ('E1234567890123456789X', 'P9', 'C2', '2020-01-01', 0, 30, '', 0, 0, NULL, NULL, 100, 0, 'J');
   )sql");
-  const Outcome run = f.tarvos(liquidate(f.db));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt"}));
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("employee 'E9' loan '': MSP.N_PRESTAMO is NULL: the loan has no loan number"));
   EXPECT_THAT(run.err,
@@ -179,7 +173,7 @@ TEST(LiquidationRefusals, SkipInvalidLiquidatesTheRestAndListsTheSkipped) {
   // Rows a bad loan had from an earlier run go: the loan is not liquidated.
   p.exec("INSERT INTO TAB_N VALUES ('2021-01', 'M', 'E9', 'X1', 1, 'K02', 100)");
 
-  const Outcome run = f.tarvos(liquidate(f.db, {"--skip-invalid"}));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt", "--skip-invalid"}));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.err, HasSubstr("skipping " + std::to_string(std::size(bad_loans)) + " of"));
   for (std::size_t n = 1; n <= std::size(bad_loans); ++n)
@@ -336,7 +330,7 @@ TEST(LiquidationRefusals, RefusedRunLeavesAForeignPayrollFileByteForByte) {
 
 TEST(LiquidationRefusals, MissingFileIsNotCreatedAndOtherFilesAreNotTouched) {
   PayrollFolder f;
-  Outcome run = f.tarvos({"liquidate", "absent.db", "--period", "2021-01", "--payroll-type", "M"});
+  Outcome run = f.tarvos(liquidate_args("absent.db", "2021-01", "M"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tarvos: the database file absent.db does not exist\n");
   EXPECT_FALSE(file_exists(f.file("absent.db")));
@@ -347,8 +341,8 @@ TEST(LiquidationRefusals, MissingFileIsNotCreatedAndOtherFilesAreNotTouched) {
     std::fputs(text.c_str(), out);
     std::fclose(out);
   }
-  for (const Args& command : {Args{"liquidate", "rows.csv", "--period", "2021-01", "--payroll-type", "M"},
-                              Args{"init", "rows.csv"}, Args{"init", "--demo", "rows.csv"}}) {
+  for (const Args& command :
+       {liquidate_args("rows.csv", "2021-01", "M"), Args{"init", "rows.csv"}, Args{"init", "--demo", "rows.csv"}}) {
     run = f.tarvos(command);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tarvos: rows.csv is not a SQLite database\n");
@@ -365,7 +359,7 @@ TEST(LiquidationRefusals, RejectedLedgerQueryStopsUnlessToldToGoOn) {
   Payroll p(f.file(f.db));
   p.exec("DROP TABLE LIB");
 
-  Outcome run = f.tarvos(liquidate(f.db));
+  Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt"}));
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("tarvos: employee 'E1' loan 'P1': the ledger query was rejected: no such table: LIB"));
   EXPECT_THAT(run.err, HasSubstr("statement: Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'P1' "
@@ -374,7 +368,8 @@ TEST(LiquidationRefusals, RejectedLedgerQueryStopsUnlessToldToGoOn) {
   EXPECT_THAT(run.err, Not(HasSubstr("'P2'"))) << "only the first loan is reported: " << run.err;
   EXPECT_EQ(p.tab_n(), f.rows_before);
 
-  run = f.tarvos(liquidate(f.db, {"--on-ledger-error", "continue", "--threads", "3"}));
+  run = f.tarvos(liquidate_args(f.db, "2021-01", "M",
+                                {"--trace", "trace.txt", "--on-ledger-error", "continue", "--threads", "3"}));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.err,
               HasSubstr("tarvos: the ledger query was rejected and the run went on for 5 loans: no such table: LIB "
@@ -389,7 +384,7 @@ TEST(LiquidationRefusals, RejectedLedgerQueryStopsUnlessToldToGoOn) {
   // (a deduction that is no finite amount) still reports them.
   const std::vector<std::string> written = p.tab_n();
   p.exec("UPDATE MSP SET I = 1e308");
-  run = f.tarvos(liquidate(f.db, {"--on-ledger-error", "continue"}));
+  run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt", "--on-ledger-error", "continue"}));
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_THAT(run.err,
               HasSubstr("tarvos: the ledger query was rejected and the run went on for 5 loans: no such table: LIB"));
@@ -459,12 +454,13 @@ TEST(LiquidationRefusals, RejectedLedgerStatementShowsAnOverrideEscaped) {
   const std::string employee =
       "E\xe2\x80\xae"
       "1";
-  Outcome run = f.tarvos(liquidate(f.db, {"--employee", employee}));
+  Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt", "--employee", employee}));
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("statement: Select * from LIB  WHERE  " + shown));
   EXPECT_THAT(run.err, Not(HasSubstr(raw)));
 
-  run = f.tarvos(liquidate(f.db, {"--employee", employee, "--on-ledger-error", "continue"}));
+  run = f.tarvos(liquidate_args(f.db, "2021-01", "M",
+                                {"--trace", "trace.txt", "--employee", employee, "--on-ledger-error", "continue"}));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.err, HasSubstr("statement of the first: Select * from LIB  WHERE  " + shown));
   EXPECT_THAT(run.err, Not(HasSubstr(raw)));
@@ -507,7 +503,7 @@ TEST(LiquidationRefusals, LookupTheDatabaseCannotAnswerStopsTheRun) {
   LiquidatedPayroll f;
   Payroll p(f.file(f.db));
   p.exec("UPDATE SETTINGS SET VALUE = x'01' WHERE NAME = 'Msp:DEBUG'");
-  const Outcome run = f.tarvos(liquidate(f.db, {"--threads", "4"}));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt", "--threads", "4"}));
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err,
               HasSubstr("tarvos: employee 'E1' loan 'P1': the payroll database could not answer: SETTINGS.VALUE"));

@@ -25,12 +25,6 @@ using Args = std::vector<std::string>;
 
 const Args january = {"--period", "2021-01", "--payroll-type", "M"};
 
-Args liquidate(const std::string& db, Args more = {}) {
-  Args args = {"liquidate", db, "--period", "2021-01", "--payroll-type", "M"};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
 // A folder holding the small payroll in payroll.db.
 struct SmallPayroll : PayrollFolder {
   SmallPayroll() {
@@ -146,8 +140,7 @@ TEST(Liquidation, RowsAndTraceEqualTheCaseCommandLoanByLoan) {
       Payroll payroll(folder.file("payroll.db"));
       fill_small_payroll(payroll);
     }
-    const Outcome run =
-        folder.tarvos({"liquidate", "payroll.db", "--period", p.period, "--payroll-type", "M", "--trace", "trace.txt"});
+    const Outcome run = folder.tarvos(liquidate_args("payroll.db", p.period, "M", {"--trace", "trace.txt"}));
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::vector<json> cases = cases_of(folder.file("payroll.db"), p.period, "M");
@@ -185,13 +178,13 @@ TEST(Liquidation, ReRunReplacesThePeriodsRowsWithTheSameRows) {
   SmallPayroll f;
   Payroll p(f.file(f.db));
   p.exec("INSERT INTO CPR VALUES ('2021-02', '2021-02-01', '2021-02-28')");
-  ASSERT_EQ(f.tarvos({"liquidate", f.db, "--period", "2021-02", "--payroll-type", "M", "--trace", "t"}).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-02", "M", {"--trace", "t"})).status, 0);
   const auto february = p.rows("SELECT * FROM TAB_N WHERE CPR_ID = '2021-02' ORDER BY 1, 2, 3, 4, 5");
   ASSERT_FALSE(february.empty());
 
-  ASSERT_EQ(f.tarvos(liquidate(f.db, {"--trace", "t"})).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "t"})).status, 0);
   const auto first = p.tab_n();
-  ASSERT_EQ(f.tarvos(liquidate(f.db, {"--trace", "t"})).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "t"})).status, 0);
   EXPECT_EQ(p.tab_n(), first);
   EXPECT_EQ(p.rows("SELECT * FROM TAB_N WHERE CPR_ID = '2021-02' ORDER BY 1, 2, 3, 4, 5"), february);
   EXPECT_GT(first.size(), february.size());
@@ -218,7 +211,7 @@ TEST(Liquidation, ResultsAreTheSameWhateverTheNumberOfWorkers) {
   PayrollFolder folder;
   fill_large_payroll(folder);
   Payroll p(folder.file("payroll.db"));
-  const Args march = {"liquidate", "payroll.db", "--period", "2023-03", "--payroll-type", "M"};
+  const Args march = liquidate_args("payroll.db", "2023-03", "M");
 
   Args one = march;
   one.insert(one.end(), {"--threads", "1", "--csv", "one.csv", "--trace", "one.txt"});
@@ -241,12 +234,13 @@ TEST(Liquidation, ResultsAreTheSameWhateverTheNumberOfWorkers) {
 TEST(Liquidation, EmployeeOptionReplacesOnlyThatEmployeesRows) {
   SmallPayroll f;
   Payroll p(f.file(f.db));
-  ASSERT_EQ(f.tarvos(liquidate(f.db, {"--trace", "t"})).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "t"})).status, 0);
   const auto before_e2 = p.rows("SELECT * FROM TAB_N WHERE EMPLEADO = 'E2' ORDER BY 4, 5");
   ASSERT_FALSE(before_e2.empty());
 
   p.exec("UPDATE MSP SET CUOTA = CUOTA - 10; UPDATE BALANCES SET BALANCE = 5000 WHERE N_PRESTAMO = 'P2'");
-  const Outcome run = f.tarvos(liquidate(f.db, {"--employee", "E1", "--trace", "t", "--csv", "e1.csv"}));
+  const Outcome run =
+      f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--employee", "E1", "--trace", "t", "--csv", "e1.csv"}));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(p.rows("SELECT * FROM TAB_N WHERE EMPLEADO = 'E2' ORDER BY 4, 5"), before_e2);
   EXPECT_EQ(p.rows("SELECT VALOR FROM TAB_N WHERE EMPLEADO = 'E1' AND N_PRESTAMO = 'P2'"),
@@ -261,13 +255,13 @@ TEST(Liquidation, EmployeeOptionReplacesOnlyThatEmployeesRows) {
 TEST(Liquidation, KilledRunLeavesThePreviousRowsWhole) {
   SmallPayroll f;
   Payroll p(f.file(f.db));
-  ASSERT_EQ(f.tarvos(liquidate(f.db, {"--trace", "trace.txt"})).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt"})).status, 0);
   const auto before = p.tab_n();
   const std::string trace_before = read_file(f.file("trace.txt"));
   p.exec("UPDATE MSP SET CUOTA = CUOTA + 1");
 
   const std::string marker = f.file("holding");
-  const int pid = f.start_tarvos(liquidate(f.db, {"--trace", "trace.txt", "--csv", "rows.csv"}),
+  const int pid = f.start_tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt", "--csv", "rows.csv"}),
                                  {{"TARVOS_TEST_HOLD_BEFORE_COMMIT", marker}}, Command::with_test_hooks);
   ASSERT_GT(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -284,7 +278,7 @@ TEST(Liquidation, KilledRunLeavesThePreviousRowsWhole) {
   EXPECT_EQ(read_file(f.file("trace.txt")), trace_before);
 
   // The next run goes through and gives the new rows.
-  ASSERT_EQ(f.tarvos(liquidate(f.db, {"--trace", "trace.txt"})).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt"})).status, 0);
   EXPECT_NE(p.tab_n(), before);
   EXPECT_EQ(p.tab_n().size(), before.size());
 }
@@ -305,7 +299,7 @@ TEST(Liquidation, OnlyTheTestCommandObeysTheTestHooks) {
   const std::map<std::string, std::string> hold = {{"TARVOS_TEST_HOLD_BEFORE_COMMIT", marker}};
   // A shipped run that held would wait for the marker to go: it is let go
   // at once, the test failing all the same.
-  const int shipped_pid = f.start_tarvos(liquidate(f.db), hold);
+  const int shipped_pid = f.start_tarvos(liquidate_args(f.db, "2021-01", "M"), hold);
   ASSERT_GT(shipped_pid, 0);
   int shipped_status = 0;
   bool marker_made = false;
@@ -324,7 +318,7 @@ TEST(Liquidation, OnlyTheTestCommandObeysTheTestHooks) {
   ASSERT_FALSE(liquidated.empty());
 
   p.exec("UPDATE MSP SET CUOTA = CUOTA + 1");
-  const int pid = f.start_tarvos(liquidate(f.db), hold, Command::with_test_hooks);
+  const int pid = f.start_tarvos(liquidate_args(f.db, "2021-01", "M"), hold, Command::with_test_hooks);
   ASSERT_GT(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!file_exists(marker) && std::chrono::steady_clock::now() < deadline)
@@ -343,11 +337,11 @@ TEST(Liquidation, OnlyTheTestCommandObeysTheTestHooks) {
 // each run appends to it.
 TEST(Liquidation, TraceIsAppendedToTheDefaultFile) {
   SmallPayroll f;
-  ASSERT_EQ(f.tarvos(liquidate(f.db)).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M")).status, 0);
   const std::string once = read_file(f.file("tarvos-trace.txt"));
   ASSERT_FALSE(once.empty());
   EXPECT_EQ(once.substr(0, 14), " MSP:EMPLEADO ");
-  ASSERT_EQ(f.tarvos(liquidate(f.db)).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M")).status, 0);
   EXPECT_EQ(read_file(f.file("tarvos-trace.txt")), once + once);
 }
 
@@ -356,12 +350,12 @@ TEST(Liquidation, TraceIsAppendedToTheDefaultFile) {
 TEST(Liquidation, NoTraceFileWhenNothingWasTraced) {
   SmallPayroll f;
   Payroll(f.file(f.db)).exec("DELETE FROM SETTINGS");
-  Outcome run = f.tarvos(liquidate(f.db));
+  Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(file_exists(f.file("tarvos-trace.txt")));
   EXPECT_THAT(run.err, Not(HasSubstr("trace")));
 
-  run = f.tarvos(liquidate(f.db, {"--trace", "asked.txt"}));
+  run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "asked.txt"}));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(file_exists(f.file("asked.txt")));
   EXPECT_EQ(read_file(f.file("asked.txt")), "");
@@ -378,7 +372,7 @@ TEST(Liquidation, CsvIsRfc4180WithExactAmounts) {
     INSERT INTO BALANCES VALUES ('K02', 'P 1', 1e6);
     UPDATE MSP SET CUOTA = 1.0 / 3 WHERE N_PRESTAMO = 'P4';
   )sql");
-  const Outcome run = f.tarvos(liquidate(f.db, {"--csv", "-", "--trace", "t"}));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--csv", "-", "--trace", "t"}));
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string& csv = run.out;
   EXPECT_EQ(csv.substr(0, 36), "EMPLEADO,N_PRESTAMO,SEQ,CPTO,VALOR\r\n");
@@ -402,7 +396,7 @@ TEST(Liquidation, CsvIsRfc4180WithExactAmounts) {
 // The summary counts loans, rows and every concept's total.
 TEST(Liquidation, SummaryCountsLoansRowsAndConceptTotals) {
   SmallPayroll f;
-  const Outcome run = f.tarvos(liquidate(f.db, {"--trace", "t"}));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "t"}));
   ASSERT_EQ(run.status, 0) << run.err;
   Payroll p(f.file(f.db));
   const std::string rows = p.rows("SELECT count(*) FROM TAB_N")[0];

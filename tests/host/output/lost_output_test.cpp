@@ -99,7 +99,7 @@ struct Command {
 
 const Args explain_e0004 = {"explain", "DB", "--period", "2023-03", "--payroll-type", "M", "--employee", "E0004"};
 const Args diff_march = {"diff", "DB", "--from", "2023-02", "--to", "2023-03", "--payroll-type", "M"};
-const Args liquidate_march_to_stdout = {"liquidate", "DB", "--period", "2023-03", "--payroll-type", "M", "--csv", "-"};
+const Args liquidate_march_to_stdout = liquidate_args("DB", "2023-03", "M", {"--csv", "-"});
 
 Args with(Args args, const Args& more) {
   args.insert(args.end(), more.begin(), more.end());

@@ -393,8 +393,7 @@ TEST(OutputPaths, ClosedStandardOutputIsReportedAfterTheCommit) {
 TEST(OutputPaths, DatabaseThatIsNoRegularFileIsRefusedUntouched) {
   PayrollFolder f;
   ASSERT_EQ(mkfifo(f.file("payroll.fifo").c_str(), 0644), 0);
-  for (const Args& command : {Args{"init", "payroll.fifo"},
-                              Args{"liquidate", "payroll.fifo", "--period", "2023-03", "--payroll-type", "M"}}) {
+  for (const Args& command : {Args{"init", "payroll.fifo"}, liquidate_args("payroll.fifo", "2023-03", "M")}) {
     SCOPED_TRACE(command.front());
     const Outcome run = f.tarvos(command);
     EXPECT_EQ(run.status, 1);

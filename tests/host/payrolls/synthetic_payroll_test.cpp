@@ -68,8 +68,7 @@ TEST(SyntheticPayroll, LiquidatesEveryKindOfLoanAlikeWithOneWorkerAndWithSix) {
   folder.made("p.db", "3");
   const auto liquidated = [&](const std::string& threads) {
     const std::string trace = "trace-" + threads + ".txt";
-    const Outcome run = folder.tarvos(
-        {"liquidate", "p.db", "--period", "2023-03", "--payroll-type", "M", "--threads", threads, "--trace", trace});
+    const Outcome run = folder.tarvos(liquidate_args("p.db", "2023-03", "M", {"--threads", threads, "--trace", trace}));
     EXPECT_EQ(run.status, 0) << run.err;
     return std::make_pair(Payroll(folder.file("p.db")).tab_n(), read_file(folder.file(trace)));
   };

@@ -49,8 +49,7 @@ struct ForeignPayrolls : PayrollFolder {
   Liquidated liquidate(const std::string& db, const std::string& threads,
                        const std::map<std::string, std::string>& env = {}) {
     const std::string trace = db + "-" + threads + ".txt";
-    const Outcome run = tarvos(
-        {"liquidate", db, "--period", "2023-03", "--payroll-type", "M", "--threads", threads, "--trace", trace}, env);
+    const Outcome run = tarvos(liquidate_args(db, "2023-03", "M", {"--threads", threads, "--trace", trace}), env);
     EXPECT_EQ(run.status, 0) << run.err;
     return {Payroll(file(db)).tab_n(), read_file(file(trace)), run.err};
   }
