@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "postgres_payroll.h"
+#include "printed_name.h"
 
 namespace payroll_test {
 namespace {
@@ -237,7 +238,8 @@ TEST_P(BadPayrollData, ListsTheBadLoansAndWritesNothingOrSkipsExactlyThem) {
   EXPECT_EQ(bad.tab_n(engine), tab_n_without(sound_rows, data.skipped));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothEngines, BadPayrollData, testing::ValuesIn(on_engines_that_hold_it(bad_data)));
+INSTANTIATE_TEST_SUITE_P(BothEngines, BadPayrollData, testing::ValuesIn(on_engines_that_hold_it(bad_data)),
+                         test_support::PrintedName());
 
 // The period and the payroll type serve every loan: a bad one refuses the
 // run with one line naming it, whatever --skip-invalid says.
@@ -278,7 +280,8 @@ TEST_P(BadRunData, RefusesTheRunWithOneLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothEngines, BadRunData, testing::ValuesIn(on_engines_that_hold_it(bad_runs)));
+INSTANTIATE_TEST_SUITE_P(BothEngines, BadRunData, testing::ValuesIn(on_engines_that_hold_it(bad_runs)),
+                         test_support::PrintedName());
 
 }  // namespace
 }  // namespace payroll_test

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "postgres_payroll.h"
+#include "printed_name.h"
 
 namespace payroll_test {
 namespace {
@@ -222,7 +223,8 @@ TEST_P(DuplicateBalances, RefuseEveryLoanThatReadsThemAndNoOther) {
   EXPECT_EQ(both.tab_n(engine), tab_n_without(previous, data.skipped));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothEngines, DuplicateBalances, testing::ValuesIn(on_both_engines()));
+INSTANTIATE_TEST_SUITE_P(BothEngines, DuplicateBalances, testing::ValuesIn(on_both_engines()),
+                         test_support::PrintedName());
 
 }  // namespace
 }  // namespace payroll_test

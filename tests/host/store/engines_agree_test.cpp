@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "postgres_payroll.h"
+#include "printed_name.h"
 
 namespace payroll_test {
 namespace {
@@ -65,11 +66,7 @@ TEST_P(EnginesAgree, SameRowsTraceAndCsvOnBothEngines) {
   EXPECT_EQ(read_file(both.folder.file("postgres.csv")), read_file(both.folder.file("sqlite.csv")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Payrolls, EnginesAgree, testing::ValuesIn(sources), [](const auto& info) {
-  std::string name;
-  for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Payrolls, EnginesAgree, testing::ValuesIn(sources), test_support::PrintedName());
 
 // A second run on PostgreSQL replaces the period's rows with the same rows:
 // the old ones are deleted in the same transaction that inserts the new.
