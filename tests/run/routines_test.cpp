@@ -1,6 +1,7 @@
 // The deduction run and each of its routines, driven through the real module
 // one loan at a time: the rows it appends, the trace lines it writes (to the
 // character) and the loan fields it fills.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,8 @@
 #include "outside/runtime/day_numbers.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 using test_support::Row;
 using test_support::rows_of;
@@ -239,7 +242,7 @@ TEST(InstallmentDueCheck, DaysElapsedAndOverdueInstallments) {
     loan["settings"][2]["value"] = c.overdue_setting;
     auto r = run(loan);
     ASSERT_EQ(r.trace.size(), 5u) << c.last_deduction << " " << c.period_end;
-    EXPECT_NE(r.trace[3].find(c.counted), std::string::npos) << r.trace[3];
+    EXPECT_THAT(r.trace[3], HasSubstr(c.counted));
   }
 }
 
@@ -318,8 +321,7 @@ TEST(DayCountInterest, EmptyInterestFieldsTakeTheirDefaultsInTheBuffer) {
   EXPECT_EQ(r.Per_I, 15);
   EXPECT_EQ(r.F_Ult_Int, date("2020-12-20"));
   ASSERT_GE(r.trace.size(), 4u);
-  EXPECT_NE(r.trace[3].find(" MSP:F_Ult_Int 20.12.2020 MSP:Per_I 15 MSP:F_Ult_Int + MSP:Per_I04.01.2021 "),
-            std::string::npos);
+  EXPECT_THAT(r.trace[3], HasSubstr(" MSP:F_Ult_Int 20.12.2020 MSP:Per_I 15 MSP:F_Ult_Int + MSP:Per_I04.01.2021 "));
 
   // A negative interest period stays as it is.
   EXPECT_EQ(run(with(R"({"msp": {"Per_I": -3}})", with(january_interest))).Per_I, -3);

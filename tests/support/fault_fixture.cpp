@@ -25,7 +25,7 @@ constexpr std::size_t file_header_size = 100;
 }  // namespace
 
 Args liquidate_march(const Args& more) {
-  Args args = {"liquidate", "payroll.db", "--period", "2023-03", "--payroll-type", "M"};
+  Args args = liquidate_args("payroll.db", "2023-03", "M");
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }

@@ -68,6 +68,13 @@ PayrollFolder::~PayrollFolder() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::vector<std::string> liquidate_args(const std::string& database, const std::string& period,
+                                        const std::string& payroll_type, std::vector<std::string> more) {
+  std::vector<std::string> args = {"liquidate", database, "--period", period, "--payroll-type", payroll_type};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 int PayrollFolder::start_tarvos(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                                 Command command) const {
   const std::string& binary = command_path(command);

@@ -46,6 +46,10 @@ class PayrollFolder {
   std::string path_;
 };
 
+// The tarvos command's arguments for one liquidation of `database`.
+std::vector<std::string> liquidate_args(const std::string& database, const std::string& period,
+                                        const std::string& payroll_type, std::vector<std::string> more = {});
+
 // The exit status of a command started with start_tarvos, or 128 + the
 // signal that ended it.  One that has not ended within two minutes is
 // killed, and the test fails.

@@ -204,21 +204,23 @@ void BothEngines::exec(Engine engine, const std::string& sql) {
   payroll.exec(sql);
 }
 
-std::vector<std::string> liquidate_args(const std::string& database, const std::string& period,
-                                        const std::string& payroll_type, std::vector<std::string> more) {
-  std::vector<std::string> args = {"liquidate", database, "--period", period, "--payroll-type", payroll_type};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
+testing::AssertionResult BothEngines::random_payroll(Engine engine, int seed, int loans) {
+  if (testing::AssertionResult written = write_random_payroll(sqlite_path(), seed, loans); !written) return written;
+  if (engine == Engine::postgres) copy_to_postgres();
+  if (testing::Test::HasFailure())
+    return testing::AssertionFailure() << "the random payroll " << seed << " is not whole on " << engine_name(engine);
+  return testing::AssertionSuccess();
 }
 
-void write_random_payroll(const std::string& sqlite_path, int seed, int loans) {
+testing::AssertionResult write_random_payroll(const std::string& sqlite_path, int seed, int loans) {
   const std::string command = std::string(TARVOS_PYTHON) +
                               " -c 'import sys; sys.path.insert(0, sys.argv[1]); "
                               "from liquidation_differential import RandomPayroll; "
                               "RandomPayroll(int(sys.argv[3]), int(sys.argv[4])).write(sys.argv[2])' " +
                               TARVOS_MODEL_DIR + " " + sqlite_path + " " + std::to_string(seed) + " " +
                               std::to_string(loans);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  if (std::system(command.c_str()) != 0) return testing::AssertionFailure() << "failed: " << command;
+  return testing::AssertionSuccess();
 }
 
 unsigned documented_shard(const std::string& employee_code, unsigned count) {

@@ -5,6 +5,8 @@
 // joined by '|', NULL as NULL, a real as its exact bits (%a).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -85,15 +87,15 @@ class BothEngines {
   void exec(Engine engine, const std::string& sql);
   // The SQLite payroll copied into the PostgreSQL schema.
   void copy_to_postgres() { pg.copy_from(sqlite_path()); }
+  // `loans` random loans of write_random_payroll on `engine`: written to the
+  // SQLite file and, for PostgreSQL, copied into the schema.  Fails when the
+  // payroll is not whole on the engine (or the test failed before).
+  [[nodiscard]] testing::AssertionResult random_payroll(Engine engine, int seed, int loans);
 };
-
-// The tarvos command's arguments for one liquidation of `database`.
-std::vector<std::string> liquidate_args(const std::string& database, const std::string& period,
-                                        const std::string& payroll_type, std::vector<std::string> more = {});
 
 // Fills a SQLite payroll made by `tarvos init` with `loans` random loans of
 // the model's generator (tests/model), in the period P and payroll type T.
-void write_random_payroll(const std::string& sqlite_path, int seed, int loans);
+[[nodiscard]] testing::AssertionResult write_random_payroll(const std::string& sqlite_path, int seed, int loans);
 
 // FNV-1a 64 over the code without trailing blanks, mod `count`, plus 1: the
 // shard the command's documentation promises for an employee code.

@@ -12,6 +12,7 @@
 
 #include "host/case/case_file.h"
 #include "loan_case_description.h"
+#include "printed_name.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
               "ledger": [{"Ref": "REF-0000000000000001"}]})"},
         Input{"the first and last days", R"({"cpr": {"F_Ini": "1801-01-01", "F_Fin": "9999-12-31"}})"},
         Input{"members in any order", R"({"ledger": [{"Ref": "R", "Valor": 3}], "tnm": {"Dias_Max": 1, "Div_Adic": 2},
-                                     "msp": {"Tp_Dias": "J", "EMPLEADO": "E"}})"}));
+                                     "msp": {"Tp_Dias": "J", "EMPLEADO": "E"}})"}),
+    test_support::PrintedName());
 
 class RefusedOrDoubtfulCase : public testing::TestWithParam<Input> {};
 
@@ -130,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Input{"a fraction in a whole number", R"({"msp": {"Per_I": 1.5}})"},
                     Input{"a real beyond int32", R"({"msp": {"Per_I": 3e9}})"},
                     Input{"beyond the range of a real", R"({"msp": {"I": 1e400}})"},
-                    Input{"beyond 64 bits in a whole number", R"({"msp": {"Per_I": 18446744073709551616}})"}));
+                    Input{"beyond 64 bits in a whole number", R"({"msp": {"Per_I": 18446744073709551616}})"}),
+    test_support::PrintedName());
 
 }  // namespace

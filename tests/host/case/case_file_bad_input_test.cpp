@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/case/case_file.h"
+#include "printed_name.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"switch value as a number", R"({"switches": {"MSPDEBUGINT": 1}})",
                 "switches.MSPDEBUGINT: must be text"},
         BadCase{"a record as an array", R"({"cmp": ["K01"]})", "cmp: must be an object, not an array"},
-        BadCase{"a ledger row as text", R"({"ledger": ["R1"]})", "ledger[0]: must be an object, not text"}));
+        BadCase{"a ledger row as text", R"({"ledger": ["R1"]})", "ledger[0]: must be an object, not text"}),
+    test_support::PrintedName());
 
 // Dates that are no calendar date, or outside 1801-01-01 to 9999-12-31.
 INSTANTIATE_TEST_SUITE_P(
@@ -80,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"a time of day", R"({"cpr": {"F_Fin": "2021-02-03T00:00"}})", "cpr.F_Fin: '2021-02-03T00:00'"},
         BadCase{"a sign", R"({"cpr": {"F_Fin": "+2021-02-03"}})", "cpr.F_Fin: '+2021-02-03'"},
         BadCase{"a ledger date", R"({"ledger": [{"Ref": "R"}, {"FECHA": "2021-04-31"}]})",
-                "ledger[1].FECHA: '2021-04-31'"}));
+                "ledger[1].FECHA: '2021-04-31'"}),
+    test_support::PrintedName());
 
 // A NUL character cannot be held by a ztext field, nor passed to SQL as a key.
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"in a ledger reference", R"({"ledger": [{"Ref": "R\u0000"}]})", "ledger[0].Ref: holds a NUL character"},
         BadCase{"a raw NUL byte inside a text", std::string("{\"msp\": {\"EMPLEADO\": \"E") + '\0' + "1\"}}",
                 "not JSON"},
-        BadCase{"a raw NUL byte between members", std::string("{\"msp\": {}") + '\0' + "}", "not JSON"}));
+        BadCase{"a raw NUL byte between members", std::string("{\"msp\": {}") + '\0' + "}", "not JSON"}),
+    test_support::PrintedName());
 
 // Values longer than their field are refused, never cut.
 INSTANTIATE_TEST_SUITE_P(
@@ -112,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"interest concept of 5", R"({"cmp": {"Cpto_I": "INTER"}})",
                 "cmp.Cpto_I: 'INTER' is 5 characters long, the field holds 4"},
         BadCase{"charge concept of 11", R"({"cmp": {"Cpto_Adic": "ADICIONAL12"}})", "cmp.Cpto_Adic:"},
-        BadCase{"ledger reference of 21", R"({"ledger": [{"Ref": "REF-00000000000000001"}]})", "ledger[0].Ref:"}));
+        BadCase{"ledger reference of 21", R"({"ledger": [{"Ref": "REF-00000000000000001"}]})", "ledger[0].Ref:"}),
+    test_support::PrintedName());
 
 // Whole-number fields outside the int32 range or with a fraction.
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"with a fraction", R"({"msp": {"Per_I": 15.5}})", "msp.Per_I: 15.5 is not a whole number"},
                     BadCase{"a tiny fraction", R"({"msp": {"Amortizacion": 5e-324}})", "msp.Amortizacion:"},
                     BadCase{"beyond the range of a real", R"({"msp": {"Amortizacion": 1e400}})",
-                            "msp.Amortizacion: is not a finite number"}));
+                            "msp.Amortizacion: is not a finite number"}),
+    test_support::PrintedName());
 
 // Numbers beyond the range of a real: named like any other bad value.
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"ledger amount with a huge exponent",
                             R"({"ledger": [{"Ref": "R"}, {"Ref": "S", "Vlr_Desc": 1e99999999999}]})",
                             "ledger[1].Vlr_Desc: is not a finite number"},
-                    BadCase{"as the whole case", "1e400", "the case: is not a finite number"}));
+                    BadCase{"as the whole case", "1e400", "the case: is not a finite number"}),
+    test_support::PrintedName());
 
 // Deep nesting: refused by kind at the first level that is wrong, without
 // running out of stack on the way in or out.
@@ -152,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"as a field", R"({"ledger": [{"Ref": )" + deep + "}]}", "ledger[0].Ref: must be text, not an array"},
         BadCase{"under an unknown record", R"({"loan": )" + deep + "}", "loan: unknown record"},
         BadCase{"as the whole case", deep, "a case must be a JSON object, not an array"},
-        BadCase{"never closed", R"({"msp": )" + nested_arrays(100000, false), "not JSON"}));
+        BadCase{"never closed", R"({"msp": )" + nested_arrays(100000, false), "not JSON"}),
+    test_support::PrintedName());
 
 // Members given twice, in the same spelling or another case, and names the
 // case does not know.
@@ -167,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"a record in another case", R"({"msp": {}, "MSP": {}})", "msp: given twice"},
                     BadCase{"an unknown field", R"({"tnm": {"Dias": 30}})", "tnm.Dias: unknown field"},
                     BadCase{"an unknown ledger field", R"({"ledger": [{"Amount": 1}]})",
-                            "ledger[0].Amount: unknown field"}));
+                            "ledger[0].Amount: unknown field"}),
+    test_support::PrintedName());
 
 // Text that is no JSON object at all.
 INSTANTIATE_TEST_SUITE_P(
@@ -180,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"a lone surrogate", R"({"msp": {"EMPLEADO": "\ud800"}})", "not JSON"},
                     BadCase{"NaN", R"({"msp": {"I": NaN}})", "not JSON"},
                     BadCase{"a number as the case", "42", "a case must be a JSON object, not a number"},
-                    BadCase{"null as the case", "null", "a case must be a JSON object, not null"}));
+                    BadCase{"null as the case", "null", "a case must be a JSON object, not null"}),
+    test_support::PrintedName());
 
 // The edges the reader must still accept: the refusals above are not bought
 // by refusing good values.

@@ -1,5 +1,6 @@
 // `tarvos case` end to end: the command as a user runs it, on good cases and
 // malformed ones, one case per file and many per JSON-lines file.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using ::testing::HasSubstr;
 
 const std::string tarvos = std::string(TARVOS_BUILD_DIR) + "/tarvos";
 
@@ -89,7 +92,7 @@ TEST(CaseCommand, MalformedCasesNameTheMemberAndExitTwo) {
   for (const auto& c : cases) {
     auto r = run_command("case -", c.input);
     EXPECT_EQ(r.status, 2) << c.input;
-    EXPECT_NE(r.err.find(c.named), std::string::npos) << c.input << " -> " << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.named)) << c.input << " -> " << r.err;
     EXPECT_TRUE(r.out.empty()) << c.input;
   }
 }
@@ -106,14 +109,14 @@ TEST(CaseCommand, JsonLinesGivesOneResultPerLineAndRunsPastBadOnes) {
   while (std::getline(lines, line)) results.push_back(nlohmann::json::parse(line));
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0]["rows"][0]["Valor"], 250.0);
-  EXPECT_NE(results[1]["error"].get<std::string>().find("line 2: msp.Cuota"), std::string::npos);
+  EXPECT_THAT(results[1]["error"].get<std::string>(), HasSubstr("line 2: msp.Cuota"));
   EXPECT_EQ(results[2], results[0]);
 }
 
 TEST(CaseCommand, MissingCaseFileIsAClearError) {
   auto r = run_command("case /nonexistent/case.json", "");
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("/nonexistent/case.json"), std::string::npos);
+  EXPECT_THAT(r.err, HasSubstr("/nonexistent/case.json"));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The pieces of the command's manners that need no process: the subcommand
 // a mistyped word stands for, and the progress bar's line at any width.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "host/cli/command_suggestion.h"
 #include "host/liquidation/progress_bar.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 TEST(CommandSuggestion, EditDistanceCountsSingleCharacterEdits) {
   EXPECT_EQ(host::edit_distance("", ""), 0u);
@@ -44,10 +47,9 @@ TEST(ProgressLine, FitsEveryWidthAndTellsTheTimeLeft) {
     }
   }
   // 1234 loans in 2.5 s: 493.6 a second, the other 97531 in 3:18.
-  EXPECT_NE(host::progress_line(1234, 98765, 2.5, 120).find("1234/98765 loans, 494 loans/s, 3:18 left"),
-            std::string::npos);
-  EXPECT_NE(host::progress_line(0, 10, 0, 120).find("? left"), std::string::npos);
-  EXPECT_NE(host::progress_line(1, 100000, 40, 120).find("1111:06:00 left"), std::string::npos);
+  EXPECT_THAT(host::progress_line(1234, 98765, 2.5, 120), HasSubstr("1234/98765 loans, 494 loans/s, 3:18 left"));
+  EXPECT_THAT(host::progress_line(0, 10, 0, 120), HasSubstr("? left"));
+  EXPECT_THAT(host::progress_line(1, 100000, 40, 120), HasSubstr("1111:06:00 left"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The command line the officer mistypes: a message that says what is wrong,
 // every line of it beginning with "tarvos:", and exit status 2.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -8,6 +9,9 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct CommandLineCase {
   std::vector<std::string> args;
@@ -23,12 +27,9 @@ const CommandLineCase mistyped[] = {
      "tarvos: 'payroll.db' is not a tarvos command; the commands are case, init, liquidate, explain, runs, diff, "
      "report, help"},
     {{}, "tarvos: A subcommand is required"},
-    {{"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--threads", "abc"},
-     "tarvos: --threads: 'abc' is not a number"},
-    {{"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--threads", "2.5"},
-     "tarvos: --threads: '2.5' is not a whole number"},
-    {{"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--threads", "0"},
-     "tarvos: --threads: Value 0 not in range 1 to 1024"},
+    {liquidate_args("payroll.db", "P", "M", {"--threads", "abc"}), "tarvos: --threads: 'abc' is not a number"},
+    {liquidate_args("payroll.db", "P", "M", {"--threads", "2.5"}), "tarvos: --threads: '2.5' is not a whole number"},
+    {liquidate_args("payroll.db", "P", "M", {"--threads", "0"}), "tarvos: --threads: Value 0 not in range 1 to 1024"},
     {{"liquidate", "payroll.db", "--period", "P"}, "tarvos: --payroll-type is required"},
     {{"init", "payroll.db", "--synthetic", "many"}, "tarvos: --synthetic: 'many' is not a number"},
     {{"diff", "payroll.db", "--from", "A", "--to", "B", "--payroll-type", "M", "--threshold", "ten"},
@@ -42,7 +43,7 @@ TEST(CommandLine, MistypedCommandLinesGetAClearMessageWithThePrefixOnEveryLine) 
   for (const CommandLineCase& c : mistyped) {
     const Outcome run = f.tarvos(c.args);
     EXPECT_EQ(run.status, 2) << c.message;
-    EXPECT_NE(run.err.find(std::string(c.message) + "\n"), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(std::string(c.message) + "\n"));
     std::istringstream lines(run.err);
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("tarvos: ", 0), 0u) << run.err;
   }
@@ -101,7 +102,7 @@ std::vector<std::string> command_line_of(const NumberCase& c) {
   if (option == "--threshold")
     return {"diff", "payroll.db", "--from", "A", "--to", "B", "--payroll-type", "M", option, c.value};
   if (option == "--synthetic" || option == "--seed") return {"init", "payroll.db", option, c.value};
-  return {"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", option, c.value};
+  return liquidate_args("payroll.db", "P", "M", {option, c.value});
 }
 
 TEST(CommandLine, NumberOptionsTakePlainDecimalDigitsAlone) {
@@ -109,7 +110,7 @@ TEST(CommandLine, NumberOptionsTakePlainDecimalDigitsAlone) {
   for (const NumberCase& c : hostile_numbers) {
     const Outcome run = f.tarvos(command_line_of(c));
     EXPECT_EQ(run.status, 2) << c.option << " " << c.value;
-    EXPECT_NE(run.err.find("tarvos: " + std::string(c.option) + ": " + c.message + "\n"), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("tarvos: " + std::string(c.option) + ": " + c.message + "\n"));
     EXPECT_FALSE(file_exists(f.file("payroll.db"))) << c.option << " " << c.value;
   }
 }
@@ -120,7 +121,7 @@ TEST(CommandLine, NumberOptionsReadZerosInFrontAsDecimal) {
   PayrollFolder f;
   const Outcome zeros = f.tarvos({"init", "zeros.db", "--synthetic", "010", "--seed", "+007"});
   ASSERT_EQ(zeros.status, 0) << zeros.err;
-  EXPECT_NE(zeros.err.find("holds a synthetic payroll of 10 loans"), std::string::npos) << zeros.err;
+  EXPECT_THAT(zeros.err, HasSubstr("holds a synthetic payroll of 10 loans"));
   ASSERT_EQ(f.tarvos({"init", "plain.db", "--synthetic", "10", "--seed", "7"}).status, 0);
   Payroll with_zeros(f.file("zeros.db"));
   Payroll plain(f.file("plain.db"));
@@ -128,8 +129,7 @@ TEST(CommandLine, NumberOptionsReadZerosInFrontAsDecimal) {
 
   const std::string period = with_zeros.rows("SELECT ID FROM CPR ORDER BY ID").at(0);
   const std::string type = with_zeros.rows("SELECT ID FROM TNM ORDER BY ID").at(0);
-  const Outcome run =
-      f.tarvos({"liquidate", "zeros.db", "--period", period, "--payroll-type", type, "--threads", "010"});
+  const Outcome run = f.tarvos(liquidate_args("zeros.db", period, type, {"--threads", "010"}));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(with_zeros.rows("SELECT THREADS FROM TARVOS_RUNS"), std::vector<std::string>{"10"});
 }
@@ -139,8 +139,8 @@ TEST(CommandLine, MistypedCommandNeverShowsAPassword) {
   PayrollFolder f;
   const Outcome run = f.tarvos({"postgresql://officer:s3cret@localhost/payroll"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("is not a tarvos command"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr("s3cret")));
+  EXPECT_THAT(run.err, HasSubstr("is not a tarvos command"));
 }
 
 }  // namespace

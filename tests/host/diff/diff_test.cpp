@@ -1,6 +1,7 @@
 // `tarvos diff` end to end on TAB_N rows written by hand: what counts as a
 // change, the key it is matched by, exact amounts, the threshold, the
 // totals, and that the database is only read.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using Args = std::vector<std::string>;
 
@@ -72,10 +76,10 @@ TEST(Diff, ThresholdLeavesOutSmallChangesButNotTheirTotals) {
   // At least 40 up or down: the loan gone (-50) and the new one (+40).
   const Outcome run = f.tarvos(f.diff({"--threshold", "40", "--csv", "-"}));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.find("changed,"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("disappeared,E1,P2,K01,50,,-50\r\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("appeared,E6,P6,K01,,40,40\r\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("total,,,I01,10,25,15\r\n"), std::string::npos) << run.out;
+  EXPECT_THAT(run.out, Not(HasSubstr("changed,")));
+  EXPECT_THAT(run.out, HasSubstr("disappeared,E1,P2,K01,50,,-50\r\n"));
+  EXPECT_THAT(run.out, HasSubstr("appeared,E6,P6,K01,,40,40\r\n"));
+  EXPECT_THAT(run.out, HasSubstr("total,,,I01,10,25,15\r\n"));
 }
 
 TEST(Diff, TextNamesThePeriodsAndCountsTheChangesPerConcept) {
@@ -83,16 +87,14 @@ TEST(Diff, TextNamesThePeriodsAndCountsTheChangesPerConcept) {
   const Outcome run = f.tarvos(f.diff());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("TAB_N from period 'A' to period 'B', payroll type 'M':\n", 0), 0u) << run.out;
-  EXPECT_NE(run.out.find("4 changes listed"), std::string::npos) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("4 changes listed"));
   // K01: 150 to 140, one appeared, one disappeared, none changed.
-  EXPECT_NE(run.out.find(
-                "  K01                150.00             140.00             -10.00         1            1        0\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find(
-                "  all                170.30             175.30               5.00         1            1        2\n"),
-            std::string::npos)
-      << run.out;
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("  K01                150.00             140.00             -10.00         1            1        0\n"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("  all                170.30             175.30               5.00         1            1        2\n"));
 }
 
 // The database is only read: a read-only file in a read-only folder will do
@@ -117,7 +119,7 @@ TEST(Diff, ReadsAReadOnlyDatabaseInAReadOnlyFolderAndChangesNothing) {
   chmod(f.path().c_str(), 0700);
   chmod(f.file(f.db).c_str(), 0644);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("appeared,E6,P6,K01,,40,40\r\n"), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr("appeared,E6,P6,K01,,40,40\r\n"));
   EXPECT_EQ(Payroll(f.file(f.db)).everything(), before);
 }
 
@@ -154,9 +156,7 @@ TEST(Diff, CsvFileAppearsOnlyWhenTheDiffWentThrough) {
   Payroll(f.file(f.db)).exec("UPDATE TAB_N SET VALOR = 'lots' WHERE EMPLEADO = 'E6'");
   const Outcome run = f.tarvos(f.diff({"--csv", "changes.csv"}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("the TAB_N row of employee 'E6' loan 'P6' in the period 'B' cannot be read"),
-            std::string::npos)
-      << run.err;
+  EXPECT_THAT(run.err, HasSubstr("the TAB_N row of employee 'E6' loan 'P6' in the period 'B' cannot be read"));
   EXPECT_EQ(read_file(out), first);
 }
 
@@ -170,7 +170,7 @@ struct LiquidatedByThisRelease : PayrollFolder {
       Payroll p(file(db));
       fill_small_payroll(p);
     }
-    const Outcome run = tarvos({"liquidate", db, "--period", "2021-01", "--payroll-type", "M", "--trace", "run.txt"});
+    const Outcome run = tarvos(liquidate_args(db, "2021-01", "M", {"--trace", "run.txt"}));
     EXPECT_EQ(run.status, 0) << run.err;
   }
   Args diff(const std::string& module, Args more = {}) const {
@@ -219,13 +219,12 @@ TEST(DiffModule, TextNamesTheModuleAndTheThresholdAppliesAsToPeriods) {
                           0),
             0u)
       << run.out;
-  EXPECT_NE(run.out.find(" P1 "), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find(" P5 "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("1 change listed\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(
-                "  AD1                  2.50               5.00               2.50         0            0        2\n"),
-            std::string::npos)
-      << run.out;
+  EXPECT_THAT(run.out, HasSubstr(" P1 "));
+  EXPECT_THAT(run.out, Not(HasSubstr(" P5 ")));
+  EXPECT_THAT(run.out, HasSubstr("1 change listed\n"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("  AD1                  2.50               5.00               2.50         0            0        2\n"));
 }
 
 // The same release against itself changes nothing; a period liquidated in
@@ -236,7 +235,7 @@ TEST(DiffModule, SameReleaseListsOnlyRowsThatDifferFromItsOwnRun) {
   const std::string module = std::string(TARVOS_BUILD_DIR) + "/libtarvos.so";
   Outcome run = f.tarvos(f.diff(module, {"--csv", "-"}));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.find("changed,"), std::string::npos) << run.out;
+  EXPECT_THAT(run.out, Not(HasSubstr("changed,")));
   Payroll(f.file(f.db))
       .exec(
           "DELETE FROM TAB_N WHERE N_PRESTAMO = 'P2'; UPDATE TAB_N SET VALOR = 1 WHERE "
@@ -315,7 +314,7 @@ TEST(DiffModule, DryRunThatFailsGivesItsLineAndLeavesTheCsvFile) {
   ASSERT_EQ(f.tarvos(f.diff(TARVOS_NEXT_RELEASE_MODULE, {"--csv", "changes.csv"})).status, 0);
   const std::string first = read_file(f.file("changes.csv"));
   Payroll(f.file(f.db)).exec("UPDATE MSP SET CUOTA = 'lots' WHERE N_PRESTAMO = 'P3'");
-  const Outcome dry_run = f.tarvos({"liquidate", f.db, "--period", "2021-01", "--payroll-type", "M", "--dry-run"});
+  const Outcome dry_run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--dry-run"}));
   ASSERT_NE(dry_run.status, 0);
   const Outcome run = f.tarvos(f.diff(TARVOS_NEXT_RELEASE_MODULE, {"--csv", "changes.csv"}));
   EXPECT_EQ(run.status, dry_run.status);

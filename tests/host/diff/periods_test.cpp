@@ -1,6 +1,7 @@
 // `tarvos diff` and `tarvos report` read the same payroll alike on SQLite
 // and PostgreSQL: the same changes in the same order (codes compared by
 // their bytes, NULL codes as empty text), the same page, the same runs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,9 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The demo payroll liquidated for February and March, with March rows whose
 // codes sort differently by bytes than by a language's rules, hold quotes
@@ -52,11 +56,11 @@ TEST(PeriodsOnBothEngines, DiffListsTheSameChangesInTheSameOrder) {
   EXPECT_EQ(listed[1], listed[0]);
   // B < Z < a < é by their bytes; the NULL concept is the empty one.
   const std::size_t b = listed[0].find("changed,B,P,K01,1.5,2,0.5\r\n");
-  const std::size_t z = listed[0].find("\"Z'\"\"<x>\"");
   const std::size_t a = listed[0].find("appeared,a,P,K01,,1,1\r\n");
   const std::size_t e = listed[0].find("appeared,é,P,K01,,3,3\r\n");
   EXPECT_TRUE(b != std::string::npos && b < a && a < e) << listed[0];
-  EXPECT_EQ(z, std::string::npos) << "the NULL and the empty concept are one, with the same amount: " << listed[0];
+  EXPECT_THAT(listed[0], Not(HasSubstr("\"Z'\"\"<x>\"")))
+      << "the NULL and the empty concept are one, with the same amount";
 }
 
 TEST(PeriodsOnBothEngines, ReportIsTheSamePage) {
@@ -78,10 +82,12 @@ TEST(PeriodsOnBothEngines, ReportIsTheSamePage) {
       pages[engine == Engine::sqlite ? 0 : 1] = run.out;
     }
     EXPECT_EQ(pages[1], pages[0]);
-    EXPECT_NE(pages[0].find("Largest changes against period &#39;2023-02&#39;"), std::string::npos);
-    EXPECT_EQ(pages[0].find("No run was recorded") == std::string::npos, with_runs) << pages[0];
+    EXPECT_THAT(pages[0], HasSubstr("Largest changes against period &#39;2023-02&#39;"));
     if (with_runs) {
-      EXPECT_NE(pages[0].find("<td data-label=\"scope\">shard 2/3</td>"), std::string::npos) << pages[0];
+      EXPECT_THAT(pages[0], Not(HasSubstr("No run was recorded")));
+      EXPECT_THAT(pages[0], HasSubstr("<td data-label=\"scope\">shard 2/3</td>"));
+    } else {
+      EXPECT_THAT(pages[0], HasSubstr("No run was recorded"));
     }
   }
 }
@@ -125,7 +131,7 @@ TEST(PeriodsOnBothEngines, ReportShowsTheSumsOfTheRowsAndTheNewestRunsFirst) {
                                 line.substr(bar + 1, second - bar - 1) +
                                 "</td><td class=\"number\" data-label=\"total\">" +
                                 host::amount_for_people(std::strtod(line.c_str() + second + 1, nullptr)) + "</td>";
-      EXPECT_NE(run.out.find(shown), std::string::npos) << shown << " in " << run.out;
+      EXPECT_THAT(run.out, HasSubstr(shown)) << shown << " in " << run.out;
     }
     const std::size_t third = run.out.find(">third<"), second = run.out.find(">second<"),
                       first = run.out.find(">first<");

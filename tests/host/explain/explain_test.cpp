@@ -3,6 +3,7 @@
 // that `tarvos case` turns into exactly the rows the liquidation writes for
 // it, on both engines, whatever the codes' trailing blanks, however many
 // ledger rows share a date, and for a payroll without the ledger.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
 
 using LoanKey = std::pair<std::string, std::string>;
 // A loan's rows as "CPTO|exact bits of VALOR", in SEQ order.
@@ -86,7 +89,7 @@ class ExplainCase : public testing::TestWithParam<Engine> {};
 TEST_P(ExplainCase, CaseFileGivesTheRowsTheLiquidationWrites) {
   const Engine engine = GetParam();
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 53, 400);
+  ASSERT_TRUE(both.random_payroll(Engine::sqlite, 53, 400));
   {
     Payroll sqlite(both.sqlite_path());
     // Codes with trailing blanks: the ledger statement compares the loan's
@@ -112,14 +115,13 @@ TEST_P(ExplainCase, CaseFileGivesTheRowsTheLiquidationWrites) {
   ASSERT_GT(expected.size(), 60u);
   add_case_rows(both.folder, cases, from_cases);
   EXPECT_EQ(from_cases, expected);
-  EXPECT_NE(cases.find(R"("ledger":[{)"), std::string::npos);
+  EXPECT_THAT(cases, HasSubstr(R"("ledger":[{)"));
 }
 
 TEST_P(ExplainCase, PayrollWithoutLedgerGivesNullLedger) {
   const Engine engine = GetParam();
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 59, 120);
-  if (engine == Engine::postgres) both.copy_to_postgres();
+  ASSERT_TRUE(both.random_payroll(engine, 59, 120));
   both.exec(engine, "DROP TABLE LIB");
   ASSERT_FALSE(HasFailure());
   const Outcome run = both.folder.tarvos(
@@ -130,7 +132,7 @@ TEST_P(ExplainCase, PayrollWithoutLedgerGivesNullLedger) {
   LoanRows expected, from_cases;
   const std::string cases = cases_of_employees(both, engine, 2, expected, written);
   ASSERT_GT(expected.size(), 30u);
-  EXPECT_NE(cases.find(R"("ledger":null)"), std::string::npos);
+  EXPECT_THAT(cases, HasSubstr(R"("ledger":null)"));
   add_case_rows(both.folder, cases, from_cases);
   EXPECT_EQ(from_cases, expected);
 }
@@ -160,16 +162,15 @@ TEST(Explain, TracesTheLoanWithTracingOffAndWritesNothing) {
                                                   "--payroll-type", "M", "--employee", employee, "--loan", number});
     ASSERT_EQ(explained.status, 0) << engine_name(engine) << ": " << explained.err;
     EXPECT_EQ(explained.out.rfind("employee '" + employee + "' loan '" + number + "': ", 0), 0u) << explained.out;
-    EXPECT_NE(explained.out.find("\n    MSP:EMPLEADO: " + employee + " — "), std::string::npos) << explained.out;
-    EXPECT_NE(explained.out.find("\n    LOC:TpCalcInt: "), std::string::npos) << explained.out;
+    EXPECT_THAT(explained.out, HasSubstr("\n    MSP:EMPLEADO: " + employee + " — "));
+    EXPECT_THAT(explained.out, HasSubstr("\n    LOC:TpCalcInt: "));
     EXPECT_EQ(both.tab_n(engine), before);
     EXPECT_FALSE(file_exists(both.folder.file("tarvos-trace.txt")));
 
     const Outcome unknown = both.folder.tarvos({"explain", both.database(engine), "--period", "2021-01",
                                                 "--payroll-type", "M", "--employee", employee, "--loan", "NO-SUCH"});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_NE(unknown.err.find("MSP holds no loan 'NO-SUCH' of the employee '" + employee + "'"), std::string::npos)
-        << unknown.err;
+    EXPECT_THAT(unknown.err, HasSubstr("MSP holds no loan 'NO-SUCH' of the employee '" + employee + "'"));
   }
 }
 
@@ -201,8 +202,7 @@ TEST(Explain, RefusesABadLoanWithTheLiquidationsReasons) {
     for (std::string line; std::getline(listed, line);) {
       if (line.rfind("  employee ", 0) != 0) continue;
       ++loans_listed;
-      EXPECT_NE(explained.err.find(line + "\n"), std::string::npos) << explained.err << "\nliquidate said:\n"
-                                                                    << run.err;
+      EXPECT_THAT(explained.err, HasSubstr(line + "\n")) << explained.err << "\nliquidate said:\n" << run.err;
     }
     EXPECT_EQ(loans_listed, loans_bad) << run.err;
   }

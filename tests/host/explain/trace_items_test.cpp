@@ -4,9 +4,9 @@
 // meaning; and explain showing each line once, as its items.
 #include "host/explain/trace_items.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "host/explain/trace_glossary.h"
-#include "payroll_fixture.h"
+#include "postgres_payroll.h"
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using Items = std::vector<std::pair<std::string, std::string>>;
 
@@ -62,7 +65,7 @@ struct Traced {
 void check_trace(PayrollFolder& folder, const std::string& db, const std::string& period, const std::string& type,
                  Traced& traced) {
   const std::string trace = folder.file("trace.txt");
-  const Outcome run = folder.tarvos({"liquidate", db, "--period", period, "--payroll-type", type, "--trace", trace},
+  const Outcome run = folder.tarvos(liquidate_args(db, period, type, {"--trace", trace}),
                                     {{"TARVOS_MODULE", TARVOS_TRACE_ITEMS_MODULE}});
   ASSERT_EQ(run.status, 0) << run.err;
   std::stringstream lines(read_file(trace));
@@ -91,15 +94,6 @@ void trace_everything(const std::string& path) {
       "INSERT INTO SWITCHES VALUES ('MSPDEBUGINT', '1')");
 }
 
-void write_random_payroll(const std::string& path, int seed, int loans) {
-  const std::string command = std::string(TARVOS_PYTHON) +
-                              " -c 'import sys; sys.path.insert(0, sys.argv[1]); "
-                              "from liquidation_differential import RandomPayroll; "
-                              "RandomPayroll(int(sys.argv[3]), int(sys.argv[4])).write(sys.argv[2])' " +
-                              TARVOS_MODEL_DIR + " " + path + " " + std::to_string(seed) + " " + std::to_string(loans);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 TEST(TraceItems, AreTheItemsEachLineWasComposedOfOnTheDemoAndRandomPayrolls) {
   Traced traced;
   {
@@ -120,7 +114,7 @@ TEST(TraceItems, AreTheItemsEachLineWasComposedOfOnTheDemoAndRandomPayrolls) {
   for (const int seed : {11, 12, 13, 14, 15, 17}) {
     PayrollFolder folder;
     ASSERT_EQ(folder.tarvos({"init", "r.db"}).status, 0);
-    write_random_payroll(folder.file("r.db"), seed, 500);
+    ASSERT_TRUE(write_random_payroll(folder.file("r.db"), seed, 500));
     if (seed != 11) trace_everything(folder.file("r.db"));
     check_trace(folder, "r.db", "P", "T", traced);
   }
@@ -207,14 +201,11 @@ TEST(TraceItems, ExplainShowsEachLineOnceAsItsItems) {
   const host::TraceLabel* sum = host::trace_label("CPR:F_Fin + DiasExc#");
   const host::TraceLabel* extra = host::trace_label("DiasExc#");
   ASSERT_TRUE(sum && extra);
-  EXPECT_NE(shown.out.find("\n    CPR:F_Fin + DiasExc#: 31.03.2023 — " + std::string(sum->meaning) + "\n"),
-            std::string::npos)
-      << shown.out;
-  EXPECT_NE(shown.out.find("\n    DiasExc#: 0 — " + std::string(extra->meaning) + "\n"), std::string::npos)
-      << shown.out;
-  EXPECT_NE(shown.out.find("\n    MSP:F_Ult_Int + MSP:Per_I: 14.02.2023 — "), std::string::npos) << shown.out;
-  EXPECT_EQ(shown.out.find("as written"), std::string::npos) << shown.out;
-  EXPECT_EQ(shown.out.find("MSP:Per_I14.02.2023"), std::string::npos) << shown.out;
+  EXPECT_THAT(shown.out, HasSubstr("\n    CPR:F_Fin + DiasExc#: 31.03.2023 — " + std::string(sum->meaning) + "\n"));
+  EXPECT_THAT(shown.out, HasSubstr("\n    DiasExc#: 0 — " + std::string(extra->meaning) + "\n"));
+  EXPECT_THAT(shown.out, HasSubstr("\n    MSP:F_Ult_Int + MSP:Per_I: 14.02.2023 — "));
+  EXPECT_THAT(shown.out, Not(HasSubstr("as written")));
+  EXPECT_THAT(shown.out, Not(HasSubstr("MSP:Per_I14.02.2023")));
 
   std::vector<std::string> raw_args = args;
   raw_args.push_back("--raw");
@@ -224,12 +215,11 @@ TEST(TraceItems, ExplainShowsEachLineOnceAsItsItems) {
       "\n    as written:  MSP:EMPLEADO E0002 MSP:F_Ult_Int 15.01.2023 MSP:Per_I 30 "
       "MSP:F_Ult_Int + MSP:Per_I14.02.2023 CPR:F_Fin 31.03.2023 DiasExc# 0 "
       "CPR:F_Fin + DiasExc# 31.03.2023\n    MSP:EMPLEADO: E0002 — ";
-  const std::size_t at = raw.out.find(written);
-  EXPECT_NE(at, std::string::npos) << raw.out;
-  EXPECT_EQ(raw.out.find("MSP:Per_I14.02.2023", at + written.size()), std::string::npos) << raw.out;
+  ASSERT_THAT(raw.out, HasSubstr(written));
+  EXPECT_THAT(raw.out.substr(raw.out.find(written) + written.size()), Not(HasSubstr("MSP:Per_I14.02.2023")));
   // The lines are numbered as the trace holds them, the same with and without --raw.
-  EXPECT_NE(shown.out.find("\n  trace line 11\n"), std::string::npos) << shown.out;
-  EXPECT_EQ(shown.out.find("\n  trace line 12\n"), std::string::npos) << shown.out;
+  EXPECT_THAT(shown.out, HasSubstr("\n  trace line 11\n"));
+  EXPECT_THAT(shown.out, Not(HasSubstr("\n  trace line 12\n")));
 }
 
 // A code that makes a line read two ways: that line as written, never a
@@ -243,12 +233,11 @@ TEST(TraceItems, ExplainShowsALineThatReadsTwoWaysAsWritten) {
   const Outcome shown =
       folder.tarvos({"explain", "demo.db", "--period", "2023-03", "--payroll-type", "M", "--employee", employee});
   ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_NE(shown.out.find("  trace line 1\n    as written:  MSP:EMPLEADO " + employee +
-                           " Msp:VerificaPag S CMP:Cpto_K concepto capital KEDU CMP:Cpto_I IEDU Msp:CuotasAtrasadas\n"
-                           "    (explain cannot tell this line's items apart)\n  trace line 2\n"),
-            std::string::npos)
-      << shown.out;
-  EXPECT_NE(shown.out.find("\n    MSP:EMPLEADO: " + employee + " — "), std::string::npos) << shown.out;
+  EXPECT_THAT(shown.out,
+              HasSubstr("  trace line 1\n    as written:  MSP:EMPLEADO " + employee +
+                        " Msp:VerificaPag S CMP:Cpto_K concepto capital KEDU CMP:Cpto_I IEDU Msp:CuotasAtrasadas\n"
+                        "    (explain cannot tell this line's items apart)\n  trace line 2\n"));
+  EXPECT_THAT(shown.out, HasSubstr("\n    MSP:EMPLEADO: " + employee + " — "));
 }
 
 }  // namespace

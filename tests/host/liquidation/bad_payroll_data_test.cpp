@@ -4,6 +4,7 @@
 // case runs on both engines: the bad loans are listed by code with the
 // reason and nothing is written; with --skip-invalid exactly those loans get
 // no rows and every other loan gets the rows of the sound payroll.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,9 +12,12 @@
 #include <vector>
 
 #include "postgres_payroll.h"
+#include "printed_name.h"
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
 
 // A copy of loan P2 of E1 under other codes, in both engines' SQL.
 std::string copy_of_p2(const std::string& employee, const std::string& loan) {
@@ -222,8 +226,7 @@ TEST_P(BadPayrollData, ListsTheBadLoansAndWritesNothingOrSkipsExactlyThem) {
   ASSERT_FALSE(HasFailure());
   const Outcome refused = bad.folder.tarvos(liquidate_args(bad.database(engine), "2021-01", "M", {"--threads", "3"}));
   EXPECT_EQ(refused.status, 1);
-  for (const std::string& line : data.listed)
-    EXPECT_NE(refused.err.find("  " + line), std::string::npos) << refused.err;
+  for (const std::string& line : data.listed) EXPECT_THAT(refused.err, HasSubstr("  " + line));
   EXPECT_LT(refused.err.size(), 2000u) << "a message quotes a value whole";
   EXPECT_TRUE(bad.tab_n(engine).empty());
   EXPECT_EQ(read_file(bad.folder.file("tarvos-trace.txt")), "");
@@ -231,11 +234,12 @@ TEST_P(BadPayrollData, ListsTheBadLoansAndWritesNothingOrSkipsExactlyThem) {
   const Outcome skipping =
       bad.folder.tarvos(liquidate_args(bad.database(engine), "2021-01", "M", {"--threads", "3", "--skip-invalid"}));
   ASSERT_EQ(skipping.status, 0) << skipping.err;
-  for (const std::string& line : data.listed) EXPECT_NE(skipping.err.find("  " + line), std::string::npos);
+  for (const std::string& line : data.listed) EXPECT_THAT(skipping.err, HasSubstr("  " + line));
   EXPECT_EQ(bad.tab_n(engine), tab_n_without(sound_rows, data.skipped));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothEngines, BadPayrollData, testing::ValuesIn(on_engines_that_hold_it(bad_data)));
+INSTANTIATE_TEST_SUITE_P(BothEngines, BadPayrollData, testing::ValuesIn(on_engines_that_hold_it(bad_data)),
+                         test_support::PrintedName());
 
 // The period and the payroll type serve every loan: a bad one refuses the
 // run with one line naming it, whatever --skip-invalid says.
@@ -276,7 +280,8 @@ TEST_P(BadRunData, RefusesTheRunWithOneLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothEngines, BadRunData, testing::ValuesIn(on_engines_that_hold_it(bad_runs)));
+INSTANTIATE_TEST_SUITE_P(BothEngines, BadRunData, testing::ValuesIn(on_engines_that_hold_it(bad_runs)),
+                         test_support::PrintedName());
 
 }  // namespace
 }  // namespace payroll_test

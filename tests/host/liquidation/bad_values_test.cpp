@@ -2,6 +2,7 @@
 // command lines it cannot run: each is refused with a reason that names the
 // value, or has a defined meaning; none crashes or writes half a result.
 // (The reasons of the loan listing itself are in liquidation_refusals_test.cpp.)
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fault_fixture.h"
@@ -9,7 +10,9 @@
 namespace payroll_test {
 namespace {
 
-const Args january = {"liquidate", "payroll.db", "--period", "2021-01", "--payroll-type", "M", "--trace", "trace.txt"};
+using ::testing::HasSubstr;
+
+const Args january = liquidate_args("payroll.db", "2021-01", "M", {"--trace", "trace.txt"});
 
 // The small payroll with `sql` run on it.
 struct SmallPayroll : PayrollFolder {
@@ -42,7 +45,7 @@ TEST(BadValues, ValueThatCannotBeReadIsRefusedByName) {
     SmallPayroll f(sql);
     const Outcome run = f.tarvos(january);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(reason));
     EXPECT_TRUE(Payroll(f.file("payroll.db")).tab_n().empty());
   }
 }
@@ -78,7 +81,7 @@ TEST(BadValues, LoanHeldTwiceIsFoundWithinTheRunsScope) {
     args.insert(args.end(), c.more.begin(), c.more.end());
     const Outcome run = f.tarvos(args);
     EXPECT_EQ(run.status, c.status) << run.err;
-    for (const std::string& line : c.lines) EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+    for (const std::string& line : c.lines) EXPECT_THAT(run.err, HasSubstr(line));
   }
 }
 
@@ -141,7 +144,7 @@ TEST(BadValues, CommandLineThatCannotRunNamesTheOption) {
     args.insert(args.end(), more.begin(), more.end());
     const Outcome run = f.tarvos(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(reason));
   }
   const std::pair<Args, const char*> incomplete[] = {
       {{"liquidate", "payroll.db", "--payroll-type", "M"}, "--period is required"},
@@ -152,7 +155,7 @@ TEST(BadValues, CommandLineThatCannotRunNamesTheOption) {
     SCOPED_TRACE(reason);
     const Outcome run = f.tarvos(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(reason));
   }
   EXPECT_EQ(Payroll(f.file("payroll.db")).everything(), before);
   EXPECT_FALSE(file_exists(f.file("trace.txt")));

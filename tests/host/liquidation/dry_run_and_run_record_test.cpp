@@ -3,6 +3,7 @@
 // that may only be read.  Every liquidation that commits adds one record to
 // TARVOS_RUNS inside its own transaction; a role that may not create or
 // fill that table costs the record, not the run.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
 
 // Every table of the database and its rows, and every index: equal states
 // are equal databases.
@@ -58,9 +61,7 @@ class DryRun : public testing::TestWithParam<Engine> {};
 TEST_P(DryRun, ReportsWhatTheRunWouldAndChangesNoTable) {
   const Engine engine = GetParam();
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 31, 300);
-  if (engine == Engine::postgres) both.copy_to_postgres();
-  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(both.random_payroll(engine, 31, 300));
   const std::string database = both.database(engine);
   // A committed run first, so that TAB_N and TARVOS_RUNS hold rows a dry
   // run could replace or add to; then loans that would give other rows.
@@ -71,8 +72,8 @@ TEST_P(DryRun, ReportsWhatTheRunWouldAndChangesNoTable) {
   const Outcome dry = both.folder.tarvos(
       liquidate_args(database, "P", "T", {"--dry-run", "--threads", "3", "--csv", "dry.csv", "--trace", "dry.trace"}));
   ASSERT_EQ(dry.status, 0) << dry.err;
-  EXPECT_NE(dry.err.find("dry run of period 'P'"), std::string::npos) << dry.err;
-  EXPECT_NE(dry.err.find("nothing was written"), std::string::npos) << dry.err;
+  EXPECT_THAT(dry.err, HasSubstr("dry run of period 'P'"));
+  EXPECT_THAT(dry.err, HasSubstr("nothing was written"));
   // Its summary says, as a run's does, how many of the loans computed went by the statement path.
   const std::regex statement_path(
       "\n  loans by the statement path: [0-9]+ of 300 for the ledger, [0-9]+ for the "
@@ -106,7 +107,7 @@ TEST_P(DryRun, RefusesABadLoanAsTheRunDoes) {
   const Outcome real = both.folder.tarvos(liquidate_args(both.database(engine), "2021-01", "M"));
   EXPECT_EQ(dry.status, 1);
   EXPECT_EQ(dry.err, real.err);
-  EXPECT_NE(dry.err.find("'NOPE' of MSP.CMP_ID is not in CMP"), std::string::npos) << dry.err;
+  EXPECT_THAT(dry.err, HasSubstr("'NOPE' of MSP.CMP_ID is not in CMP"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DryRun, testing::Values(Engine::sqlite, Engine::postgres),
@@ -125,7 +126,7 @@ TEST(DryRunOnSqlite, LeavesTheFileAsItWasAndNeedsNoWriteLock) {
 
   const Outcome dry = folder.tarvos(liquidate_args(path, "2021-01", "M", {"--dry-run", "--csv", "-"}));
   ASSERT_EQ(dry.status, 0) << dry.err;
-  EXPECT_NE(dry.out.find("EMPLEADO,N_PRESTAMO,SEQ,CPTO,VALOR"), std::string::npos);
+  EXPECT_THAT(dry.out, HasSubstr("EMPLEADO,N_PRESTAMO,SEQ,CPTO,VALOR"));
   EXPECT_EQ(read_file(path), bytes);
   EXPECT_FALSE(file_exists(path + "-wal"));
   EXPECT_EQ(payroll.rows("PRAGMA journal_mode"), std::vector<std::string>{"delete"});
@@ -165,9 +166,7 @@ TEST_P(RunRecord, EveryCommittedRunAddsOneRowWithItsScopeAndTotals) {
   const Engine engine = GetParam();
   BothEngines both;
   // Seed 43: every deduction a finite amount, so that every run commits.
-  write_random_payroll(both.sqlite_path(), 43, 200);
-  if (engine == Engine::postgres) both.copy_to_postgres();
-  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(both.random_payroll(engine, 43, 200));
   const std::string database = both.database(engine);
   const std::string loans = both.rows(engine, "SELECT count(*) FROM MSP").at(0);
 
@@ -191,7 +190,7 @@ TEST_P(RunRecord, EveryCommittedRunAddsOneRowWithItsScopeAndTotals) {
   const std::vector<std::string> whole = both.rows(engine, counts + "WHERE EMPLEADO IS NULL AND SHARD IS NULL");
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_EQ(whole[0].rfind("NULL|NULL|" + loans + "|", 0), 0u) << whole[0];
-  EXPECT_NE(whole[0].find("|" + std::to_string(employees.size()) + "|2"), std::string::npos) << whole[0];
+  EXPECT_THAT(whole[0], HasSubstr("|" + std::to_string(employees.size()) + "|2"));
   const std::vector<std::string> one = both.rows(engine, counts + "WHERE EMPLEADO IS NOT NULL");
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].rfind(employee + "|NULL|", 0), 0u) << one[0];
@@ -225,13 +224,13 @@ TEST_P(RunRecord, EveryCommittedRunAddsOneRowWithItsScopeAndTotals) {
   for (const std::string& line : both.rows(engine, "SELECT RUN_AT, OS_USER, VERSION FROM TARVOS_RUNS")) {
     EXPECT_TRUE(std::regex_match(line, std::regex(R"(20\d\d-\d\d-\d\dT\d\d:\d\d:\d\dZ\|[^|]+\|\d+\.\d+\.\d+)")))
         << line;
-    EXPECT_NE(line.find(std::string("|") + user->pw_name + "|"), std::string::npos) << line;
+    EXPECT_THAT(line, HasSubstr(std::string("|") + user->pw_name + "|"));
   }
 
   const Outcome listed = both.folder.tarvos({"runs", database});
   ASSERT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(count_of(listed.out, "\n"), 4u) << listed.out;
-  EXPECT_NE(listed.out.find("shard 1/2"), std::string::npos) << listed.out;
+  EXPECT_THAT(listed.out, HasSubstr("shard 1/2"));
 }
 
 TEST_P(RunRecord, RunsSaysWhenNothingIsRecordedYet) {
@@ -239,7 +238,7 @@ TEST_P(RunRecord, RunsSaysWhenNothingIsRecordedYet) {
   const Outcome listed = both.folder.tarvos({"runs", both.database(GetParam())});
   EXPECT_EQ(listed.status, 0);
   EXPECT_EQ(listed.out, "");
-  EXPECT_NE(listed.err.find("records no liquidation yet"), std::string::npos) << listed.err;
+  EXPECT_THAT(listed.err, HasSubstr("records no liquidation yet"));
   EXPECT_FALSE(has_run_table(both, GetParam()));
 }
 

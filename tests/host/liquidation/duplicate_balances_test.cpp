@@ -7,6 +7,7 @@
 // dry run and explain refuse it alike; with --skip-invalid exactly those
 // loans get no rows.  A duplicate that no loan of the run reads refuses
 // nothing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,9 +15,12 @@
 #include <vector>
 
 #include "postgres_payroll.h"
+#include "printed_name.h"
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
 
 // The narrowings of the run's loans that a case may ask for.
 enum class Scope { all, employee_e1, employee_e2, shard_of_e1 };
@@ -195,7 +199,7 @@ TEST_P(DuplicateBalances, RefuseEveryLoanThatReadsThemAndNoOther) {
     return;
   }
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("cannot be liquidated; nothing was written"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("cannot be liquidated; nothing was written"));
   EXPECT_EQ(both.tab_n(engine), previous);
 
   const Outcome dry = both.folder.tarvos(liquidate_args(database, "2021-01", "M", with({"--dry-run"})));
@@ -208,7 +212,7 @@ TEST_P(DuplicateBalances, RefuseEveryLoanThatReadsThemAndNoOther) {
     const Outcome explained =
         both.folder.tarvos({"explain", database, "--period", "2021-01", "--payroll-type", "M", "--employee", employee});
     EXPECT_EQ(explained.status, 1) << explained.err;
-    EXPECT_NE(explained.err.find("\n  " + line + "\n"), std::string::npos) << explained.err;
+    EXPECT_THAT(explained.err, HasSubstr("\n  " + line + "\n"));
   }
   EXPECT_EQ(both.tab_n(engine), previous);
 
@@ -219,7 +223,8 @@ TEST_P(DuplicateBalances, RefuseEveryLoanThatReadsThemAndNoOther) {
   EXPECT_EQ(both.tab_n(engine), tab_n_without(previous, data.skipped));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothEngines, DuplicateBalances, testing::ValuesIn(on_both_engines()));
+INSTANTIATE_TEST_SUITE_P(BothEngines, DuplicateBalances, testing::ValuesIn(on_both_engines()),
+                         test_support::PrintedName());
 
 }  // namespace
 }  // namespace payroll_test

@@ -14,14 +14,10 @@
 namespace payroll_test {
 namespace {
 
-using Args = std::vector<std::string>;
-using testing::HasSubstr;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
-Args liquidate(const std::string& db, Args more = {}) {
-  Args args = {"liquidate", db, "--period", "2021-01", "--payroll-type", "M", "--trace", "trace.txt"};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
+using Args = std::vector<std::string>;
 
 // The small payroll, liquidated once, so that TAB_N holds the rows a failed
 // run must leave alone.
@@ -30,7 +26,7 @@ struct LiquidatedPayroll : PayrollFolder {
     EXPECT_EQ(tarvos({"init", db}).status, 0);
     Payroll p(file(db));
     fill_small_payroll(p);
-    const Outcome first = tarvos(liquidate(db));
+    const Outcome first = tarvos(liquidate_args(db, "2021-01", "M", {"--trace", "trace.txt"}));
     EXPECT_EQ(first.status, 0) << first.err;
     rows_before = p.tab_n();
     EXPECT_FALSE(rows_before.empty());
@@ -112,17 +108,15 @@ TEST(LiquidationRefusals, EveryBadLoanIsListedWithItsReasonAndNothingIsWritten) 
   add_bad_loans(p);
   const std::string trace_before = read_file(f.file("trace.txt"));
 
-  const Outcome run = f.tarvos(liquidate(f.db, {"--csv", "rows.csv"}));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt", "--csv", "rows.csv"}));
   EXPECT_EQ(run.status, 1);
   const std::size_t count = std::size(bad_loans);
-  EXPECT_NE(run.err.find(std::to_string(count) + " of " + std::to_string(5 + count) +
-                         " loans cannot be liquidated; nothing was written"),
-            std::string::npos)
-      << run.err;
+  EXPECT_THAT(run.err, HasSubstr(std::to_string(count) + " of " + std::to_string(5 + count) +
+                                 " loans cannot be liquidated; nothing was written"));
   int n = 0;
   for (const BadLoan& bad : bad_loans) {
     SCOPED_TRACE(bad.what);
-    EXPECT_NE(line_of(run.err, "X" + std::to_string(++n)).find(bad.reason), std::string::npos) << run.err;
+    EXPECT_THAT(line_of(run.err, "X" + std::to_string(++n)), HasSubstr(bad.reason)) << run.err;
   }
   EXPECT_EQ(p.tab_n(), f.rows_before);
   EXPECT_FALSE(file_exists(f.file("rows.csv")));
@@ -141,7 +135,7 @@ TEST(LiquidationRefusals, UnreadableLedgerRowsAreListedInTheOrderOfTheTable) {
       "INSERT INTO LIB (rowid, EMPLEADO, N_PRESTAMO, FECHA, VALOR, VLR_DESC, REF) "
       "VALUES ((SELECT min(rowid) - 1 FROM LIB), 'E9', 'X1', '2021-01-02', 'first', 0, 'R');"
       "INSERT INTO LIB VALUES ('E9', 'X1', '2021-01-03', 'last', 0, 'R')");
-  const Outcome run = f.tarvos(liquidate(f.db));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt"}));
   EXPECT_EQ(run.status, 1);
   const std::string line = line_of(run.err, "X1");
   const std::size_t first = line.find("'first'");
@@ -163,15 +157,12 @@ TEST(LiquidationRefusals, LoanKeysMustBePresentAndFitTheirFields) {
     INSERT INTO MSP VALUES ('E9', NULL, 'C2', '2020-01-01', 0, 30, '', 0, 0, NULL, NULL, 100, 0, 'J');
     INSERT INTO MSP VALUES ('E1234567890123456789X', 'P9', 'C2', '2020-01-01', 0, 30, '', 0, 0, NULL, NULL, 100, 0, 'J');
   )sql");
-  const Outcome run = f.tarvos(liquidate(f.db));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt"}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("employee 'E9' loan '': MSP.N_PRESTAMO is NULL: the loan has no loan number"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("employee 'E1234567890123456789X' loan 'P9': MSP.EMPLEADO 'E1234567890123456789X' is 21 "
-                         "characters long, the field holds 20"),
-            std::string::npos)
-      << run.err;
+  EXPECT_THAT(run.err, HasSubstr("employee 'E9' loan '': MSP.N_PRESTAMO is NULL: the loan has no loan number"));
+  EXPECT_THAT(run.err,
+              HasSubstr("employee 'E1234567890123456789X' loan 'P9': MSP.EMPLEADO 'E1234567890123456789X' is 21 "
+                        "characters long, the field holds 20"));
   EXPECT_EQ(p.tab_n(), f.rows_before);
 }
 
@@ -182,12 +173,12 @@ TEST(LiquidationRefusals, SkipInvalidLiquidatesTheRestAndListsTheSkipped) {
   // Rows a bad loan had from an earlier run go: the loan is not liquidated.
   p.exec("INSERT INTO TAB_N VALUES ('2021-01', 'M', 'E9', 'X1', 1, 'K02', 100)");
 
-  const Outcome run = f.tarvos(liquidate(f.db, {"--skip-invalid"}));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt", "--skip-invalid"}));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("skipping " + std::to_string(std::size(bad_loans)) + " of"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("skipping " + std::to_string(std::size(bad_loans)) + " of"));
   for (std::size_t n = 1; n <= std::size(bad_loans); ++n)
     EXPECT_FALSE(line_of(run.err, "X" + std::to_string(n)).empty()) << run.err;
-  EXPECT_NE(run.err.find(std::to_string(std::size(bad_loans)) + " loans skipped"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(std::to_string(std::size(bad_loans)) + " loans skipped"));
   EXPECT_EQ(p.tab_n(), f.rows_before);
 }
 
@@ -330,7 +321,7 @@ TEST(LiquidationRefusals, RefusedRunLeavesAForeignPayrollFileByteForByte) {
   const Outcome run = f.tarvos({"liquidate", "payroll.db", "--trace", "trace.txt", "--period", "2021-01",
                                 "--payroll-type", "M", "--threads", "3"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("made the index BALANCES_LOOKUP on BALANCES"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("made the index BALANCES_LOOKUP on BALANCES"));
   Payroll p(f.file("payroll.db"));
   EXPECT_EQ(p.rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(p.rows("SELECT name FROM sqlite_schema WHERE name = 'BALANCES_LOOKUP'"),
@@ -363,7 +354,7 @@ TEST(LiquidationRefusals, SkipInvalidOnAForeignPayrollListsTheSkippedLoanOnce) {
 
 TEST(LiquidationRefusals, MissingFileIsNotCreatedAndOtherFilesAreNotTouched) {
   PayrollFolder f;
-  Outcome run = f.tarvos({"liquidate", "absent.db", "--period", "2021-01", "--payroll-type", "M"});
+  Outcome run = f.tarvos(liquidate_args("absent.db", "2021-01", "M"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tarvos: the database file absent.db does not exist\n");
   EXPECT_FALSE(file_exists(f.file("absent.db")));
@@ -374,8 +365,8 @@ TEST(LiquidationRefusals, MissingFileIsNotCreatedAndOtherFilesAreNotTouched) {
     std::fputs(text.c_str(), out);
     std::fclose(out);
   }
-  for (const Args& command : {Args{"liquidate", "rows.csv", "--period", "2021-01", "--payroll-type", "M"},
-                              Args{"init", "rows.csv"}, Args{"init", "--demo", "rows.csv"}}) {
+  for (const Args& command :
+       {liquidate_args("rows.csv", "2021-01", "M"), Args{"init", "rows.csv"}, Args{"init", "--demo", "rows.csv"}}) {
     run = f.tarvos(command);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tarvos: rows.csv is not a SQLite database\n");
@@ -392,28 +383,24 @@ TEST(LiquidationRefusals, RejectedLedgerQueryStopsUnlessToldToGoOn) {
   Payroll p(f.file(f.db));
   p.exec("DROP TABLE LIB");
 
-  Outcome run = f.tarvos(liquidate(f.db));
+  Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt"}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("tarvos: employee 'E1' loan 'P1': the ledger query was rejected: no such table: LIB"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("statement: Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'P1' "
-                         "ORDER BY LIB.FECHA"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("nothing was written"), std::string::npos);
-  EXPECT_EQ(run.err.find("'P2'"), std::string::npos) << "only the first loan is reported: " << run.err;
+  EXPECT_THAT(run.err, HasSubstr("tarvos: employee 'E1' loan 'P1': the ledger query was rejected: no such table: LIB"));
+  EXPECT_THAT(run.err, HasSubstr("statement: Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'P1' "
+                                 "ORDER BY LIB.FECHA"));
+  EXPECT_THAT(run.err, HasSubstr("nothing was written"));
+  EXPECT_THAT(run.err, Not(HasSubstr("'P2'"))) << "only the first loan is reported: " << run.err;
   EXPECT_EQ(p.tab_n(), f.rows_before);
 
-  run = f.tarvos(liquidate(f.db, {"--on-ledger-error", "continue", "--threads", "3"}));
+  run = f.tarvos(liquidate_args(f.db, "2021-01", "M",
+                                {"--trace", "trace.txt", "--on-ledger-error", "continue", "--threads", "3"}));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("tarvos: the ledger query was rejected and the run went on for 5 loans: no such table: LIB "
-                         "(employee 'E1' loan 'P1', employee 'E1' loan 'P2', employee 'E2' loan 'P3', and 2 more)\n"
-                         "  statement of the first: Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  "
-                         "LIB.N_PRESTAMO = 'P1' ORDER BY LIB.FECHA\n"),
-            std::string::npos)
-      << run.err;
-  EXPECT_EQ(run.err.find("'P4'"), std::string::npos) << "one line for all the loans: " << run.err;
+  EXPECT_THAT(run.err,
+              HasSubstr("tarvos: the ledger query was rejected and the run went on for 5 loans: no such table: LIB "
+                        "(employee 'E1' loan 'P1', employee 'E1' loan 'P2', employee 'E2' loan 'P3', and 2 more)\n"
+                        "  statement of the first: Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  "
+                        "LIB.N_PRESTAMO = 'P1' ORDER BY LIB.FECHA\n"));
+  EXPECT_THAT(run.err, Not(HasSubstr("'P4'"))) << "one line for all the loans: " << run.err;
   // Without the ledger, loan P1's recorded payments no longer limit its installment.
   EXPECT_NE(p.tab_n(), f.rows_before);
 
@@ -421,12 +408,11 @@ TEST(LiquidationRefusals, RejectedLedgerQueryStopsUnlessToldToGoOn) {
   // (a deduction that is no finite amount) still reports them.
   const std::vector<std::string> written = p.tab_n();
   p.exec("UPDATE MSP SET I = 1e308");
-  run = f.tarvos(liquidate(f.db, {"--on-ledger-error", "continue"}));
+  run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt", "--on-ledger-error", "continue"}));
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("tarvos: the ledger query was rejected and the run went on for 5 loans: no such table: LIB"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("not being finite amounts; nothing was written"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err,
+              HasSubstr("tarvos: the ledger query was rejected and the run went on for 5 loans: no such table: LIB"));
+  EXPECT_THAT(run.err, HasSubstr("not being finite amounts; nothing was written"));
   EXPECT_EQ(p.tab_n(), written);
 }
 
@@ -456,8 +442,8 @@ TEST(LiquidationRefusals, AtATerminalTheOfficerDecidesAboutARejectedLedgerQuery)
     p.exec("DROP TABLE LIB");
     const Outcome stop = at_terminal(f, "s\\n", args);
     EXPECT_EQ(stop.status, 1) << stop.out;
-    EXPECT_NE(stop.out.find("the ledger query was rejected:"), std::string::npos) << stop.out;
-    EXPECT_NE(stop.out.find(question), std::string::npos) << stop.out;
+    EXPECT_THAT(stop.out, HasSubstr("the ledger query was rejected:"));
+    EXPECT_THAT(stop.out, HasSubstr(question));
     EXPECT_EQ(p.tab_n(), f.rows_before);
   }
   {
@@ -470,8 +456,8 @@ TEST(LiquidationRefusals, AtATerminalTheOfficerDecidesAboutARejectedLedgerQuery)
     std::size_t questions = 0;
     for (std::size_t at = 0; (at = all.out.find(question, at)) != std::string::npos; at += question.size()) ++questions;
     EXPECT_EQ(questions, 1u) << all.out;
-    EXPECT_NE(all.out.find("5/5 loans"), std::string::npos) << "the progress bar: " << all.out;
-    EXPECT_NE(all.out.find("for 5 loans: no such table: LIB"), std::string::npos) << all.out;
+    EXPECT_THAT(all.out, HasSubstr("5/5 loans")) << "the progress bar: " << all.out;
+    EXPECT_THAT(all.out, HasSubstr("for 5 loans: no such table: LIB"));
     EXPECT_NE(p.tab_n(), f.rows_before);
   }
 }
@@ -492,21 +478,22 @@ TEST(LiquidationRefusals, RejectedLedgerStatementShowsAnOverrideEscaped) {
   const std::string employee =
       "E\xe2\x80\xae"
       "1";
-  Outcome run = f.tarvos(liquidate(f.db, {"--employee", employee}));
+  Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt", "--employee", employee}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("statement: Select * from LIB  WHERE  " + shown), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find(raw), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("statement: Select * from LIB  WHERE  " + shown));
+  EXPECT_THAT(run.err, Not(HasSubstr(raw)));
 
-  run = f.tarvos(liquidate(f.db, {"--employee", employee, "--on-ledger-error", "continue"}));
+  run = f.tarvos(liquidate_args(f.db, "2021-01", "M",
+                                {"--trace", "trace.txt", "--employee", employee, "--on-ledger-error", "continue"}));
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("statement of the first: Select * from LIB  WHERE  " + shown), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find(raw), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("statement of the first: Select * from LIB  WHERE  " + shown));
+  EXPECT_THAT(run.err, Not(HasSubstr(raw)));
 
   const Outcome asked =
       at_terminal(f, "s\\n", "liquidate payroll.db --period 2021-01 --payroll-type M --employee " + employee);
   EXPECT_EQ(asked.status, 1) << asked.out;
-  EXPECT_NE(asked.out.find(shown), std::string::npos) << asked.out;
-  EXPECT_EQ(asked.out.find(raw), std::string::npos) << asked.out;
+  EXPECT_THAT(asked.out, HasSubstr(shown));
+  EXPECT_THAT(asked.out, Not(HasSubstr(raw)));
 }
 
 // On a narrow terminal every redraw of the progress bar stays within the
@@ -528,7 +515,7 @@ TEST(LiquidationRefusals, ProgressBarFitsANarrowTerminal) {
       ++redraws;
       EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << line;
       if (columns == 40) {
-        EXPECT_NE(line.find(" left"), std::string::npos) << line;
+        EXPECT_THAT(line, HasSubstr(" left"));
       }
     }
     EXPECT_GT(redraws, 0u) << run.out;
@@ -540,11 +527,10 @@ TEST(LiquidationRefusals, LookupTheDatabaseCannotAnswerStopsTheRun) {
   LiquidatedPayroll f;
   Payroll p(f.file(f.db));
   p.exec("UPDATE SETTINGS SET VALUE = x'01' WHERE NAME = 'Msp:DEBUG'");
-  const Outcome run = f.tarvos(liquidate(f.db, {"--threads", "4"}));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt", "--threads", "4"}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("tarvos: employee 'E1' loan 'P1': the payroll database could not answer: SETTINGS.VALUE"),
-            std::string::npos)
-      << run.err;
+  EXPECT_THAT(run.err,
+              HasSubstr("tarvos: employee 'E1' loan 'P1': the payroll database could not answer: SETTINGS.VALUE"));
   EXPECT_EQ(p.tab_n(), f.rows_before);
 }
 

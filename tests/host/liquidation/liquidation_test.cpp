@@ -1,5 +1,6 @@
 // The liquidation end to end: the rows and trace it writes, and what it does
 // on a re-run, with several workers, with --employee, and when it is killed.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,16 +17,13 @@
 namespace payroll_test {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 using nlohmann::json;
 using Args = std::vector<std::string>;
 
 const Args january = {"--period", "2021-01", "--payroll-type", "M"};
-
-Args liquidate(const std::string& db, Args more = {}) {
-  Args args = {"liquidate", db, "--period", "2021-01", "--payroll-type", "M"};
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
 
 // A folder holding the small payroll in payroll.db.
 struct SmallPayroll : PayrollFolder {
@@ -142,8 +140,7 @@ TEST(Liquidation, RowsAndTraceEqualTheCaseCommandLoanByLoan) {
       Payroll payroll(folder.file("payroll.db"));
       fill_small_payroll(payroll);
     }
-    const Outcome run =
-        folder.tarvos({"liquidate", "payroll.db", "--period", p.period, "--payroll-type", "M", "--trace", "trace.txt"});
+    const Outcome run = folder.tarvos(liquidate_args("payroll.db", p.period, "M", {"--trace", "trace.txt"}));
     ASSERT_EQ(run.status, 0) << run.err;
 
     const std::vector<json> cases = cases_of(folder.file("payroll.db"), p.period, "M");
@@ -181,13 +178,13 @@ TEST(Liquidation, ReRunReplacesThePeriodsRowsWithTheSameRows) {
   SmallPayroll f;
   Payroll p(f.file(f.db));
   p.exec("INSERT INTO CPR VALUES ('2021-02', '2021-02-01', '2021-02-28')");
-  ASSERT_EQ(f.tarvos({"liquidate", f.db, "--period", "2021-02", "--payroll-type", "M", "--trace", "t"}).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-02", "M", {"--trace", "t"})).status, 0);
   const auto february = p.rows("SELECT * FROM TAB_N WHERE CPR_ID = '2021-02' ORDER BY 1, 2, 3, 4, 5");
   ASSERT_FALSE(february.empty());
 
-  ASSERT_EQ(f.tarvos(liquidate(f.db, {"--trace", "t"})).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "t"})).status, 0);
   const auto first = p.tab_n();
-  ASSERT_EQ(f.tarvos(liquidate(f.db, {"--trace", "t"})).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "t"})).status, 0);
   EXPECT_EQ(p.tab_n(), first);
   EXPECT_EQ(p.rows("SELECT * FROM TAB_N WHERE CPR_ID = '2021-02' ORDER BY 1, 2, 3, 4, 5"), february);
   EXPECT_GT(first.size(), february.size());
@@ -214,7 +211,7 @@ TEST(Liquidation, ResultsAreTheSameWhateverTheNumberOfWorkers) {
   PayrollFolder folder;
   fill_large_payroll(folder);
   Payroll p(folder.file("payroll.db"));
-  const Args march = {"liquidate", "payroll.db", "--period", "2023-03", "--payroll-type", "M"};
+  const Args march = liquidate_args("payroll.db", "2023-03", "M");
 
   Args one = march;
   one.insert(one.end(), {"--threads", "1", "--csv", "one.csv", "--trace", "one.txt"});
@@ -237,19 +234,20 @@ TEST(Liquidation, ResultsAreTheSameWhateverTheNumberOfWorkers) {
 TEST(Liquidation, EmployeeOptionReplacesOnlyThatEmployeesRows) {
   SmallPayroll f;
   Payroll p(f.file(f.db));
-  ASSERT_EQ(f.tarvos(liquidate(f.db, {"--trace", "t"})).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "t"})).status, 0);
   const auto before_e2 = p.rows("SELECT * FROM TAB_N WHERE EMPLEADO = 'E2' ORDER BY 4, 5");
   ASSERT_FALSE(before_e2.empty());
 
   p.exec("UPDATE MSP SET CUOTA = CUOTA - 10; UPDATE BALANCES SET BALANCE = 5000 WHERE N_PRESTAMO = 'P2'");
-  const Outcome run = f.tarvos(liquidate(f.db, {"--employee", "E1", "--trace", "t", "--csv", "e1.csv"}));
+  const Outcome run =
+      f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--employee", "E1", "--trace", "t", "--csv", "e1.csv"}));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(p.rows("SELECT * FROM TAB_N WHERE EMPLEADO = 'E2' ORDER BY 4, 5"), before_e2);
   EXPECT_EQ(p.rows("SELECT VALOR FROM TAB_N WHERE EMPLEADO = 'E1' AND N_PRESTAMO = 'P2'"),
             std::vector<std::string>{"0x1.368p+8"});  // 320.5 - 10 = 310.5
   const std::string csv = read_file(f.file("e1.csv"));
-  EXPECT_NE(csv.find("\r\nE1,P2,1,K02,310.5\r\n"), std::string::npos) << csv;
-  EXPECT_EQ(csv.find("E2"), std::string::npos) << csv;
+  EXPECT_THAT(csv, HasSubstr("\r\nE1,P2,1,K02,310.5\r\n"));
+  EXPECT_THAT(csv, Not(HasSubstr("E2")));
 }
 
 // Killed after every row is written and before the commit, the run leaves the
@@ -257,13 +255,13 @@ TEST(Liquidation, EmployeeOptionReplacesOnlyThatEmployeesRows) {
 TEST(Liquidation, KilledRunLeavesThePreviousRowsWhole) {
   SmallPayroll f;
   Payroll p(f.file(f.db));
-  ASSERT_EQ(f.tarvos(liquidate(f.db, {"--trace", "trace.txt"})).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt"})).status, 0);
   const auto before = p.tab_n();
   const std::string trace_before = read_file(f.file("trace.txt"));
   p.exec("UPDATE MSP SET CUOTA = CUOTA + 1");
 
   const std::string marker = f.file("holding");
-  const int pid = f.start_tarvos(liquidate(f.db, {"--trace", "trace.txt", "--csv", "rows.csv"}),
+  const int pid = f.start_tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt", "--csv", "rows.csv"}),
                                  {{"TARVOS_TEST_HOLD_BEFORE_COMMIT", marker}}, Command::with_test_hooks);
   ASSERT_GT(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -280,7 +278,7 @@ TEST(Liquidation, KilledRunLeavesThePreviousRowsWhole) {
   EXPECT_EQ(read_file(f.file("trace.txt")), trace_before);
 
   // The next run goes through and gives the new rows.
-  ASSERT_EQ(f.tarvos(liquidate(f.db, {"--trace", "trace.txt"})).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "trace.txt"})).status, 0);
   EXPECT_NE(p.tab_n(), before);
   EXPECT_EQ(p.tab_n().size(), before.size());
 }
@@ -292,9 +290,8 @@ TEST(Liquidation, KilledRunLeavesThePreviousRowsWhole) {
 TEST(Liquidation, OnlyTheTestCommandObeysTheTestHooks) {
   const std::string shipped = read_file(command_path(Command::shipped));
   ASSERT_FALSE(shipped.empty());
-  EXPECT_EQ(shipped.find("TARVOS_TEST_"), std::string::npos);
-  EXPECT_NE(read_file(command_path(Command::with_test_hooks)).find("TARVOS_TEST_HOLD_BEFORE_COMMIT"),
-            std::string::npos);
+  EXPECT_THAT(shipped, Not(HasSubstr("TARVOS_TEST_")));
+  EXPECT_THAT(read_file(command_path(Command::with_test_hooks)), HasSubstr("TARVOS_TEST_HOLD_BEFORE_COMMIT"));
 
   SmallPayroll f;
   Payroll p(f.file(f.db));
@@ -302,7 +299,7 @@ TEST(Liquidation, OnlyTheTestCommandObeysTheTestHooks) {
   const std::map<std::string, std::string> hold = {{"TARVOS_TEST_HOLD_BEFORE_COMMIT", marker}};
   // A shipped run that held would wait for the marker to go: it is let go
   // at once, the test failing all the same.
-  const int shipped_pid = f.start_tarvos(liquidate(f.db), hold);
+  const int shipped_pid = f.start_tarvos(liquidate_args(f.db, "2021-01", "M"), hold);
   ASSERT_GT(shipped_pid, 0);
   int shipped_status = 0;
   bool marker_made = false;
@@ -321,7 +318,7 @@ TEST(Liquidation, OnlyTheTestCommandObeysTheTestHooks) {
   ASSERT_FALSE(liquidated.empty());
 
   p.exec("UPDATE MSP SET CUOTA = CUOTA + 1");
-  const int pid = f.start_tarvos(liquidate(f.db), hold, Command::with_test_hooks);
+  const int pid = f.start_tarvos(liquidate_args(f.db, "2021-01", "M"), hold, Command::with_test_hooks);
   ASSERT_GT(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!file_exists(marker) && std::chrono::steady_clock::now() < deadline)
@@ -340,11 +337,11 @@ TEST(Liquidation, OnlyTheTestCommandObeysTheTestHooks) {
 // each run appends to it.
 TEST(Liquidation, TraceIsAppendedToTheDefaultFile) {
   SmallPayroll f;
-  ASSERT_EQ(f.tarvos(liquidate(f.db)).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M")).status, 0);
   const std::string once = read_file(f.file("tarvos-trace.txt"));
   ASSERT_FALSE(once.empty());
   EXPECT_EQ(once.substr(0, 14), " MSP:EMPLEADO ");
-  ASSERT_EQ(f.tarvos(liquidate(f.db)).status, 0);
+  ASSERT_EQ(f.tarvos(liquidate_args(f.db, "2021-01", "M")).status, 0);
   EXPECT_EQ(read_file(f.file("tarvos-trace.txt")), once + once);
 }
 
@@ -353,16 +350,16 @@ TEST(Liquidation, TraceIsAppendedToTheDefaultFile) {
 TEST(Liquidation, NoTraceFileWhenNothingWasTraced) {
   SmallPayroll f;
   Payroll(f.file(f.db)).exec("DELETE FROM SETTINGS");
-  Outcome run = f.tarvos(liquidate(f.db));
+  Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(file_exists(f.file("tarvos-trace.txt")));
-  EXPECT_EQ(run.err.find("trace"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr("trace")));
 
-  run = f.tarvos(liquidate(f.db, {"--trace", "asked.txt"}));
+  run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "asked.txt"}));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(file_exists(f.file("asked.txt")));
   EXPECT_EQ(read_file(f.file("asked.txt")), "");
-  EXPECT_NE(run.err.find("trace lines appended to asked.txt"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("trace lines appended to asked.txt"));
 }
 
 // RFC 4180: a header, CRLF line ends, fields with a comma or a quote quoted
@@ -375,12 +372,12 @@ TEST(Liquidation, CsvIsRfc4180WithExactAmounts) {
     INSERT INTO BALANCES VALUES ('K02', 'P 1', 1e6);
     UPDATE MSP SET CUOTA = 1.0 / 3 WHERE N_PRESTAMO = 'P4';
   )sql");
-  const Outcome run = f.tarvos(liquidate(f.db, {"--csv", "-", "--trace", "t"}));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--csv", "-", "--trace", "t"}));
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string& csv = run.out;
   EXPECT_EQ(csv.substr(0, 36), "EMPLEADO,N_PRESTAMO,SEQ,CPTO,VALOR\r\n");
-  EXPECT_NE(csv.find("\r\n\"A,\"\"B\",P 1,1,K02,0.1\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find("\r\nE2,P4,1,K02,0.3333333333333333\r\n"), std::string::npos) << csv;
+  EXPECT_THAT(csv, HasSubstr("\r\n\"A,\"\"B\",P 1,1,K02,0.1\r\n"));
+  EXPECT_THAT(csv, HasSubstr("\r\nE2,P4,1,K02,0.3333333333333333\r\n"));
 
   // Every line's amount is the double TAB_N holds.
   std::vector<std::string> from_csv;
@@ -399,15 +396,13 @@ TEST(Liquidation, CsvIsRfc4180WithExactAmounts) {
 // The summary counts loans, rows and every concept's total.
 TEST(Liquidation, SummaryCountsLoansRowsAndConceptTotals) {
   SmallPayroll f;
-  const Outcome run = f.tarvos(liquidate(f.db, {"--trace", "t"}));
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "t"}));
   ASSERT_EQ(run.status, 0) << run.err;
   Payroll p(f.file(f.db));
   const std::string rows = p.rows("SELECT count(*) FROM TAB_N")[0];
   const std::string loans_with_rows = p.rows("SELECT count(DISTINCT N_PRESTAMO) FROM TAB_N")[0];
-  EXPECT_NE(run.err.find("5 loans read, " + loans_with_rows + " loans with rows, " + rows + " rows written"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("loans per second"), std::string::npos);
+  EXPECT_THAT(run.err, HasSubstr("5 loans read, " + loans_with_rows + " loans with rows, " + rows + " rows written"));
+  EXPECT_THAT(run.err, HasSubstr("loans per second"));
   for (const std::string& concept_row : p.rows("SELECT CPTO, count(*), printf('%.2f', sum(VALOR)) FROM TAB_N "
                                                "GROUP BY CPTO")) {
     std::istringstream fields(concept_row);
@@ -415,9 +410,9 @@ TEST(Liquidation, SummaryCountsLoansRowsAndConceptTotals) {
     std::getline(fields, code, '|');
     std::getline(fields, count, '|');
     std::getline(fields, total, '|');
-    EXPECT_NE(run.err.find(code), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(" " + count + " "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(total), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(code));
+    EXPECT_THAT(run.err, HasSubstr(" " + count + " "));
+    EXPECT_THAT(run.err, HasSubstr(total));
   }
 }
 

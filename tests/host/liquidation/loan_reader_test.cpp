@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "printed_name.h"
 
 namespace host {
 namespace {
@@ -40,6 +43,12 @@ struct Case {
   int skip_every;  // 0: none
   int fail_at;     // -1: none
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << "window" << c.window << " workers" << c.workers << " loans" << c.loans;
+  if (c.skip_every != 0) *out << " skip_every" << c.skip_every;
+  if (c.fail_at >= 0) *out << " fail_at" << c.fail_at;
+}
 
 class LiquidationLoanReader : public testing::TestWithParam<Case> {};
 
@@ -91,7 +100,8 @@ TEST_P(LiquidationLoanReader, GivesTheLoansBackInOrderThenTheEnd) {
 INSTANTIATE_TEST_SUITE_P(LiquidationWindows, LiquidationLoanReader,
                          testing::Values(Case{1, 1, 50, 0, -1}, Case{2, 3, 500, 0, -1}, Case{7, 4, 3000, 3, -1},
                                          Case{64, 8, 5000, 0, -1}, Case{16, 2, 1000, 5, 700}, Case{128, 4, 0, 0, -1},
-                                         Case{8, 2, 40, 1, -1}, Case{4, 2, 10, 0, 0}));
+                                         Case{8, 2, 40, 1, -1}, Case{4, 2, 10, 0, 0}),
+                         test_support::PrintedName());
 
 // The writer stops early: the reader, waiting for room in a full window,
 // ends when it is destroyed.

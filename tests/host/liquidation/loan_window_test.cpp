@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "printed_name.h"
 
 namespace host {
 namespace {
@@ -21,6 +24,10 @@ struct Case {
   std::size_t take_at_most;
   int loans;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << "window" << c.window << " workers" << c.workers << " batch" << c.take_at_most << " loans" << c.loans;
+}
 
 class LiquidationLoanWindow : public testing::TestWithParam<Case> {};
 
@@ -66,11 +73,7 @@ INSTANTIATE_TEST_SUITE_P(LiquidationWindows, LiquidationLoanWindow,
                          testing::Values(Case{128, 1, 128, 1}, Case{128, 1, 128, 3}, Case{128, 1, 128, 20000},
                                          Case{1, 1, 128, 40}, Case{9, 2, 4, 999}, Case{1024, 8, 128, 20000},
                                          Case{64, 3, 1, 5000}, Case{16, 4, 128, 17}),
-                         [](const testing::TestParamInfo<Case>& info) {
-                           const Case& c = info.param;
-                           return "window" + std::to_string(c.window) + "_workers" + std::to_string(c.workers) +
-                                  "_batch" + std::to_string(c.take_at_most) + "_loans" + std::to_string(c.loans);
-                         });
+                         test_support::PrintedName());
 
 }  // namespace
 }  // namespace host

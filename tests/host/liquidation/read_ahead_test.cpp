@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "postgres_payroll.h"
+#include "printed_name.h"
 
 namespace payroll_test {
 namespace {
@@ -157,7 +158,7 @@ TEST_P(ReadAhead, GivesTheRowsCsvAndTraceOfTheRunStatementByStatement) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothEngines, ReadAhead, testing::ValuesIn(on_both_engines()));
+INSTANTIATE_TEST_SUITE_P(BothEngines, ReadAhead, testing::ValuesIn(on_both_engines()), test_support::PrintedName());
 
 }  // namespace
 }  // namespace payroll_test

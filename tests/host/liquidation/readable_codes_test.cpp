@@ -2,6 +2,7 @@
 // are not UTF-8: liquidated, kept exact where a program reads them (TAB_N,
 // the CSV, the trace, TARVOS_RUNS), shown escaped (\xNN) wherever a person
 // reads them (the summary, the diff listing, runs, explain, the report).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,9 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct HiddenCode {
   const char* column;  // where the small payroll's plain code is renamed
@@ -61,9 +65,9 @@ void fill(BothEngines& both) {
 // none as it is.
 void expect_readable(const std::string& what, const std::string& text, const std::vector<std::string>& codes) {
   for (const HiddenCode& c : hidden_codes) {
-    EXPECT_EQ(text.find(c.code), std::string::npos) << what << " holds " << c.shown << " as it is:\n" << text;
+    EXPECT_THAT(text, Not(HasSubstr(c.code))) << what << " holds " << c.shown << " as it is:\n" << text;
     if (std::find(codes.begin(), codes.end(), c.plain) != codes.end()) {
-      EXPECT_NE(text.find(c.shown), std::string::npos) << what << " does not show " << c.shown << ":\n" << text;
+      EXPECT_THAT(text, HasSubstr(c.shown)) << what << " does not show " << c.shown << ":\n" << text;
     }
   }
 }
@@ -92,12 +96,12 @@ TEST_P(ReadableCodes, ShownEscapedWhereAPersonReadsAndExactElsewhere) {
     const std::string column = std::string(c.column) == "EMPLEADO" ? "EMPLEADO" : "CPTO";
     EXPECT_NE(both.rows(engine, "SELECT count(*) FROM TAB_N WHERE " + column + " = " + literal(c.code)).at(0), "0")
         << c.shown;
-    EXPECT_NE(csv_text.find(c.code + ","), std::string::npos) << c.shown << ":\n" << csv_text;
+    EXPECT_THAT(csv_text, HasSubstr(c.code + ",")) << c.shown << ":\n" << csv_text;
   }
-  EXPECT_EQ(csv_text.find("\\x"), std::string::npos) << csv_text;
+  EXPECT_THAT(csv_text, Not(HasSubstr("\\x")));
   const std::string trace_text = read_file(trace);
-  EXPECT_NE(trace_text.find(hidden_codes[0].code), std::string::npos) << trace_text;
-  EXPECT_EQ(trace_text.find("\\x"), std::string::npos) << trace_text;
+  EXPECT_THAT(trace_text, HasSubstr(hidden_codes[0].code));
+  EXPECT_THAT(trace_text, Not(HasSubstr("\\x")));
   const std::string totals = both.rows(engine, "SELECT TOTALS FROM TARVOS_RUNS WHERE CPR_ID = '2021-01'").at(0);
   for (const HiddenCode& c : hidden_codes)
     if (std::string(c.column) == "CONCEPT") {
@@ -108,7 +112,7 @@ TEST_P(ReadableCodes, ShownEscapedWhereAPersonReadsAndExactElsewhere) {
   const Outcome runs = both.folder.tarvos({"runs", db});
   ASSERT_EQ(runs.status, 0) << runs.err;
   expect_readable("tarvos runs", runs.out, concepts);
-  EXPECT_NE(runs.out.find("K\\xc2\\x85 1,850.00"), std::string::npos) << runs.out;
+  EXPECT_THAT(runs.out, HasSubstr("K\\xc2\\x85 1,850.00"));
 
   const std::vector<std::string> diff_args = {"diff", db,        "--from",         "2020-12",
                                               "--to", "2021-01", "--payroll-type", "M"};
@@ -120,7 +124,7 @@ TEST_P(ReadableCodes, ShownEscapedWhereAPersonReadsAndExactElsewhere) {
   const Outcome diff_csv = both.folder.tarvos(diff_csv_args);
   ASSERT_EQ(diff_csv.status, 0) << diff_csv.err;
   for (const HiddenCode& c : hidden_codes)
-    EXPECT_NE(diff_csv.out.find(c.code + ","), std::string::npos) << c.shown << ":\n" << diff_csv.out;
+    EXPECT_THAT(diff_csv.out, HasSubstr(c.code + ",")) << c.shown << ":\n" << diff_csv.out;
 
   const Outcome explained = both.folder.tarvos(
       {"explain", db, "--period", "2021-01", "--payroll-type", "M", "--employee", hidden_codes[3].code});
@@ -135,9 +139,7 @@ TEST_P(ReadableCodes, ShownEscapedWhereAPersonReadsAndExactElsewhere) {
   const Outcome unknown = both.folder.tarvos({"explain", db, "--period", "2021-01", "--payroll-type", "M", "--employee",
                                               hidden_codes[3].code, "--loan", "X\xe2\x80\xae"});
   EXPECT_EQ(unknown.status, 1);
-  EXPECT_NE(unknown.err.find("MSP holds no loan 'X\\xe2\\x80\\xae' of the employee 'E\\xe2\\x81\\xa63'"),
-            std::string::npos)
-      << unknown.err;
+  EXPECT_THAT(unknown.err, HasSubstr("MSP holds no loan 'X\\xe2\\x80\\xae' of the employee 'E\\xe2\\x81\\xa63'"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, ReadableCodes, testing::Values(Engine::sqlite, Engine::postgres),
@@ -178,7 +180,7 @@ TEST(TotalsKeys, CodesThatAreNotUtf8StayApartAndReadBack) {
   ASSERT_EQ(run.status, 0) << run.err;
 
   const std::string totals = sqlite.rows("SELECT TOTALS FROM TARVOS_RUNS").at(0);
-  EXPECT_EQ(totals.find("\xef\xbf\xbd"), std::string::npos) << totals;
+  EXPECT_THAT(totals, Not(HasSubstr("\xef\xbf\xbd")));
   EXPECT_EQ(nlohmann::json::parse(totals).size(), 4u) << totals;  // and the additional charge's AD1
   const Outcome runs = folder.tarvos({"runs", folder.file("payroll.db")});
   ASSERT_EQ(runs.status, 0) << runs.err;
@@ -187,9 +189,9 @@ TEST(TotalsKeys, CodesThatAreNotUtf8StayApartAndReadBack) {
   ASSERT_EQ(page.status, 0) << page.err;
   const std::string latest_runs = page.out.substr(page.out.find("latest-runs"));
   for (const TotalsKey& k : totals_keys) {
-    EXPECT_NE(totals.find(k.stored), std::string::npos) << k.plain << ": " << totals;
-    EXPECT_NE(runs.out.find(k.runs), std::string::npos) << k.plain << ":\n" << runs.out;
-    EXPECT_NE(latest_runs.find(k.report), std::string::npos) << k.plain << ":\n" << latest_runs;
+    EXPECT_THAT(totals, HasSubstr(k.stored)) << k.plain << ": " << totals;
+    EXPECT_THAT(runs.out, HasSubstr(k.runs)) << k.plain << ":\n" << runs.out;
+    EXPECT_THAT(latest_runs, HasSubstr(k.report)) << k.plain << ":\n" << latest_runs;
   }
 }
 

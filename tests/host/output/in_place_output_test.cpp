@@ -7,6 +7,7 @@
 // needs no writable folder, and a pipe that root made is written by another
 // user through the command's own standard output (/dev/stdout).
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
@@ -29,6 +30,9 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 
@@ -365,16 +369,16 @@ const Case cases[] = {
      [](const Setting& s, const PipedRun& run) { EXPECT_TRUE(same_bytes(run.piped, s.new_content)); }},
     {"/dev/null", false, As::other_user, [](Setting&) { return "/dev/null"; }, true, "",
      [](const Setting&, const PipedRun& run) {
-       EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+       EXPECT_THAT(run.err, Not(HasSubstr("warning")));
        EXPECT_EQ(run.piped, "");
      }},
     {"the trace on /dev/null", true, As::other_user, [](Setting&) { return "/dev/null"; }, true,
      "trace lines appended to /dev/null",
-     [](const Setting&, const PipedRun& run) { EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err; }},
+     [](const Setting&, const PipedRun& run) { EXPECT_THAT(run.err, Not(HasSubstr("warning"))); }},
     {"the trace on /dev/stdout, a pipe that root made", true, As::other_user, [](Setting&) { return "/dev/stdout"; },
      true, "trace lines appended to /dev/stdout",
      [](const Setting& s, const PipedRun& run) {
-       EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+       EXPECT_THAT(run.err, Not(HasSubstr("warning")));
        EXPECT_TRUE(same_bytes(run.piped, s.new_content));
      }},
 };
@@ -408,7 +412,7 @@ TEST_P(InPlaceOutput, EachFileIsWrittenWholeOrKeepsWhatItHeld) {
       }
       const PipedRun run = run_tarvos(payroll, command.args(payroll.database(), path), user);
       EXPECT_EQ(run.status, c.written ? 0 : command.failure_status) << run.err;
-      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_THAT(run.err, HasSubstr(c.message));
       c.check(setting, run);
     }
   }

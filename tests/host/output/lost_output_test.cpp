@@ -8,6 +8,7 @@
 // A dry run traces only to the file --trace names, and one whose CSV cannot
 // be written says that nothing was written and exits 1.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,6 +26,8 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
 
 // More than a pipe holds (64 KiB) and the first lines a reader takes.
 constexpr std::size_t larger_than_a_pipe = 72 << 10;
@@ -96,7 +99,7 @@ struct Command {
 
 const Args explain_e0004 = {"explain", "DB", "--period", "2023-03", "--payroll-type", "M", "--employee", "E0004"};
 const Args diff_march = {"diff", "DB", "--from", "2023-02", "--to", "2023-03", "--payroll-type", "M"};
-const Args liquidate_march_to_stdout = {"liquidate", "DB", "--period", "2023-03", "--payroll-type", "M", "--csv", "-"};
+const Args liquidate_march_to_stdout = liquidate_args("DB", "2023-03", "M", {"--csv", "-"});
 
 Args with(Args args, const Args& more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -197,13 +200,13 @@ TEST_P(LostOutput, EveryCommandSaysSoAndChangesNothing) {
                              "; nothing was written, TAB_N keeps its rows (a dry run)\n"),
                     0u)
               << err;
-          EXPECT_NE(err.find("1953 loans read"), std::string::npos) << err;
+          EXPECT_THAT(err, HasSubstr("1953 loans read"));
           break;
         case Ending::committed_csv:
           EXPECT_EQ(status, 3);
           EXPECT_EQ(err.find("tarvos: the rows are in TAB_N, but the CSV was not written: " + written + "\n"), 0u)
               << err;
-          EXPECT_NE(err.find("trace lines appended to run.txt"), std::string::npos) << err;
+          EXPECT_THAT(err, HasSubstr("trace lines appended to run.txt"));
           break;
         case Ending::nothing_lost:
           EXPECT_EQ(status, 0);
@@ -278,8 +281,8 @@ TEST_P(DryRunOutputs, TracesOnlyWhereAskedAndAnUnwrittenCsvWritesNothing) {
     options.push_back("--dry-run");
     const Outcome dry = both.folder.tarvos(liquidate_args(database, "2023-03", "M", options));
     EXPECT_EQ(dry.status, c.status);
-    EXPECT_NE(dry.err.find(c.line), std::string::npos) << dry.err;
-    EXPECT_NE(dry.err.find("a dry run: nothing was written, every table keeps its rows"), std::string::npos) << dry.err;
+    EXPECT_THAT(dry.err, HasSubstr(c.line));
+    EXPECT_THAT(dry.err, HasSubstr("a dry run: nothing was written, every table keeps its rows"));
     EXPECT_EQ(both.tab_n(engine), before);
     EXPECT_FALSE(std::filesystem::remove(both.folder.file("tarvos-trace.txt")));
     if (c.trace) {
@@ -304,7 +307,7 @@ TEST(DryRunOutputs, LeavesTheDefaultTracePathAloneWhenItTracesNothing) {
   EXPECT_EQ(dry.status, 0) << dry.err;
   const Outcome run = both.folder.tarvos(liquidate_args(database, "2023-03", "M"));
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("is the database"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("is the database"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // mode.  A CSV that cannot be written after the commit is said so, the
 // trace is still appended and the exit status (3) tells that TAB_N changed.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -28,6 +29,8 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 
@@ -325,11 +328,11 @@ TEST(OutputPaths, EachPathIsRefusedBeforeTheRunOrWrittenWithoutHarm) {
     if (default_trace) options.insert(options.end(), {"--trace", "trace.txt"});
     const Outcome run = f.tarvos(liquidate_march(options), short_fifo_wait);
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(c.message));
     const bool committed = c.status == 0 || c.status == 3;
     if (committed) {
       EXPECT_EQ(f.tab_n(), f.new_rows);
-      EXPECT_NE(run.err.find("538 rows written"), std::string::npos) << run.err;
+      EXPECT_THAT(run.err, HasSubstr("538 rows written"));
       if (default_trace) {
         EXPECT_EQ(read_file(f.file("trace.txt")), f.new_trace);
       }
@@ -358,10 +361,8 @@ TEST(OutputPaths, StopSignalEndsTheWaitForAFifoReader) {
   kill(pid, SIGTERM);
   EXPECT_EQ(exit_status_of(pid), 3);
   const std::string err = read_file(f.file(".err"));
-  EXPECT_NE(err.find("the CSV was not written: interrupted by SIGTERM while waiting for a program to read the "
-                     "FIFO rows.fifo"),
-            std::string::npos)
-      << err;
+  EXPECT_THAT(err, HasSubstr("the CSV was not written: interrupted by SIGTERM while waiting for a program to read the "
+                             "FIFO rows.fifo"));
   EXPECT_EQ(read_file(f.file("trace.txt")), f.new_trace);
 }
 
@@ -378,12 +379,11 @@ TEST(OutputPaths, ClosedStandardOutputIsReportedAfterTheCommit) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 3);
   const std::string err = read_file(f.file(".err"));
-  EXPECT_NE(err.find("tarvos: the rows are in TAB_N, but the CSV was not written: cannot write standard output: "
-                     "Broken pipe\n"),
-            std::string::npos)
-      << err;
-  EXPECT_NE(err.find("538 rows written"), std::string::npos) << err;
-  EXPECT_NE(err.find("trace lines appended to trace.txt"), std::string::npos) << err;
+  EXPECT_THAT(err,
+              HasSubstr("tarvos: the rows are in TAB_N, but the CSV was not written: cannot write standard output: "
+                        "Broken pipe\n"));
+  EXPECT_THAT(err, HasSubstr("538 rows written"));
+  EXPECT_THAT(err, HasSubstr("trace lines appended to trace.txt"));
   EXPECT_EQ(read_file(f.file("trace.txt")), f.new_trace);
   EXPECT_EQ(f.tab_n(), f.new_rows);
 }
@@ -393,8 +393,7 @@ TEST(OutputPaths, ClosedStandardOutputIsReportedAfterTheCommit) {
 TEST(OutputPaths, DatabaseThatIsNoRegularFileIsRefusedUntouched) {
   PayrollFolder f;
   ASSERT_EQ(mkfifo(f.file("payroll.fifo").c_str(), 0644), 0);
-  for (const Args& command : {Args{"init", "payroll.fifo"},
-                              Args{"liquidate", "payroll.fifo", "--period", "2023-03", "--payroll-type", "M"}}) {
+  for (const Args& command : {Args{"init", "payroll.fifo"}, liquidate_args("payroll.fifo", "2023-03", "M")}) {
     SCOPED_TRACE(command.front());
     const Outcome run = f.tarvos(command);
     EXPECT_EQ(run.status, 1);
@@ -448,11 +447,9 @@ TEST(OutputPaths, DatabaseInAFolderThatCannotBeWrittenNamesTheFolder) {
   args[1] = "locked/payroll.db";
   const Outcome run = f.tarvos(args);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("tarvos: cannot read the database locked/payroll.db: the folder locked cannot be written ("),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find("), and SQLite keeps the database's -wal and -shm files there\n"), std::string::npos)
-      << run.err;
+  EXPECT_THAT(run.err,
+              HasSubstr("tarvos: cannot read the database locked/payroll.db: the folder locked cannot be written ("));
+  EXPECT_THAT(run.err, HasSubstr("), and SQLite keeps the database's -wal and -shm files there\n"));
 }
 
 }  // namespace

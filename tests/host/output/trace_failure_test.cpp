@@ -2,6 +2,7 @@
 // on standard error (not once per loan), writes TAB_N as usual and exits with
 // status 0 — the rows are right without their explanation.  A trace file
 // that fills up halfway keeps what it held before the run.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -38,8 +42,8 @@ struct DemoWithRows : PayrollFolder {
 void expect_rows_without_trace(const DemoWithRows& f, const Outcome& run, const std::string& reason) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(count_of(run.err, "warning"), 1u) << run.err;
-  EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("trace lines appended"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(reason));
+  EXPECT_THAT(run.err, Not(HasSubstr("trace lines appended")));
   Payroll p(f.file("payroll.db"));
   EXPECT_EQ(p.tab_n(), f.rows);
 }

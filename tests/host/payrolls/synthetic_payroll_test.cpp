@@ -1,6 +1,7 @@
 // `tarvos init --synthetic N`: the benchmark payroll is the same for a seed,
 // holds every kind of loan it promises, and liquidates to the same rows and
 // trace whatever the number of workers.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +11,8 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
 
 using Args = std::vector<std::string>;
 
@@ -51,7 +54,7 @@ TEST(SyntheticPayroll, RefusesAFilledDatabaseAndChangesNothing) {
   const auto before = folder.made("p.db", "1");
   const Outcome again = folder.tarvos({"init", "--synthetic", "10", "p.db"});
   EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.err.find("--synthetic fills only an empty database"), std::string::npos) << again.err;
+  EXPECT_THAT(again.err, HasSubstr("--synthetic fills only an empty database"));
   EXPECT_EQ(Payroll(folder.file("p.db")).everything(), before);
   EXPECT_NE(folder.tarvos({"init", "--synthetic", "0", "q.db"}).status, 0);
   EXPECT_NE(folder.tarvos({"init", "--synthetic", "10", "--demo", "q.db"}).status, 0);
@@ -65,8 +68,7 @@ TEST(SyntheticPayroll, LiquidatesEveryKindOfLoanAlikeWithOneWorkerAndWithSix) {
   folder.made("p.db", "3");
   const auto liquidated = [&](const std::string& threads) {
     const std::string trace = "trace-" + threads + ".txt";
-    const Outcome run = folder.tarvos(
-        {"liquidate", "p.db", "--period", "2023-03", "--payroll-type", "M", "--threads", threads, "--trace", trace});
+    const Outcome run = folder.tarvos(liquidate_args("p.db", "2023-03", "M", {"--threads", threads, "--trace", trace}));
     EXPECT_EQ(run.status, 0) << run.err;
     return std::make_pair(Payroll(folder.file("p.db")).tab_n(), read_file(folder.file(trace)));
   };

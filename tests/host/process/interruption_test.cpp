@@ -3,6 +3,7 @@
 // the exit status is 128 + the signal.  SIGKILL cannot be caught; what it
 // leaves is the same.  Either way TAB_N keeps the period's previous rows
 // whole, and neither the CSV nor the trace lines appear.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
 
 struct LiquidatedPayroll : PayrollFolder {
   explicit LiquidatedPayroll(int copies) {
@@ -110,7 +113,7 @@ TEST(Interruption, SignalAtAnyMomentLeavesOneWholeResult) {
       if (WIFEXITED(status)) {
         EXPECT_NE(signal, SIGKILL);
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << read_file(f.file(".err"));
-        EXPECT_NE(read_file(f.file(".err")).find("interrupted by SIG"), std::string::npos);
+        EXPECT_THAT(read_file(f.file(".err")), HasSubstr("interrupted by SIG"));
       } else {
         EXPECT_EQ(WTERMSIG(status), signal);
       }

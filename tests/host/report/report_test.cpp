@@ -1,6 +1,7 @@
 // `tarvos report`: the pieces of the page (escaping, clipping, the spread,
 // the largest changes) and, end to end, which period it compares with, the
 // runs it lists and where the page goes.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,10 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::AnyOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using Args = std::vector<std::string>;
 
@@ -131,12 +136,11 @@ TEST(ReportPieces, ChartPrintsEachEdgeOnce) {
     std::size_t labels = 0;
     for (std::size_t at = 0; (at = svg.find(">" + shown + "</text>", at)) != std::string::npos; ++at) ++labels;
     EXPECT_EQ(labels, 1u) << shown << " in " << svg;
-    EXPECT_NE(svg.find(shown + " to ") == std::string::npos && svg.find(" to " + shown) == std::string::npos, true)
-        << shown;
+    EXPECT_THAT(svg, AnyOf(HasSubstr(shown + " to "), HasSubstr(" to " + shown)));
   }
-  EXPECT_NE(svg.find("viewBox=\"0 0 720 "), std::string::npos) << "the chart shrinks with the page";
+  EXPECT_THAT(svg, HasSubstr("viewBox=\"0 0 720 ")) << "the chart shrinks with the page";
   const std::string one = host::spread_chart(host::spread_of({5, 5}, 10));
-  EXPECT_NE(one.find(">5.00</text>"), std::string::npos);
+  EXPECT_THAT(one, HasSubstr(">5.00</text>"));
   EXPECT_EQ(one.find(">5.00</text>"), one.rfind(">5.00</text>")) << one;
 }
 
@@ -186,26 +190,25 @@ TEST(Report, ComparesWithTheLatestEarlierPeriodOfThePayrollType) {
     const Outcome run = f.report(c.period);
     ASSERT_EQ(run.status, 0) << run.err;
     if (c.compared) {
-      EXPECT_NE(run.out.find(std::string("Largest changes against period &#39;") + c.compared + "&#39;"),
-                std::string::npos)
+      EXPECT_THAT(run.out, HasSubstr(std::string("Largest changes against period &#39;") + c.compared + "&#39;"))
           << c.period;
     } else {
-      EXPECT_NE(run.out.find("there is nothing to compare with"), std::string::npos) << c.period;
+      EXPECT_THAT(run.out, HasSubstr("there is nothing to compare with")) << c.period;
     }
   }
-  EXPECT_NE(f.report("MAR").out.find("<td class=\"number\" data-label=\"before\">110.00</td><td class=\"number\" "
-                                     "data-label=\"now\">125.00</td>"),
-            std::string::npos);
+  EXPECT_THAT(f.report("MAR").out,
+              HasSubstr("<td class=\"number\" data-label=\"before\">110.00</td><td class=\"number\" "
+                        "data-label=\"now\">125.00</td>"));
 }
 
 TEST(Report, ListsTheLatestTenRunsOfThePeriodOnly) {
   ThreePeriods f;
-  EXPECT_NE(f.report("MAR").out.find("No run was recorded: the database has no run record table."), std::string::npos);
+  EXPECT_THAT(f.report("MAR").out, HasSubstr("No run was recorded: the database has no run record table."));
   Payroll p(f.file(f.db));
   p.exec(
       "CREATE TABLE TARVOS_RUNS (RUN_AT TEXT, OS_USER TEXT, CPR_ID TEXT, TNM_ID TEXT, EMPLEADO TEXT, SHARD TEXT, "
       "LOANS INTEGER, LOANS_WITH_ROWS INTEGER, ROWS_WRITTEN INTEGER, THREADS INTEGER, TOTALS TEXT, VERSION TEXT)");
-  EXPECT_NE(f.report("MAR").out.find("No run of this period and payroll type was recorded."), std::string::npos);
+  EXPECT_THAT(f.report("MAR").out, HasSubstr("No run of this period and payroll type was recorded."));
   for (int day = 10; day <= 21; ++day)
     p.exec("INSERT INTO TARVOS_RUNS VALUES ('2021-04-" + std::to_string(day) +
            "T08:00:00Z', 'officer', 'MAR', 'M', NULL, '1/2', 1, 1, 1, 2, '{\"K01\": 125}', 'v')");
@@ -216,11 +219,11 @@ TEST(Report, ListsTheLatestTenRunsOfThePeriodOnly) {
   std::size_t runs = 0;
   for (std::size_t at = 0; (at = page.find("T08:00:00Z", at)) != std::string::npos; ++at) ++runs;
   EXPECT_EQ(runs, 10u) << page;
-  EXPECT_NE(page.find("2021-04-21T08:00:00Z"), std::string::npos);
-  EXPECT_EQ(page.find("2021-04-11T08:00:00Z"), std::string::npos) << "only the latest ten";
-  EXPECT_EQ(page.find("other"), std::string::npos) << "only the period's and payroll type's runs";
-  EXPECT_NE(page.find("<td data-label=\"scope\">shard 1/2</td>"), std::string::npos);
-  EXPECT_NE(page.find("<td data-label=\"totals\">K01 125.00</td>"), std::string::npos);
+  EXPECT_THAT(page, HasSubstr("2021-04-21T08:00:00Z"));
+  EXPECT_THAT(page, Not(HasSubstr("2021-04-11T08:00:00Z"))) << "only the latest ten";
+  EXPECT_THAT(page, Not(HasSubstr("other"))) << "only the period's and payroll type's runs";
+  EXPECT_THAT(page, HasSubstr("<td data-label=\"scope\">shard 1/2</td>"));
+  EXPECT_THAT(page, HasSubstr("<td data-label=\"totals\">K01 125.00</td>"));
 }
 
 // Runs of one second are listed newest first, in the order they were
@@ -249,10 +252,8 @@ TEST(Report, ListsTheRunsOfOneSecondNewestFirst) {
     listed.push_back(page.substr(at + 1, 10));
   EXPECT_EQ(listed, (std::vector<std::string>{"officer-12", "officer-11", "officer-10", "officer-09", "officer-08",
                                               "officer-07", "officer-06", "officer-05", "officer-04", "officer-03"}));
-  EXPECT_NE(page.find(">IEDU 7,728,332.00; ILIB 2,661,550.00; IVEH 5,490,748.00; IVIV 35,817,418.00; KCAL "
-                      "4,133,400.00; KEDU 13,346,800.00; 1 more</td>"),
-            std::string::npos)
-      << page;
+  EXPECT_THAT(page, HasSubstr(">IEDU 7,728,332.00; ILIB 2,661,550.00; IVEH 5,490,748.00; IVIV 35,817,418.00; KCAL "
+                              "4,133,400.00; KEDU 13,346,800.00; 1 more</td>"));
 }
 
 // -o follows the rules of --csv: the page appears whole when the report
@@ -262,19 +263,18 @@ TEST(Report, PageAppearsOnlyWhenTheReportWentThrough) {
   ASSERT_EQ(f.report("MAR", "page.html").status, 0);
   const std::string page = read_file(f.file("page.html"));
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
-  EXPECT_NE(page.find("</html>\n"), std::string::npos);
+  EXPECT_THAT(page, HasSubstr("</html>\n"));
 
   Payroll(f.file(f.db)).exec("UPDATE TAB_N SET VALOR = 'much' WHERE CPR_ID = 'MAR'");
   Outcome run = f.report("MAR", "page.html");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("tarvos: the TAB_N row of employee 'E1' loan 'P1' in the period 'MAR' cannot be read"),
-            std::string::npos)
-      << run.err;
+  EXPECT_THAT(run.err,
+              HasSubstr("tarvos: the TAB_N row of employee 'E1' loan 'P1' in the period 'MAR' cannot be read"));
   EXPECT_EQ(read_file(f.file("page.html")), page);
 
   run = f.report("MAR", "no-such-folder/page.html");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot write the page no-such-folder/page.html"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("cannot write the page no-such-folder/page.html"));
 
   // Never over the payroll itself nor the files SQLite keeps beside it.
   const std::string payroll = read_file(f.file(f.db));
@@ -282,7 +282,7 @@ TEST(Report, PageAppearsOnlyWhenTheReportWentThrough) {
     SCOPED_TRACE(path);
     run = f.report("MAR", path);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("tarvos: -o " + path + " is the "), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("tarvos: -o " + path + " is the "));
   }
   EXPECT_EQ(read_file(f.file(f.db)), payroll);
 }

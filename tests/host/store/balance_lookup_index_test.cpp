@@ -5,6 +5,7 @@
 // not stored folded, or through a pass over the table) finds the same row
 // for keys stored in lower case or with trailing blanks.  (Two rows whose
 // keys fold alike make their loans bad: duplicate_balances_test.cpp.)
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,6 +16,9 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* made_note = "made the index BALANCES_LOOKUP on BALANCES";
 
@@ -45,8 +49,7 @@ struct ForeignPayrolls : PayrollFolder {
   Liquidated liquidate(const std::string& db, const std::string& threads,
                        const std::map<std::string, std::string>& env = {}) {
     const std::string trace = db + "-" + threads + ".txt";
-    const Outcome run = tarvos(
-        {"liquidate", db, "--period", "2023-03", "--payroll-type", "M", "--threads", threads, "--trace", trace}, env);
+    const Outcome run = tarvos(liquidate_args(db, "2023-03", "M", {"--threads", threads, "--trace", trace}), env);
     EXPECT_EQ(run.status, 0) << run.err;
     return {Payroll(file(db)).tab_n(), read_file(file(trace)), run.err};
   }
@@ -56,15 +59,15 @@ TEST(BalanceLookupIndex, MadeOnceAndFindingTheSameRowsAsInitsIndexAndAsAPassOver
   ForeignPayrolls folder;
   folder.make("init.db");
   const Liquidated reference = folder.liquidate("init.db", "1");
-  EXPECT_EQ(reference.err.find(made_note), std::string::npos) << reference.err;
+  EXPECT_THAT(reference.err, Not(HasSubstr(made_note)));
 
   // The documented tables with their keys and the ledger's index only.
   folder.make("foreign.db");
   Payroll(folder.file("foreign.db")).exec("DROP INDEX BALANCES_LOOKUP; DROP INDEX SETTINGS_LOOKUP");
   const Liquidated first = folder.liquidate("foreign.db", "4");
-  EXPECT_NE(first.err.find(made_note), std::string::npos) << first.err;
+  EXPECT_THAT(first.err, HasSubstr(made_note));
   const Liquidated again = folder.liquidate("foreign.db", "1");
-  EXPECT_EQ(again.err.find(made_note), std::string::npos) << again.err;
+  EXPECT_THAT(again.err, Not(HasSubstr(made_note)));
 
   // An index of that name that does not serve the look-ups: every balance is
   // found through the table's key and the rows whose keys are not stored
@@ -75,10 +78,10 @@ TEST(BalanceLookupIndex, MadeOnceAndFindingTheSameRowsAsInitsIndexAndAsAPassOver
       .exec("DROP INDEX BALANCES_LOOKUP; CREATE INDEX BALANCES_LOOKUP ON BALANCES (BALANCE)");
   const Liquidated keyed = folder.liquidate("keyed.db", "2");
   EXPECT_EQ(count_of(keyed.err, "the balance look-ups go through the key of BALANCES"), 1u) << keyed.err;
-  EXPECT_NE(keyed.err.find("under another name would spare that read"), std::string::npos) << keyed.err;
+  EXPECT_THAT(keyed.err, HasSubstr("under another name would spare that read"));
   const Liquidated scanned = folder.liquidate("keyed.db", "3", {{"TARVOS_UNFOLDED_BALANCES_BUDGET", "1000"}});
   EXPECT_EQ(count_of(scanned.err, "the balance look-ups read the whole of BALANCES"), 1u) << scanned.err;
-  EXPECT_NE(scanned.err.find("take more than the 1000 bytes kept for them"), std::string::npos) << scanned.err;
+  EXPECT_THAT(scanned.err, HasSubstr("take more than the 1000 bytes kept for them"));
 
   for (const Liquidated* other : {&first, &again, &keyed, &scanned}) {
     EXPECT_EQ(other->tab_n, reference.tab_n);

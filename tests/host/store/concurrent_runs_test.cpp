@@ -189,9 +189,7 @@ TEST(ConcurrentRuns, OverlappingRunsStartedTogetherAllGoThrough) {
     BothEngines both;
     // Seed 43: a payroll whose every deduction is a finite amount, so that
     // every run goes through without --skip-invalid.
-    write_random_payroll(both.sqlite_path(), 43, 300);
-    both.copy_to_postgres();
-    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(both.random_payroll(Engine::postgres, 43, 300));
     ASSERT_EQ(both.folder.tarvos(liquidate_args(both.pg.uri(), "P", "T")).status, 0);
     const std::vector<std::string> liquidated = both.pg.tab_n();
     both.pg.exec("UPDATE TAB_N SET VALOR = -1");

@@ -3,6 +3,7 @@
 // libpq would read its password differently from what the mask hides.
 #include "host/store/database_uri.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,9 @@
 #include "outside/engines/database_argument.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(DatabaseUri, RecognisesThePrefixesLibpqReads) {
   using outside::Engine;
@@ -63,7 +67,7 @@ TEST(DatabaseUri, MaskedUriHidesEveryPassword) {
     const std::string masked = host::masked_uri(c.uri);
     EXPECT_EQ(masked, c.masked) << c.uri;
     if (c.secret) {
-      EXPECT_EQ(masked.find(c.secret), std::string::npos) << c.uri;
+      EXPECT_THAT(masked, Not(HasSubstr(c.secret))) << c.uri;
     }
   }
 }
@@ -121,9 +125,9 @@ TEST(OpenPostgres, ErrorsAreOneLineAndShowNoPassword) {
       ADD_FAILURE() << "connected to " << c.uri;
     } catch (const std::runtime_error& e) {
       const std::string message = e.what();
-      EXPECT_NE(message.find(c.shown), std::string::npos) << message;
-      EXPECT_EQ(message.find(c.secret), std::string::npos) << message;
-      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      EXPECT_THAT(message, HasSubstr(c.shown));
+      EXPECT_THAT(message, Not(HasSubstr(c.secret)));
+      EXPECT_THAT(message, Not(HasSubstr("\n")));
     }
   }
 }
@@ -133,7 +137,7 @@ TEST(OpenPostgres, LibpqReasonIsShownForAUriWithoutPassword) {
     host::open_postgres("postgresql://host/db?no_such_option=1");
     ADD_FAILURE() << "connected";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("no_such_option"), std::string::npos) << e.what();
+    EXPECT_THAT(std::string(e.what()), HasSubstr("no_such_option")) << e.what();
   }
 }
 

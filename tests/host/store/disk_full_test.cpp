@@ -3,6 +3,7 @@
 // a small tmpfs where the test may mount one, and always a file size limit
 // (RLIMIT_FSIZE, with SIGXFSZ ignored so that the write fails instead of the
 // signal ending the process).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
 
 // Twenty copies of the demo payroll: the rows of one liquidation take far
 // more than the room the tests leave.
@@ -57,7 +60,7 @@ TEST(DiskFull, SmallDiskFillsUpWhileTabNIsWritten) {
   args[1] = "disk/payroll.db";
   const Outcome run = f.tarvos(args);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("TAB_N: database or disk is full"), std::string::npos) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("TAB_N: database or disk is full"));
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 
   disk.grow(database_size + (64u << 20));
@@ -80,7 +83,7 @@ TEST(DiskFull, FileSizeLimitStopsTheWriteAheadLog) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   const std::string err = read_file(f.file(".err"));
-  EXPECT_NE(err.find("TAB_N: disk I/O error (File too large)"), std::string::npos) << err;
+  EXPECT_THAT(err, HasSubstr("TAB_N: disk I/O error (File too large)"));
   expect_previous_rows_whole(f.file("payroll.db"), f);
 }
 

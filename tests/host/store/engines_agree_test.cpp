@@ -2,14 +2,18 @@
 // the trace and the CSV byte for byte.  The PostgreSQL payroll is the SQLite
 // file copied over (every real to the bit), or made by `tarvos init --demo`
 // on each engine.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "postgres_payroll.h"
+#include "printed_name.h"
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
 
 struct PayrollSource {
   const char* name;
@@ -26,10 +30,7 @@ const PayrollSource sources[] = {
        both.copy_to_postgres();
      }},
     {"random payroll copied from SQLite", "P", "T",
-     [](BothEngines& both) {
-       write_random_payroll(both.sqlite_path(), 11, 600);
-       both.copy_to_postgres();
-     }},
+     [](BothEngines& both) { EXPECT_TRUE(both.random_payroll(Engine::postgres, 11, 600)); }},
     {"demo payroll made on each engine", "2023-03", "M",
      [](BothEngines& both) {
        for (const std::string& database : {both.sqlite_path(), both.pg.uri()}) {
@@ -65,19 +66,13 @@ TEST_P(EnginesAgree, SameRowsTraceAndCsvOnBothEngines) {
   EXPECT_EQ(read_file(both.folder.file("postgres.csv")), read_file(both.folder.file("sqlite.csv")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Payrolls, EnginesAgree, testing::ValuesIn(sources), [](const auto& info) {
-  std::string name;
-  for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Payrolls, EnginesAgree, testing::ValuesIn(sources), test_support::PrintedName());
 
 // A second run on PostgreSQL replaces the period's rows with the same rows:
 // the old ones are deleted in the same transaction that inserts the new.
 TEST(EnginesAgree, RerunOnPostgresReplacesThePeriodsRows) {
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 5, 2000);
-  both.copy_to_postgres();
-  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(both.random_payroll(Engine::postgres, 5, 2000));
   const auto args = liquidate_args(both.pg.uri(), "P", "T", {"--threads", "3", "--trace", "t"});
   ASSERT_EQ(both.folder.tarvos(args).status, 0);
   const std::vector<std::string> first = both.pg.tab_n();
@@ -119,16 +114,14 @@ TEST(EnginesAgree, UnreadableLedgerAndBalanceRowsAreListedAlikeOnBothEngines) {
   const std::string reason =
       listed +
       "a ledger row of the loan: LIB.REF 'REFERENCE-OF-25-CHARACTER' is 25 characters long, the field holds 20";
-  EXPECT_NE(listings[0].find(reason), std::string::npos) << listings[0];
+  EXPECT_THAT(listings[0], HasSubstr(reason));
   EXPECT_EQ(listings[1], listings[0]);
 
   both.exec(Engine::postgres, "UPDATE BALANCES SET BALANCE = 'NaN' WHERE N_PRESTAMO = '" + number + "'");
   const Outcome run = both.folder.tarvos(liquidate_args(both.pg.uri(), "2021-01", "M", {"--trace", "t"}));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(reason + "; the balance of the loan under the concept 'K01': "
-                                  "BALANCES.BALANCE: holds NaN, not a number\n"),
-            std::string::npos)
-      << run.err;
+  EXPECT_THAT(run.err, HasSubstr(reason + "; the balance of the loan under the concept 'K01': "
+                                          "BALANCES.BALANCE: holds NaN, not a number\n"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Logging in to the test server with a password: a wrong one is refused in
 // one line that never shows it, a right one percent-encoded in the URI is
 // read as libpq decodes it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,9 @@
 #include "postgres_world.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A role that must give its password (the test server asks it of members
 // of password_login), dropped at the end.
@@ -53,10 +57,10 @@ TEST_F(PasswordRole, WrongPasswordIsOneLineThatShowsTheUriMaskedAndNoPassword) {
     ADD_FAILURE() << "logged in with a wrong password";
   } catch (const std::runtime_error& e) {
     const std::string message = e.what();
-    EXPECT_NE(message.find("postgresql://" + role_ + ":***@/"), std::string::npos) << message;
-    EXPECT_NE(message.find("password authentication failed"), std::string::npos) << message;
-    EXPECT_EQ(message.find("Wr0ng-Secret"), std::string::npos) << message;
-    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_THAT(message, HasSubstr("postgresql://" + role_ + ":***@/"));
+    EXPECT_THAT(message, HasSubstr("password authentication failed"));
+    EXPECT_THAT(message, Not(HasSubstr("Wr0ng-Secret")));
+    EXPECT_THAT(message, Not(HasSubstr("\n")));
   }
 }
 
@@ -69,8 +73,8 @@ TEST_F(PasswordRole, PasswordFromTheEnvironmentIsNeverShownEvenAsTheUserName) {
     host::open_postgres(uri_without_user());
     ADD_FAILURE() << "logged in with a wrong password";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
-    EXPECT_EQ(std::string(e.what()).find(role_), std::string::npos) << e.what();
+    EXPECT_THAT(std::string(e.what()), HasSubstr("password authentication failed")) << e.what();
+    EXPECT_THAT(std::string(e.what()), Not(HasSubstr(role_))) << e.what();
   }
   unsetenv("PGUSER");
   unsetenv("PGPASSWORD");

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/store/postgres/payroll_loader.h"
 #include "host/store/postgres/schema.h"
 #include "postgres_payroll.h"
+#include "printed_name.h"
 
 namespace {
 
@@ -26,6 +28,14 @@ struct Fill {
   int rows;
   int refused_at;  // the row that repeats an earlier row's key; -1: none
 };
+
+void PrintTo(const Fill& fill, std::ostream* out) {
+  *out << fill.rows << " rows refused at ";
+  if (fill.refused_at < 0)
+    *out << "none";
+  else
+    *out << fill.refused_at;
+}
 
 class PostgresPayrollFill : public testing::TestWithParam<Fill> {};
 
@@ -63,10 +73,6 @@ TEST_P(PostgresPayrollFill, KeepsEveryRowOrNone) {
 INSTANTIATE_TEST_SUITE_P(Batches, PostgresPayrollFill,
                          testing::Values(Fill{0, -1}, Fill{1, -1}, Fill{499, -1}, Fill{1201, -1}, Fill{2, 1},
                                          Fill{1201, 498}, Fill{1201, 499}, Fill{1201, 500}, Fill{1201, 1200}),
-                         [](const testing::TestParamInfo<Fill>& info) {
-                           return std::to_string(info.param.rows) + "_rows_refused_at_" +
-                                  (info.param.refused_at < 0 ? std::string("none")
-                                                             : std::to_string(info.param.refused_at));
-                         });
+                         test_support::PrintedName());
 
 }  // namespace

@@ -5,6 +5,7 @@
 // a refused ledger statement does not end the reading in the snapshot.
 // A liquidation's checks and its pass over the loans read on connections of
 // their own in the same snapshot, whatever is committed meanwhile.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +24,9 @@
 #include "postgres_world.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using test_support::PostgresTestSchema;
 
@@ -93,8 +97,8 @@ TEST_F(SharedSnapshot, ARefusedLedgerStatementLeavesTheSnapshotReadable) {
   EXPECT_EQ(engine_.balance("K01", "P1"), 100);
   for (int i = 0; i < 2; ++i) {
     const std::string refused = engine_.ledger_statement("Select * from NO_SUCH_LEDGER WHERE EMPLEADO = 'E1'");
-    EXPECT_NE(refused.find("no_such_ledger"), std::string::npos) << refused;
-    EXPECT_EQ(refused.find("aborted"), std::string::npos) << refused;
+    EXPECT_THAT(refused, HasSubstr("no_such_ledger"));
+    EXPECT_THAT(refused, Not(HasSubstr("aborted")));
   }
   EXPECT_EQ(engine_.balance("K01", "P2"), 200);
   EXPECT_EQ(engine_.switch_value("MSPDEBUGINT"), "0");

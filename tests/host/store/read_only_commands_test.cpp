@@ -52,7 +52,7 @@ struct LiquidatedDemo {
   LiquidatedDemo() {
     fill_demo_payroll_copies(folder, 1);
     for (const char* period : {"2023-02", "2023-03"}) {
-      const Outcome run = folder.tarvos({"liquidate", "payroll.db", "--period", period, "--payroll-type", "M"});
+      const Outcome run = folder.tarvos(liquidate_args("payroll.db", period, "M"));
       EXPECT_EQ(run.status, 0) << run.err;
     }
     fs::remove(folder.file("tarvos-trace.txt"));
@@ -138,9 +138,7 @@ TEST(ReadOnlyCommands, ReadTheCommittedPayrollWhileALiquidationIsUnderWay) {
     PayrollFolder officer;  // the liquidation's own outputs, out of the payroll's folder
     const std::string marker = officer.file("holding");
     const int pid = start_tarvos_raw(
-        officer,
-        {"liquidate", f->file("payroll.db"), "--period", "2023-03", "--payroll-type", "M", "--trace",
-         officer.file("trace.txt")},
+        officer, liquidate_args(f->file("payroll.db"), "2023-03", "M", {"--trace", officer.file("trace.txt")}),
         [&] { setenv("TARVOS_TEST_HOLD_BEFORE_COMMIT", marker.c_str(), 1); }, Command::with_test_hooks);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!file_exists(marker) && std::chrono::steady_clock::now() < deadline)

@@ -1,6 +1,7 @@
 // A PostgreSQL server that cannot be reached, refuses the login, lacks a
 // table or goes away mid-run: one clear error naming the database by its
 // masked URI, never a password, a non-zero exit, and TAB_N as it was.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -15,6 +16,9 @@
 
 namespace payroll_test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* wrong_password = "Wrong-Pw-4471";
 
@@ -54,9 +58,9 @@ TEST(ServerFailure, BadConnectionsGiveOneLineWithTheUriMasked) {
       const Outcome run = both.folder.tarvos(args, c.env);
       EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
       EXPECT_TRUE(one_line(run.err)) << c.name << ": " << run.err;
-      EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
-      EXPECT_EQ(run.err.find(wrong_password), std::string::npos) << c.name << ": " << run.err;
-      EXPECT_EQ(run.err.find(PostgresPayroll::login_password), std::string::npos) << c.name << ": " << run.err;
+      EXPECT_THAT(run.err, HasSubstr(c.says)) << c.name << ": " << run.err;
+      EXPECT_THAT(run.err, Not(HasSubstr(wrong_password))) << c.name << ": " << run.err;
+      EXPECT_THAT(run.err, Not(HasSubstr(PostgresPayroll::login_password))) << c.name << ": " << run.err;
     }
   }
   // The password's user is let in with the right password.
@@ -71,9 +75,7 @@ TEST(ServerFailure, BadConnectionsGiveOneLineWithTheUriMasked) {
 // the URI masked.
 TEST(ServerFailure, BackendsEndedMidRunLeaveTabNAsItWas) {
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 31, 300);
-  both.copy_to_postgres();
-  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(both.random_payroll(Engine::postgres, 31, 300));
   const std::string uri = both.pg.uri_with_password(PostgresPayroll::login_password);
   ASSERT_EQ(both.folder.tarvos(liquidate_args(uri, "P", "T")).status, 0);
   both.pg.exec("UPDATE TAB_N SET VALOR = -1");
@@ -111,13 +113,13 @@ TEST(ServerFailure, BackendsEndedMidRunLeaveTabNAsItWas) {
     ASSERT_TRUE(there) << "the run never got there";
 
     EXPECT_GE(ended, 1);
-    EXPECT_EQ(command_line.find(PostgresPayroll::login_password), std::string::npos) << command_line;
-    EXPECT_NE(command_line.find(":***@"), std::string::npos) << command_line;
+    EXPECT_THAT(command_line, Not(HasSubstr(PostgresPayroll::login_password)));
+    EXPECT_THAT(command_line, HasSubstr(":***@"));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);
     const std::string err = read_file(both.folder.file(".err"));
-    EXPECT_NE(err.find("connection"), std::string::npos) << err;
-    EXPECT_EQ(err.find(PostgresPayroll::login_password), std::string::npos) << err;
+    EXPECT_THAT(err, HasSubstr("connection"));
+    EXPECT_THAT(err, Not(HasSubstr(PostgresPayroll::login_password)));
     EXPECT_EQ(both.pg.tab_n(), before);
   }
 }

@@ -1,5 +1,6 @@
 // N hosts with --shard K/N liquidate one payroll together: each replaces only
 // its shard's rows, and when all have run TAB_N is what one host's run gives.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,8 @@
 namespace payroll_test {
 namespace {
 
+using ::testing::HasSubstr;
+
 constexpr unsigned shards = 4;
 
 // The employee codes of TAB_N, in the order of Payroll::tab_n_sql.
@@ -25,9 +28,7 @@ class Shards : public testing::TestWithParam<Engine> {};
 TEST_P(Shards, EachShardReplacesOnlyItsRowsAndAllShardsMakeOneRun) {
   const Engine engine = GetParam();
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 23, 400);
-  if (engine == Engine::postgres) both.copy_to_postgres();
-  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(both.random_payroll(engine, 23, 400));
   const std::string database = both.database(engine);
 
   ASSERT_EQ(both.folder.tarvos(liquidate_args(database, "P", "T", {"--trace", "whole.trace"})).status, 0);
@@ -46,7 +47,7 @@ TEST_P(Shards, EachShardReplacesOnlyItsRowsAndAllShardsMakeOneRun) {
     const Outcome run = both.folder.tarvos(
         liquidate_args(database, "P", "T", {"--shard", shard, "--threads", "3", "--trace", "shard.trace"}));
     ASSERT_EQ(run.status, 0) << shard << ": " << run.err;
-    EXPECT_NE(run.err.find("shard " + shard), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("shard " + shard));
 
     std::vector<std::string> expected;
     std::set<std::string> replaced;
@@ -184,7 +185,7 @@ TEST(ShardArgument, RefusedBeforeTheDatabaseIsOpened) {
   for (const char* shard : {"0/0", "5/4", "x", "0/4", "2/"}) {
     const Outcome run = both.folder.tarvos(liquidate_args(both.sqlite_path(), "2021-01", "M", {"--shard", shard}));
     EXPECT_EQ(run.status, 2) << shard;
-    EXPECT_NE(run.err.find(std::string("--shard: the shard '") + shard + "'"), std::string::npos) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(std::string("--shard: the shard '") + shard + "'"));
     EXPECT_TRUE(sqlite.tab_n().empty());
   }
 }

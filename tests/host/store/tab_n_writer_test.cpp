@@ -164,9 +164,7 @@ TEST(TabNShapes, EachStoresWhatTheInsertsStoreAndRefusesWhatTheyRefuse) {
 // stop is set up, by the signal itself); never a mixture.
 TEST(TabNWriter, StopSignalDuringTheWriteLeavesOneWholeResult) {
   BothEngines both;
-  write_random_payroll(both.sqlite_path(), 17, 10000);
-  both.copy_to_postgres();
-  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(both.random_payroll(Engine::postgres, 17, 10000));
   const std::vector<std::string> args = liquidate_args(both.pg.uri(), "P", "T", {"--skip-invalid"});
   const Outcome first = both.folder.tarvos(args);
   ASSERT_EQ(first.status, 0) << first.err;

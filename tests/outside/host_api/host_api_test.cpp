@@ -1,6 +1,7 @@
 // The C interface's answers to a host that gets something wrong: the status
 // and a message naming the field or row, never an exception; and its
 // per-thread rules.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <tarvos/tarvos.h>
@@ -13,6 +14,8 @@
 #include "host_session.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 using host_session::module_procedure;
 
@@ -98,7 +101,7 @@ TEST_F(HostApi, BadCallsComeBackAsCodesNamingTheField) {
   for (const BadCall& c : calls) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.call(), c.status);
-    EXPECT_NE(std::string(tarvos_last_error()).find(c.message), std::string::npos) << tarvos_last_error();
+    EXPECT_THAT(std::string(tarvos_last_error()), HasSubstr(c.message)) << tarvos_last_error();
   }
   // A refused value leaves the field as it was.
   ASSERT_EQ(tarvos_get_date("MSP:F_Inicio", date, sizeof date), TARVOS_OK);
@@ -120,7 +123,7 @@ TEST_F(HostApi, LastErrorAndBindingBelongToTheCallingThread) {
   EXPECT_EQ(other_error, "");
   EXPECT_EQ(other_bind, TARVOS_ERROR_ARGUMENT);
   EXPECT_EQ(other_call, TARVOS_ERROR_NOT_BOUND);
-  EXPECT_NE(std::string(tarvos_last_error()).find("MSP:Nothing"), std::string::npos);
+  EXPECT_THAT(std::string(tarvos_last_error()), HasSubstr("MSP:Nothing"));
 }
 
 TEST_F(HostApi, LookUpTheDatabaseCannotAnswerIsAFault) {
@@ -142,7 +145,7 @@ TEST_F(HostApi, LookUpTheDatabaseCannotAnswerIsAFault) {
   tarvos_set_date("CPR:F_Ini", "2021-01-01");
   tarvos_set_date("CPR:F_Fin", "2021-01-31");
   EXPECT_EQ(tarvos_call(module_procedure()), TARVOS_ERROR_FAULT);
-  EXPECT_NE(std::string(tarvos_last_error()).find("BALANCES"), std::string::npos) << tarvos_last_error();
+  EXPECT_THAT(std::string(tarvos_last_error()), HasSubstr("BALANCES")) << tarvos_last_error();
   tarvos_queue_drain([](void*, const char*, double, int64_t) {}, nullptr);
   tarvos_bind_world(world_);
   tarvos_world_free(payroll);

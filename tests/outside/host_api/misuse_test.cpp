@@ -4,6 +4,7 @@
 // with its world bound, a run that comes to no finite amount.  Each is
 // refused with a status and a message that names what is wrong, and leaves
 // what it would have broken as it was.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <tarvos/tarvos.h>
 
@@ -19,6 +20,9 @@
 #include "host_session.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using host_session::drained_rows;
 using host_session::fill_loan;
@@ -143,8 +147,8 @@ class Misuses : public ::testing::Test {
     for (const Misuse& m : misuses) {
       SCOPED_TRACE(m.what);
       EXPECT_EQ(m.call(), m.status);
-      EXPECT_NE(std::string(tarvos_last_error()).find(m.message), std::string::npos) << tarvos_last_error();
-      EXPECT_EQ(std::string(tarvos_last_error()).find('\n'), std::string::npos) << tarvos_last_error();
+      EXPECT_THAT(std::string(tarvos_last_error()), HasSubstr(m.message)) << tarvos_last_error();
+      EXPECT_THAT(std::string(tarvos_last_error()), Not(HasSubstr("\n"))) << tarvos_last_error();
       m.unchanged();
     }
   }
@@ -235,7 +239,7 @@ TEST_F(Misuses, TheRunsOwnMessageBoxCannotChangeTheRun) {
                   TARVOS_ERROR_NESTED, message,
                   [&, this] {
                     EXPECT_EQ(drained_rows(), expected_rows);
-                    EXPECT_NE(reentry_.error.find(message), std::string::npos) << reentry_.error;
+                    EXPECT_THAT(reentry_.error, HasSubstr(message));
                     loan_still_runs();
                   }};
   };

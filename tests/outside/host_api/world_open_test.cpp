@@ -2,6 +2,7 @@
 // engine: what is no database, or cannot be reached, is refused in one line
 // that names it (a URI with its password masked), and never blocks.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sys/stat.h>
@@ -18,6 +19,9 @@
 #include <string>
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct RefusedDatabase {
   const char* what;
@@ -46,10 +50,10 @@ void expect_refused(const RefusedDatabase& c) {
   const auto [status, error] = opening.get();
   EXPECT_EQ(status, TARVOS_ERROR_WORLD);
   EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
-  EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_THAT(error, HasSubstr(c.reason));
+  EXPECT_THAT(error, Not(HasSubstr("\n")));
   if (!c.never_shown.empty()) {
-    EXPECT_EQ(error.find(c.never_shown), std::string::npos) << error;
+    EXPECT_THAT(error, Not(HasSubstr(c.never_shown)));
   }
 }
 
