@@ -11,8 +11,10 @@
 #include "host/store/postgres/loan_cursor.h"
 #include "host/store/postgres/row_reader.h"
 #include "host/store/postgres/run_records.h"
+#include "host/store/postgres/scope_rows.h"
 #include "host/store/postgres/shared_snapshot.h"
 #include "host/store/postgres/tab_n_copy.h"
+#include "host/store/postgres/valor_column.h"
 #include "outside/engines/postgres/errors.h"
 
 namespace host {
@@ -265,7 +267,7 @@ void PostgresLiquidation::delete_scope_rows() {
   const PostgresParameters keys = scope_keys();
   if (scope_.filter.admits_all()) {
     exec_with_parameters(conn_, "DELETE FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2", keys, doing);
-    return;
+    return check_scope_rows_deleted(postgres_scope_rows_left(conn_, scope_));
   }
   // The filter is the host's (a shard is a hash of the code's bytes), so the
   // employees of the period's rows are read and those the filter admits have
@@ -290,6 +292,7 @@ void PostgresLiquidation::delete_scope_rows() {
     if (admitted.size() == employees_a_statement) delete_admitted();
   }
   if (!admitted.empty()) delete_admitted();
+  check_scope_rows_deleted(postgres_scope_rows_left(conn_, scope_));
 }
 
 void PostgresLiquidation::insert_row(const ResultRow& row) {
@@ -298,8 +301,11 @@ void PostgresLiquidation::insert_row(const ResultRow& row) {
   const double amount = row.amount == 0 ? 0.0 : row.amount;
   if (!writer_chosen_) {
     if (const std::optional<TabNCopyShape> shape = tab_n_copy_shape(conn_)) copy_.emplace(*shape);
+    const std::optional<ValorColumn> valor = tab_n_valor_column(conn_);
+    amounts_as_decimals_ = valor && valor->holds == ValorColumn::Holds::every_decimal;
     writer_chosen_ = true;
   }
+  written_.add(row.employee, row.loan, row.seq, row.concept_code, amount);
   if (copy_) {
     copy_->add(scope_.period_id, scope_.payroll_type_id, row, amount);
     if (copy_->rows() == rows_per_insert) copy_->send(conn_, writing_tab_n);
@@ -312,7 +318,10 @@ void PostgresLiquidation::insert_row(const ResultRow& row) {
   pending_.text(row.loan);
   pending_.integer(row.seq);
   pending_.text(row.concept_code);
-  pending_.real(amount);
+  if (amounts_as_decimals_)
+    pending_.decimal(amount);
+  else
+    pending_.real(amount);
   if (++pending_rows_ == rows_per_insert) flush_rows();
 }
 
@@ -353,6 +362,8 @@ std::string PostgresLiquidation::record_run(const RunRecord& record) {
 
 void PostgresLiquidation::commit() {
   flush_rows();
+  check_scope_rows_kept(written_,
+                        read_postgres_scope_rows(conn_, scope_, loan_narrowing(conn_), written_.empty_copy()));
   const outside::PostgresResult result = exec_statement(conn_, "COMMIT", "committing TAB_N");
   open_ = false;
   lock_.release();  // a run waiting for it reads what was just committed

@@ -7,7 +7,11 @@
 // (host/store/postgres/scope_lock.h), and the lock goes when it ends.  It commits only when every loan went through;
 // destroyed without commit(), or with the connection lost, it leaves TAB_N as it was.  The new rows go to the server in
 // batches, their amounts as binary float8: each batch one binary COPY when TAB_N takes it unchanged
-// (host/store/postgres/tab_n_copy.h), else one multi-row insert.
+// (host/store/postgres/tab_n_copy.h), else one multi-row insert (a numeric VALOR's amounts as exact decimals,
+// host/store/postgres/valor_column.h).  A rule, a trigger or a row policy on TAB_N may change what the delete and the
+// inserts do: the delete is followed by a count of the scope's rows that remain, and the commit by a read-back of the
+// scope against the rows written (host/store/postgres/scope_rows.h), either refusing the run when TAB_N did not do
+// what was asked.
 #pragma once
 
 #include <libpq-fe.h>
@@ -22,6 +26,7 @@
 #include "host/store/postgres/scope_lock.h"
 #include "host/store/postgres/statement.h"
 #include "host/store/postgres/tab_n_copy.h"
+#include "host/store/scope_rows_digest.h"
 
 namespace host {
 
@@ -77,6 +82,8 @@ class PostgresLiquidation final : public Liquidation {
   int cursors_ = 0;
   std::optional<PostgresParameters> loan_narrowing_;  // the passes' over the loans, once read
   bool writer_chosen_ = false;                        // TAB_N's shape read, at the first row
+  bool amounts_as_decimals_ = false;                  // VALOR numeric without precision or scale
+  ScopeRowsDigest written_;                           // every row written, for the read-back before the commit
   std::optional<TabNCopyBatch> copy_;                 // the rows not yet sent, when they go by COPY
   PostgresParameters pending_;                        // else the rows not yet sent
   int pending_rows_ = 0;

@@ -20,6 +20,7 @@
 #include "host/store/postgres/shared_snapshot.h"
 #include "host/store/postgres/statement.h"
 #include "host/store/postgres/unfolded_balances.h"
+#include "host/store/postgres/valor_column.h"
 #include "outside/engines/postgres/database.h"
 #include "outside/engines/postgres/errors.h"
 #include "outside/engines/postgres/read_ahead_window.h"
@@ -113,6 +114,7 @@ class PostgresPayrollStore final : public PayrollStore {
         if (!found->second.count(column))
           throw StoreError("the table " + table + " of " + shown_ + " has no column " + column);
     }
+    check_tab_n_valor_column(db());
   }
 
   // The run goes without a trial: the index is the one change made before

@@ -1,6 +1,7 @@
 #include "host/store/postgres/statement.h"
 
 #include <bit>
+#include <charconv>
 
 #include "host/store/payroll_store.h"
 #include "outside/engines/postgres/errors.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr Oid int4_type = 23;
 constexpr Oid text_type = 25;
 constexpr Oid float8_type = 701;
+constexpr Oid numeric_type = 1700;
 constexpr Oid unknown_type = 0;  // the server infers it from the column
 
 constexpr int text_format = 0;
@@ -71,6 +73,12 @@ void PostgresParameters::null() { add(unknown_type, std::nullopt, text_format); 
 
 void PostgresParameters::real(double value) {
   add(float8_type, big_endian_bytes(std::bit_cast<std::uint64_t>(value)), binary_format);
+}
+
+void PostgresParameters::decimal(double value) {
+  char digits[32];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  add(numeric_type, std::string(digits, end.ptr), text_format);
 }
 
 void PostgresParameters::integer(std::int32_t value) {

@@ -1,7 +1,8 @@
 // Running a statement with parameters on the store's PostgreSQL connection.
 // Every value travels as a parameter, never inside the statement's text:
 // texts as their bytes (binary text, so that no quoting or escaping applies),
-// reals as binary float8 (the exact bits, whatever the session's digits),
+// reals as binary float8 (the exact bits, whatever the session's digits)
+// or, for a numeric column, as their shortest exact decimal text,
 // whole numbers as binary int4.
 #pragma once
 
@@ -28,6 +29,10 @@ class PostgresParameters {
   void text_array(const std::vector<std::string>& elements);
   void null();
   void real(double value);
+  // A real as the shortest decimal that reads back as it, typed numeric: a
+  // numeric column without precision or scale keeps it exactly, where the
+  // server's own cast of a float8 keeps only 15 digits.
+  void decimal(double value);
   void integer(std::int32_t value);
 
   int count() const { return static_cast<int>(types_.size()); }

@@ -14,6 +14,7 @@
 #include "host/store/sqlite/loan_cursor.h"
 #include "host/store/sqlite/row_reader.h"
 #include "host/store/sqlite/run_records.h"
+#include "host/store/sqlite/scope_rows.h"
 #include "outside/engines/sqlite/errors.h"
 #include "outside/engines/sqlite/values.h"
 #include "outside/runtime/field_store.h"
@@ -319,6 +320,7 @@ void SqliteLiquidation::delete_scope_rows() {
   bind_sqlite_text(s.get(), 1, scope_.period_id);
   bind_sqlite_text(s.get(), 2, scope_.payroll_type_id);
   if (sqlite3_step(s.get()) != SQLITE_DONE) fail("deleting the previous rows of TAB_N");
+  check_scope_rows_deleted(sqlite_scope_rows_left(db_, scope_));
 }
 
 SqliteStatement SqliteLiquidation::prepare_insert(int rows) {
@@ -363,6 +365,7 @@ void SqliteLiquidation::insert_row(const ResultRow& row) {
   pending.seq = row.seq;
   pending.concept_code.assign(row.concept_code);
   pending.amount = row.amount;
+  written_.add(row.employee, row.loan, row.seq, row.concept_code, row.amount);
   if (++pending_rows_ < rows_per_batch) return;
   if (!batch_insert_) batch_insert_ = prepare_insert(rows_per_batch);
   for (int r = 0; r < rows_per_batch; ++r)
@@ -392,6 +395,7 @@ std::string SqliteLiquidation::record_run(const RunRecord& record) {
 
 void SqliteLiquidation::commit() {
   write_pending_rows();
+  check_scope_rows_kept(written_, read_sqlite_scope_rows(db_, scope_, written_.empty_copy()));
   insert_.reset();
   batch_insert_.reset();
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("committing TAB_N");

@@ -2,7 +2,11 @@
 // store's connection, so that the two passes over the loans see the same
 // payroll and no other writer changes it meanwhile, and the TAB_N rows of
 // the scope are replaced inside it through prepared inserts of a batch of
-// rows at a time.
+// rows at a time.  TAB_N's triggers may change what a delete or an insert
+// does: the delete is followed by a count of the scope's rows that remain,
+// and the commit by a read-back of the scope against the rows inserted
+// (host/store/sqlite/scope_rows.h), either refusing the run when TAB_N did
+// not do what was asked.
 #pragma once
 
 #include <sqlite3.h>
@@ -13,6 +17,7 @@
 #include <string>
 
 #include "host/store/payroll_store.h"
+#include "host/store/scope_rows_digest.h"
 #include "host/store/sqlite/connection.h"
 
 namespace host {
@@ -81,6 +86,7 @@ class SqliteLiquidation final : public Liquidation {
   int pending_rows_ = 0;
   SqliteStatement batch_insert_;  // rows_per_batch rows a step
   SqliteStatement insert_;        // one row a step, for the rest
+  ScopeRowsDigest written_;       // every row inserted, for the read-back before the commit
 };
 
 }  // namespace host

@@ -2,7 +2,9 @@
 // types, with extra columns, constraints and triggers.  The liquidation's
 // writer sends its rows by binary COPY where TAB_N takes the binary forms
 // unchanged and by the inserts elsewhere; in every shape it stores what the
-// inserts store, to the bit, and a TAB_N that refuses a row refuses the run
+// inserts store, to the bit (a numeric VALOR the shortest decimal of each
+// amount), a TAB_N that would round the amounts is refused at the commit,
+// and a TAB_N that refuses a row refuses the run
 // with the same one line and keeps nothing of it.  The inserts are what
 // the writer sends to the same shape with a row trigger that changes
 // nothing (a trigger of its own keeps TAB_N from COPY).  A stop signal
@@ -37,6 +39,12 @@ struct Shape {
 constexpr const char* codes_and_seq =
     "CPR_ID text, TNM_ID text, EMPLEADO text, N_PRESTAMO text, SEQ integer, CPTO text";
 
+// A VALOR that rounds the amounts, as the read-back before the commit finds
+// it (the command refuses such a VALOR before it begins, by the catalog).
+constexpr const char* rounded_amounts =
+    "TAB_N did not keep the rows written: the scope's 1200 rows are not the 1200 written, in a key or an amount (a "
+    "rule, a trigger or a column's type on TAB_N changes what is written); nothing was written";
+
 const Shape shapes[] = {
     {"tarvos's own",
      "CREATE TABLE TAB_N (CPR_ID text COLLATE \"C\" NOT NULL, TNM_ID text COLLATE \"C\" NOT NULL, EMPLEADO text "
@@ -56,14 +64,14 @@ const Shape shapes[] = {
      "CREATE TABLE TAB_N (VALOR numeric, CPR_ID text, TNM_ID text, EMPLEADO text, N_PRESTAMO "
      "text, SEQ integer, CPTO text)",
      false, nullptr},
-    {"VALOR numeric(40,2)",
+    {"VALOR numeric(40,2): refused",
      "CREATE TABLE TAB_N (CPR_ID text, TNM_ID text, EMPLEADO text, N_PRESTAMO text, SEQ "
      "integer, CPTO text, VALOR numeric(40,2))",
-     false, nullptr},
-    {"VALOR real",
+     false, rounded_amounts},
+    {"VALOR real: refused",
      "CREATE TABLE TAB_N (CPR_ID text, TNM_ID text, EMPLEADO text, N_PRESTAMO text, SEQ integer, "
      "CPTO text, VALOR real)",
-     false, nullptr},
+     false, rounded_amounts},
     {"VALOR text",
      "CREATE TABLE TAB_N (CPR_ID text, TNM_ID text, EMPLEADO text, N_PRESTAMO text, SEQ integer, CPTO "
      "text, VALOR text)",
