@@ -1,8 +1,14 @@
-// A password given in a postgresql:// URI on the command line must not show
+// A password given in a connection string on the command line must not show
 // in the process's title (ps, /proc/PID/cmdline) nor in a message about the
-// command line.
+// command line.  Only the payroll database argument takes a connection
+// string, and only as a postgresql:// or postgres:// URI: one given to any
+// other option, as a file's path or a code, or given as the database in
+// another form (POSTGRESQL://, host=h password=secret) that would be taken
+// for a SQLite file's path, is refused, and shown masked.
 #pragma once
 
+#include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,9 +16,14 @@
 
 namespace host {
 
-// Overwrites every postgresql:// argument with its masked form; the
-// passwords it held.
+// Overwrites every argument that looks like a connection string with its
+// masked form; the passwords it held.
 std::vector<std::string> mask_uri_arguments(int argc, char** argv);
+
+// The message refusing the first value of the parsed command line `tarvos`
+// that looks like a connection string where none is taken; none when every
+// value is what its option takes.
+std::optional<std::string> connection_string_refusal(const CLI::App& tarvos);
 
 // `text` with each of `passwords` replaced by ***.
 using outside::without_passwords;
