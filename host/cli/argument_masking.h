@@ -25,6 +25,16 @@ std::vector<std::string> mask_uri_arguments(int argc, char** argv);
 // value is what its option takes.
 std::optional<std::string> connection_string_refusal(const CLI::App& tarvos);
 
+// The payroll database argument as a parent process hands it down
+// (host/diff/dry_run_child.h): when the environment variable
+// TARVOS_DATABASE_FD names a descriptor, `argument` (the masked form the
+// command line holds) is replaced by what the descriptor holds; the
+// variable is cleared and the descriptor closed at once, so that nothing
+// this process starts inherits them.  Its passwords are among those
+// mask_uri_arguments returns.  Throws std::runtime_error when the
+// descriptor cannot be read.
+void take_handed_down_database(std::string& argument);
+
 // `text` with each of `passwords` replaced by ***.
 using outside::without_passwords;
 
