@@ -70,8 +70,9 @@ std::vector<std::string> mask_uri_arguments(int argc, char** argv) {
   std::vector<std::string> passwords = handed_down_passwords;
   for (int i = 1; i < argc; ++i) {
     if (!outside::looks_like_connection_string(argv[i])) continue;
-    for (std::string& password : uri_passwords(argv[i]))
-      if (!password.empty()) passwords.push_back(std::move(password));
+    for (std::vector<std::string> found : {uri_passwords(argv[i]), outside::written_passwords(argv[i])})
+      for (std::string& password : found)
+        if (!password.empty()) passwords.push_back(std::move(password));
     mask_password_in_argument(argv[i]);
   }
   return passwords;

@@ -134,11 +134,14 @@ std::string masked_uri(std::string_view uri) {
 
 std::vector<std::string> uri_passwords(std::string_view uri) {
   std::vector<std::string> passwords;
-  for (const auto& [begin, end] : password_ranges(uri)) {
-    const std::string_view written = uri.substr(begin, end - begin);
-    passwords.push_back(percent_decoded(written));
-    if (passwords.back() != written) passwords.emplace_back(written);
-  }
+  for (const auto& [begin, end] : password_ranges(uri))
+    passwords.push_back(percent_decoded(uri.substr(begin, end - begin)));
+  return passwords;
+}
+
+std::vector<std::string> written_passwords(std::string_view text) {
+  std::vector<std::string> passwords;
+  for (const auto& [begin, end] : password_ranges(text)) passwords.emplace_back(text.substr(begin, end - begin));
   return passwords;
 }
 

@@ -22,14 +22,17 @@ namespace outside {
 // masked, never less.
 std::string masked_uri(std::string_view uri);
 
-// The passwords masked_uri hides, percent-decoded as libpq reads them, and
-// each also as written where that differs.
+// The passwords masked_uri hides, percent-decoded as libpq reads them.
 std::vector<std::string> uri_passwords(std::string_view uri);
 
 // Whether `text` holds a connection string: a URI of either scheme in any
 // case, or a password keyword with its '='.  Such a text is never a file's
 // path or a code, and is shown only masked.
 bool looks_like_connection_string(std::string_view text);
+
+// The same passwords as `text` writes them (percent-encoded in a URI), as a
+// message that quotes the text whole shows them.
+std::vector<std::string> written_passwords(std::string_view text);
 
 // `text` with each of `passwords` replaced by ***.
 std::string without_passwords(std::string text, const std::vector<std::string>& passwords);

@@ -80,9 +80,9 @@ TEST(DatabaseUri, MaskedUriHidesEveryPassword) {
   }
 }
 
-TEST(DatabaseUri, PasswordsAreReadPercentDecodedAndAsWritten) {
+TEST(DatabaseUri, PasswordsAreReadPercentDecoded) {
   EXPECT_EQ(host::uri_passwords("postgresql://u:p%40ss%2fw%3A@host/db?password=x%26y"),
-            (std::vector<std::string>{"p@ss/w:", "p%40ss%2fw%3A", "x&y", "x%26y"}));
+            (std::vector<std::string>{"p@ss/w:", "x&y"}));
   EXPECT_EQ(host::uri_passwords("postgresql://u@host/db"), std::vector<std::string>{});
 }
 
