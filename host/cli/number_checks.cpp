@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "outside/runtime/quoted_text.h"
+#include "host/store/database_uri.h"
 
 namespace host {
 
@@ -39,7 +39,7 @@ DecimalForm decimal_form(std::string_view text) {
   return {text.empty() && whole_digits + fraction_digits > 0, false};
 }
 
-std::string refused(const std::string& text, const std::string& why) { return outside::quoted_text(text) + " " + why; }
+std::string refused(const std::string& text, const std::string& why) { return quoted_argument(text) + " " + why; }
 
 }  // namespace
 

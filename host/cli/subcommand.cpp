@@ -1,5 +1,7 @@
 #include "host/cli/subcommand.h"
 
+#include "host/cli/argument_masking.h"
+
 namespace host {
 
 namespace {
@@ -19,7 +21,18 @@ const char* database_help(StoreAccess access) {
 CLI::App* add_database_subcommand(CLI::App& tarvos, const std::string& name, const std::string& description,
                                   std::string& database, StoreAccess access) {
   CLI::App* app = tarvos.add_subcommand(name, description);
-  app->add_option("DB", database, database_help(access))->required();
+  app->add_option("DB", database, database_help(access))
+      ->required()
+      ->transform(CLI::Validator(
+          [](std::string& argument) {
+            try {
+              take_handed_down_database(argument);
+              return std::string();
+            } catch (const std::runtime_error& e) {
+              return std::string(e.what());
+            }
+          },
+          ""));
   return app;
 }
 

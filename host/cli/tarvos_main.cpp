@@ -66,6 +66,10 @@ int run_tarvos(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
       parse_status = app.exit(e, parse_out, parse_err);
     }
+    if (const auto refusal = parse_status < 0 ? connection_string_refusal(app) : std::nullopt) {
+      parse_status = 2;
+      parse_err << *refusal;
+    }
   }
   // The options hold their copies now; the process title shows the masked URI.
   const std::vector<std::string> passwords = mask_uri_arguments(argc, argv);

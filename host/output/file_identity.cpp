@@ -1,6 +1,7 @@
 #include "host/output/file_identity.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -26,15 +27,22 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
          name == other.name;
 }
 
+namespace {
+
+FileIdentity existing(const struct stat& file) {
+  FileIdentity identity;
+  identity.known = identity.exists = true;
+  identity.device = file.st_dev;
+  identity.inode = file.st_ino;
+  return identity;
+}
+
+}  // namespace
+
 FileIdentity identity_of(const std::string& path) {
   FileIdentity identity;
   struct stat file {};
-  if (::stat(path.c_str(), &file) == 0) {
-    identity.known = identity.exists = true;
-    identity.device = file.st_dev;
-    identity.inode = file.st_ino;
-    return identity;
-  }
+  if (::stat(path.c_str(), &file) == 0) return existing(file);
   const std::string target = resolved_target(path);
   struct stat folder {};
   if (::stat(folder_of(target).c_str(), &folder) != 0) return identity;
@@ -43,6 +51,12 @@ FileIdentity identity_of(const std::string& path) {
   identity.inode = folder.st_ino;
   identity.name = std::filesystem::path(target).filename().string();
   return identity;
+}
+
+FileIdentity output_identity(const std::string& path) {
+  if (path != "-") return identity_of(path);
+  struct stat file {};
+  return ::fstat(STDOUT_FILENO, &file) == 0 ? existing(file) : FileIdentity{};
 }
 
 }  // namespace host

@@ -32,4 +32,10 @@ struct FileIdentity {
 // and name its links end at (resolved_target()).
 FileIdentity identity_of(const std::string& path);
 
+// The identity of an output path where "-" is standard output: the file,
+// pipe or terminal its descriptor is open on (fstat), so that "-" equals
+// /dev/stdout, /dev/fd/1, /proc/self/fd/1 and the path of the file standard
+// output is redirected to.  A closed standard output has no identity.
+FileIdentity output_identity(const std::string& path);
+
 }  // namespace host

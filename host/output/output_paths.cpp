@@ -29,13 +29,20 @@ constexpr DatabaseFile database_files[] = {
     {"-journal", "the rollback journal of the database"},
 };
 
-void refuse_database_files(const std::string& option, const std::string& path, const std::string& database) {
-  const FileIdentity output = identity_of(path);
+// How a message names an output: "-" as standard output.
+std::string shown_output(const std::string& option, const std::string& path) {
+  return option + " " + path + (path == "-" ? " (standard output)" : "");
+}
+
+// Refuses the output `option` names by `shown` when it is one of the
+// database's files.
+void refuse_database_files(const std::string& option, const FileIdentity& output, const std::string& shown,
+                           const std::string& database) {
   const std::string real_database = resolved_target(database);
   for (const DatabaseFile& file : database_files)
     if (output == identity_of(real_database + file.suffix))
       throw OutputPathRefused(
-          option + " " + path + " is " + file.what + " " + database + "; give the output a file of its own",
+          shown_output(option, shown) + " is " + file.what + " " + database + "; give the output a file of its own",
           exit_status::command_line);
 }
 
@@ -80,24 +87,28 @@ void check_output_paths(const std::string& database, const std::optional<std::st
                         const std::optional<std::string>& trace_path) {
   if (csv_path && csv_path->empty())
     throw OutputPathRefused("--csv: the file name is empty", exit_status::command_line);
-  const bool csv_file = csv_path && *csv_path != "-";
+  // "-" is standard output for --csv only: --trace - is a file named "-".
+  const FileIdentity csv = csv_path ? output_identity(*csv_path) : FileIdentity{};
+  const FileIdentity trace = trace_path ? identity_of(*trace_path) : FileIdentity{};
   if (outside::engine_of(database) == outside::Engine::sqlite) {
-    if (csv_file) refuse_database_files("--csv", *csv_path, database);
-    if (trace_path) refuse_database_files("--trace", *trace_path, database);
+    if (csv_path) refuse_database_files("--csv", csv, *csv_path, database);
+    if (trace_path) refuse_database_files("--trace", trace, *trace_path, database);
   }
-  if (csv_file && trace_path && identity_of(*csv_path) == identity_of(*trace_path))
-    throw OutputPathRefused("--csv " + *csv_path + " and --trace " + *trace_path +
+  // One file, one writer: the trace appended where the CSV goes would mix
+  // its lines into the rows, whichever name each reaches the file by.
+  if (csv_path && trace_path && csv == trace)
+    throw OutputPathRefused(shown_output("--csv", *csv_path) + " and --trace " + *trace_path +
                                 " are the same file; the CSV and the trace each need a file of their own",
                             exit_status::command_line);
-  if (csv_file) check_destination("--csv", "the CSV file", *csv_path);
+  if (csv_path && *csv_path != "-") check_destination("--csv", "the CSV file", *csv_path);
 }
 
 void check_output_path(const std::string& database, const std::string& option, const std::string& what,
                        const std::string& path) {
   if (path.empty()) throw OutputPathRefused(option + ": the file name is empty", exit_status::command_line);
-  if (path == "-") return;
-  if (outside::engine_of(database) == outside::Engine::sqlite) refuse_database_files(option, path, database);
-  check_destination(option, what, path);
+  if (outside::engine_of(database) == outside::Engine::sqlite)
+    refuse_database_files(option, output_identity(path), path, database);
+  if (path != "-") check_destination(option, what, path);
 }
 
 }  // namespace host

@@ -4,7 +4,11 @@
 // file or one of the files SQLite keeps beside it (-wal, -shm, -journal),
 // nor may they be each other: the files are compared by device and inode
 // (by folder and name where a file does not exist yet), so that another
-// spelling, a symbolic link or a hard link is found out.  A CSV that must be
+// spelling, a symbolic link or a hard link is found out.  "-", standard
+// output, is the file or pipe its descriptor is open on: --csv - and
+// --trace /dev/stdout, or --trace rows.csv with standard output redirected
+// to rows.csv, are the same file, and standard output appended to the
+// database is the database.  A CSV that must be
 // made in a folder that cannot be written is refused too; a trace that
 // cannot be written only costs a warning later.
 #pragma once

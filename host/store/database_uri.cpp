@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "outside/runtime/quoted_text.h"
+
 namespace host {
 
 void mask_password_in_argument(char* argument) {
@@ -11,5 +13,7 @@ void mask_password_in_argument(char* argument) {
   std::memset(argument, 0, length);
   std::memcpy(argument, masked.data(), std::min(length, masked.size()));
 }
+
+std::string quoted_argument(std::string_view text) { return outside::quoted_text(masked_uri(text)); }
 
 }  // namespace host

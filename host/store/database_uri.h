@@ -4,14 +4,23 @@
 // in a URI is never shown: every message shows the URI masked.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "outside/engines/postgres/uri_masking.h"
 
 namespace host {
 
 // The URI masked, and its passwords (outside/engines/postgres/uri_masking.h,
 // the masking of the C interface's messages too).
+using outside::looks_like_connection_string;
 using outside::masked_uri;
 using outside::uri_passwords;
+
+// A value the user gave as a message quotes it (outside::quoted_text), any
+// connection string in it masked first: cut short, a URI's password would
+// show its first bytes and escape every later masking of the whole.
+std::string quoted_argument(std::string_view text);
 
 // Overwrites a command-line argument holding a URI with its masked form, so
 // that the process's command line (ps, /proc) no longer shows the password.

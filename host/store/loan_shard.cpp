@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "host/store/database_uri.h"
 #include "host/store/fnv1a.h"
 #include "outside/runtime/quoted_text.h"
 
@@ -40,9 +41,10 @@ bool LoanShard::admits(std::string_view employee_code) const {
 std::string LoanShard::name() const { return std::to_string(number) + "/" + std::to_string(count); }
 
 LoanShard parse_loan_shard(std::string_view text) {
-  const std::string shown = outside::quoted_text(text);
+  const std::string shown = quoted_argument(text);
   const std::size_t slash = text.find('/');
-  if (slash == std::string_view::npos)
+  // The parts of a connection string would show its password unmasked.
+  if (slash == std::string_view::npos || looks_like_connection_string(text))
     throw std::invalid_argument("the shard " + shown + " is not of the form K/N (for example 2/4)");
   const std::string_view number_text = text.substr(0, slash);
   const std::string_view count_text = text.substr(slash + 1);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "payroll_fixture.h"
@@ -142,6 +143,85 @@ TEST(CommandLine, MistypedCommandNeverShowsAPassword) {
   EXPECT_THAT(run.err, Not(HasSubstr("s3cret")));
   EXPECT_THAT(run.err, HasSubstr("is not a tarvos command"));
 }
+
+// A connection string where a path or a code belongs, or as the database in
+// a form libpq does not read (so that it would be taken for a SQLite file's
+// path), is refused before anything is opened or made, and shown masked:
+// never the password nor the first bytes of it.
+struct ConnectionStringCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;  // a part of standard error
+};
+
+constexpr const char* secret = "Zebra-S3cret-pw";
+const std::string uri = std::string("postgresql://postgres:") + secret + "@localhost/db";
+const std::string upper_uri = std::string("POSTGRESQL://postgres:") + secret + "@localhost/db";
+const std::string keywords = std::string("host=localhost password=") + secret;
+
+const ConnectionStringCase connection_strings[] = {
+    {"trace",
+     {"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--trace", uri},
+     "tarvos: --trace: 'postgresql://postgres:***@localh"},
+    {"csv", {"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--csv", uri}, "tarvos: --csv: '"},
+    {"csv_keywords",
+     {"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--csv", keywords},
+     "tarvos: --csv: 'host=localhost password=***' is a database connection string"},
+    {"csv_upper_case",
+     {"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--csv=" + upper_uri},
+     "tarvos: --csv: 'POSTGRESQL://postgres:***@localh"},
+    {"period", {"liquidate", "payroll.db", "--period", uri, "--payroll-type", "M"}, "tarvos: --period: '"},
+    {"payroll_type",
+     {"diff", "payroll.db", "--from", "A", "--to", "B", "--payroll-type", uri},
+     "tarvos: --payroll-type: '"},
+    {"employee",
+     {"explain", "payroll.db", "--period", "P", "--payroll-type", "M", "--employee", uri},
+     "tarvos: --employee: '"},
+    {"report_output",
+     {"report", "payroll.db", "--period", "P", "--payroll-type", "M", "-o", uri},
+     "tarvos: --output: '"},
+    {"diff_csv",
+     {"diff", "payroll.db", "--from", "A", "--to", "B", "--payroll-type", "M", "--csv", uri},
+     "tarvos: --csv: '"},
+    {"case_file", {"case", uri}, "tarvos: FILE: '"},
+    {"database_upper_case",
+     {"liquidate", upper_uri, "--period", "P", "--payroll-type", "M"},
+     "tarvos: the database 'POSTGRESQL://postgres:***@localh"},
+    {"database_keywords",
+     {"init", keywords, "--demo"},
+     "tarvos: the database 'host=localhost password=***' is neither a SQLite file nor a PostgreSQL URI"},
+    // Refused by the option's own check, which quotes the value masked.
+    {"threads",
+     {"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--threads", uri},
+     "tarvos: --threads: 'postgresql://postgres:***@localh"},
+    {"shard",
+     {"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--shard", uri},
+     "tarvos: --shard: the shard 'postgresql://postgres:***@localh"},
+    {"threads_keywords",
+     {"liquidate", "payroll.db", "--period", "P", "--payroll-type", "M", "--threads", keywords},
+     "tarvos: --threads: 'host=localhost password=***' is not a number"},
+};
+
+void PrintTo(const ConnectionStringCase& c, std::ostream* os) { *os << c.name; }
+
+class ConnectionStrings : public ::testing::TestWithParam<ConnectionStringCase> {};
+
+TEST_P(ConnectionStrings, AreRefusedAsValuesAndShownMasked) {
+  const ConnectionStringCase& c = GetParam();
+  PayrollFolder f;
+  const Outcome run = f.tarvos(c.args);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_THAT(run.err, ::testing::HasSubstr(c.message));
+  EXPECT_THAT(run.err, ::testing::Not(::testing::HasSubstr("Zebra")));
+  EXPECT_EQ(run.out, "");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(f.path())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".err", ".out"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, ConnectionStrings, ::testing::ValuesIn(connection_strings),
+                         [](const ::testing::TestParamInfo<ConnectionStringCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace payroll_test

@@ -295,14 +295,14 @@ TEST(DiffModule, ErrorsNameWhatIsWrong) {
 }
 
 // A dry run that dies says nothing itself: the command says how it ended,
-// with its status.  The module here passes the check and traps as it loads.
+// with a status of its own.  The module here passes the check and traps as it loads.
 TEST(DiffModule, DryRunEndedByASignalIsNamed) {
   LiquidatedByThisRelease f;
   const Outcome run = f.tarvos(f.diff(TARVOS_TRAPPING_MODULE, {"--csv", "changes.csv"}),
                                {{"TARVOS_TEST_MODULE_MARKER", f.file("marker")}, {"TARVOS_TEST_MODULE_TRAP", "1"}});
-  EXPECT_EQ(run.status, 128 + SIGILL);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, std::string("tarvos: the dry run with the module ") + TARVOS_TRAPPING_MODULE +
-                         " was ended by the signal ILL\n");
+                         " was killed by signal 4 (Illegal instruction)\n");
   EXPECT_TRUE(file_exists(f.file("marker")));
   EXPECT_FALSE(file_exists(f.file("changes.csv")));
 }

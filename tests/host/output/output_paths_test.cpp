@@ -129,6 +129,7 @@ struct Case {
 };
 
 void nothing_more(OutputsPayroll&) {}
+void nothing_on_standard_output(OutputsPayroll& f) { EXPECT_EQ(read_file(f.file(".out")), ""); }
 
 const Case cases[] = {
     // Paths that are the payroll.
@@ -185,6 +186,22 @@ const Case cases[] = {
        return Args{"--csv", "rows.csv", "--trace", "trace.txt"};
      },
      2, "are the same file", [](OutputsPayroll& f) { EXPECT_EQ(read_file(f.file("rows.csv")), "an earlier trace\n"); }},
+    // Standard output (the folder's .out here) under each of its names.
+    {"the CSV on standard output, the trace to /dev/stdout",
+     [](OutputsPayroll&) {
+       return Args{"--csv", "-", "--trace", "/dev/stdout"};
+     },
+     2, "--csv - (standard output) and --trace /dev/stdout are the same file", nothing_on_standard_output},
+    {"the CSV on standard output, the trace to /proc/self/fd/1",
+     [](OutputsPayroll&) {
+       return Args{"--csv", "-", "--trace", "/proc/self/fd/1"};
+     },
+     2, "--csv - (standard output) and --trace /proc/self/fd/1 are the same file", nothing_on_standard_output},
+    {"the CSV on standard output, the trace to the file standard output is redirected to",
+     [](OutputsPayroll&) {
+       return Args{"--csv", "-", "--trace", ".out"};
+     },
+     2, "--csv - (standard output) and --trace .out are the same file", nothing_on_standard_output},
 
     // A CSV that cannot be made.
     {"an empty CSV name",
@@ -386,6 +403,53 @@ TEST(OutputPaths, ClosedStandardOutputIsReportedAfterTheCommit) {
   EXPECT_THAT(err, HasSubstr("trace lines appended to trace.txt"));
   EXPECT_EQ(read_file(f.file("trace.txt")), f.new_trace);
   EXPECT_EQ(f.tab_n(), f.new_rows);
+}
+
+// Standard output as a pipe: the trace given /dev/fd/1 would reach the same
+// reader as the CSV, and is refused before the run.
+TEST(OutputPaths, TraceIntoThePipeOfTheCsvIsRefused) {
+  OutputsPayroll f;
+  const int status = run_tarvos_raw(f, liquidate_march({"--csv", "-", "--trace", "/dev/fd/1"}), [] {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) _exit(126);
+    dup2(pipe_ends[1], 1);  // the read end stays open in the child: the pipe has a reader
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(read_file(f.file(".err")),
+            "tarvos: --csv - (standard output) and --trace /dev/fd/1 are the same file; the CSV and the trace each "
+            "need a file of their own\n");
+  EXPECT_EQ(f.tab_n(), f.rows_before);
+}
+
+// "-" with standard output appended to the database: the CSV, the page or
+// the listing would be written into the payroll, and is refused untouched.
+TEST(OutputPaths, StandardOutputOntoTheDatabaseIsRefused) {
+  OutputsPayroll f;
+  const struct {
+    Args args;
+    const char* message;
+  } cases[] = {
+      {liquidate_march({"--csv", "-", "--trace", "trace.txt"}), "tarvos: --csv - (standard output) is the database"},
+      {{"report", "payroll.db", "--period", "2023-03", "--payroll-type", "M", "-o", "-"},
+       "tarvos: -o - (standard output) is the database"},
+      {{"diff", "payroll.db", "--from", "2023-02", "--to", "2023-03", "--payroll-type", "M", "--csv", "-"},
+       "tarvos: --csv - (standard output) is the database"},
+  };
+  const std::string bytes = read_file(f.file("payroll.db"));
+  const std::string database = f.file("payroll.db");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const int status = run_tarvos_raw(f, c.args, [&] {
+      const int fd = open(database.c_str(), O_WRONLY | O_APPEND);
+      if (fd < 0) _exit(126);
+      dup2(fd, 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(read_file(f.file(".err")).rfind(c.message, 0), 0u) << read_file(f.file(".err"));
+    EXPECT_EQ(read_file(database), bytes);
+  }
 }
 
 // A database path that is not a regular file is refused before SQLite opens

@@ -62,6 +62,18 @@ TEST(DatabaseUri, MaskedUriHidesEveryPassword) {
       {"postgresql:///db?host=/tmp/x&port=5432&user=postgres", "postgresql:///db?host=/tmp/x&port=5432&user=postgres",
        nullptr},
       {"payroll:2021.db", "payroll:2021.db", nullptr},
+      // A scheme in any case, which libpq does not read as a URI.
+      {"POSTGRESQL://u:s3cret@host/db", "POSTGRESQL://u:***@host/db", "s3cret"},
+      {"Postgres://u@host/db?PASSWORD=s3cret", "Postgres://u@host/db?PASSWORD=s3cret", nullptr},
+      // Keyword/value strings, in any case and spacing; a quoted value whole.
+      {"host=h password=s3cret dbname=p", "host=h password=*** dbname=p", "s3cret"},
+      {"host=h PASSWORD = s3cret", "host=h PASSWORD = ***", "s3cret"},
+      {"host=h password='s3 cr\\'et' user=u", "host=h password='***' user=u", "cr"},
+      {"sslpassword=s3cret", "sslpassword=***", "s3cret"},
+      {"mypassword=x", "mypassword=x", nullptr},
+      // A URI within a message, the text after it masked with its password.
+      {"cannot open postgresql://u:s3cret@host/db: refused", "cannot open postgresql://u:***@host/db: refused",
+       "s3cret"},
   };
   for (const Case& c : cases) {
     const std::string masked = host::masked_uri(c.uri);
@@ -76,6 +88,24 @@ TEST(DatabaseUri, PasswordsAreReadPercentDecoded) {
   EXPECT_EQ(host::uri_passwords("postgresql://u:p%40ss%2fw%3A@host/db?password=x%26y"),
             (std::vector<std::string>{"p@ss/w:", "x&y"}));
   EXPECT_EQ(host::uri_passwords("postgresql://u@host/db"), std::vector<std::string>{});
+}
+
+// What is refused as a path or a code and shown masked: a URI of either
+// scheme in any case, a password keyword with its '=' even without a value.
+TEST(DatabaseUri, ConnectionStringsAreToldFromPathsAndCodes) {
+  for (const char* text : {"postgresql://h/db", "POSTGRES://h/db", "/tmp/postgresql://x",
+                           "host=h password=", "password = x", "SSLPASSWORD=x"})
+    EXPECT_TRUE(host::looks_like_connection_string(text)) << text;
+  for (const char* text : {"payroll.db", "2023-03", "postgresql:/h/db", "mypassword=x", "password", "password.csv"})
+    EXPECT_FALSE(host::looks_like_connection_string(text)) << text;
+}
+
+// Cut to a message's few dozen bytes, a value would show the start of a
+// password no whole-password masking finds: it is masked first.
+TEST(DatabaseUri, QuotedArgumentMasksBeforeItCuts) {
+  const std::string quoted = host::quoted_argument("postgresql://postgres:Zebra-S3cret-pw@localhost/db");
+  EXPECT_EQ(quoted, "'postgresql://postgres:***@localh\u2026' (38 bytes)");
+  EXPECT_EQ(host::quoted_argument("E0130"), "'E0130'");
 }
 
 TEST(DatabaseUri, CommandLineArgumentIsMaskedInPlace) {
