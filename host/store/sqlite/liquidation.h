@@ -19,10 +19,11 @@ namespace host {
 
 class SqliteLiquidation final : public Liquidation {
  public:
-  // `db` stays open while the liquidation lives; `ledger_exists` tells whether
+  // `db`, a connection to `file`, stays open while the liquidation lives,
+  // and so does `file`, through which its readers open; `ledger_exists` tells whether
   // LIB is there to be checked for unreadable rows; `read_only`: a read
   // transaction that takes no write lock, for a run that writes nothing.
-  SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists, bool read_only = false);
+  SqliteLiquidation(sqlite3* db, SqliteFile& file, const RunScope& scope, bool ledger_exists, bool read_only = false);
   ~SqliteLiquidation() override;
 
   CPRRecord period() override;
@@ -71,7 +72,7 @@ class SqliteLiquidation final : public Liquidation {
   void step_insert(sqlite3_stmt* insert);
 
   sqlite3* db_;
-  std::string path_;  // the database file's name
+  SqliteFile& file_;
   RunScope scope_;
   bool ledger_exists_;
   bool open_ = false;
