@@ -12,37 +12,24 @@
 
 namespace host {
 
-namespace {
-
-std::runtime_error replaced(const std::string& path) {
-  return std::runtime_error("the database file " + path +
-                            " was replaced during the run: it is not the file the run opened first");
-}
-
-}  // namespace
-
 SqliteConnection SqliteFile::open(int flags) {
-  std::optional<outside::FileIdentity> expected;
-  {
-    const std::lock_guard<std::mutex> hold(lock_);
-    expected = file_;
-  }
+  // The first connection holds the lock while it opens, so that one opened
+  // at the same time waits to be checked against the file it found.
+  std::unique_lock<std::mutex> hold(lock_);
+  std::optional<outside::FileIdentity> expected = file_;
+  if (expected) hold.unlock();
   sqlite3* raw = nullptr;
   const outside::DatabaseFileOpening opening =
       outside::open_database_file(path_, &raw, flags, expected ? &*expected : nullptr);
   SqliteConnection db(raw);
   if (opening.special != nullptr) throw std::runtime_error(path_ + " is " + opening.special + ", not a database file");
-  if (opening.replaced) throw replaced(path_);
+  if (opening.replaced)
+    throw std::runtime_error("the database file " + path_ +
+                             " was replaced during the run: it is not the file the run opened first");
   if (opening.rc != SQLITE_OK)
     throw std::runtime_error("cannot open the database " + path_ + ": " +
                              (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(opening.rc)));
-  {
-    // Of two connections opened at once before any other, the second must
-    // have found the first's file.
-    const std::lock_guard<std::mutex> hold(lock_);
-    if (!file_) file_ = opening.file;
-    if (!(*file_ == opening.file)) throw replaced(path_);
-  }
+  if (!expected) file_ = opening.file;
   sqlite3_extended_result_codes(raw, 1);
   return db;
 }

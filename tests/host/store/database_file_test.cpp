@@ -84,7 +84,7 @@ TEST(DatabaseFile, WhatIsNoRegularFileIsRefusedAtOnceNamingIt) {
   };
   for (const Special& s : specials)
     for (const Args& command : commands_on(s.path)) {
-      SCOPED_TRACE(std::string(s.what) + ": tarvos " + command[0] + " " + command.back());
+      SCOPED_TRACE(std::string(s.what) + ": tarvos " + testing::PrintToString(command));
       const Outcome run = bounded_run(folder, command, 20);
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.err, s.message);
