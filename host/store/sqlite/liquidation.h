@@ -20,9 +20,10 @@ namespace host {
 class SqliteLiquidation final : public Liquidation {
  public:
   // `db`, a connection to `file`, stays open while the liquidation lives,
-  // and so does `file`, through which its readers open; `ledger_exists` tells whether
-  // LIB is there to be checked for unreadable rows; `read_only`: a read
-  // transaction that takes no write lock, for a run that writes nothing.
+  // and `file`, through which its readers open, stays too; `ledger_exists`
+  // tells whether LIB is there to be checked for unreadable rows;
+  // `read_only`: a read transaction that takes no write lock, for a run that
+  // writes nothing.
   SqliteLiquidation(sqlite3* db, SqliteFile& file, const RunScope& scope, bool ledger_exists, bool read_only = false);
   ~SqliteLiquidation() override;
 

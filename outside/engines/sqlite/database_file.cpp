@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "outside/runtime/file_kind.h"
 
