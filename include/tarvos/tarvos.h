@@ -20,8 +20,10 @@
  *     returns (texts are copied), except the callbacks and their context given
  *     to tarvos_set_user_interface.
  *   - A function that can fail returns a tarvos_status; on anything but
- *     TARVOS_OK, tarvos_last_error() tells what went wrong and names the field
- *     or row concerned.
+ *     TARVOS_OK, tarvos_last_error() tells what went wrong, on one line, and
+ *     names the field, row or file concerned.  Every function but
+ *     tarvos_last_error, tarvos_version and tarvos_interface_version sets
+ *     it, tarvos_world_free too: "" after a call that succeeded.
  *   - Texts are bytes (UTF-8 or any ASCII-compatible encoding), ended by NUL.
  *     The codes (MSP:EMPLEADO, MSP:N_Prestamo, MSP:Pag_Interes, CMP:Cpto_K,
  *     CMP:Cpto_I, CMP:Cpto_Adic) and a setting's value hold no control byte
@@ -45,12 +47,13 @@
  *     once, exactly one gets TARVOS_OK.  A thread that ends gives its world
  *     back.
  *   - Inside tarvos_call (its message box or clipboard) the thread may drain,
- *     read and set its records, but tarvos_call, tarvos_bind_world, freeing
- *     the bound world and changing that world's rows are refused
- *     (TARVOS_ERROR_NESTED): the run under way would lose its rows.
- *   - tarvos_world_free of a world another thread has bound leaves it as it
- *     is and sets the last error; of the world the calling thread has bound,
- *     it unbinds it first.
+ *     read and set its records, but tarvos_call, tarvos_bind_world,
+ *     tarvos_records_clear, freeing the bound world and changing that world's
+ *     rows are refused (TARVOS_ERROR_NESTED): the run under way would lose
+ *     its rows.
+ *   - tarvos_world_close (or tarvos_world_free) of a world another thread has
+ *     bound leaves it as it is and says so; of the world the calling thread
+ *     has bound, it unbinds it first.
  */
 #ifndef TARVOS_TARVOS_H
 #define TARVOS_TARVOS_H
@@ -87,14 +90,17 @@ typedef enum tarvos_status {
 int tarvos_interface_version(void);
 const char *tarvos_version(void);
 
-/* Per thread.  What the calling thread's last failed call said; "" when none
- * failed yet.  Valid until the thread's next call of this interface. */
+/* Per thread.  What the calling thread's last call said when it failed, on
+ * one line (a control byte, such as a line feed in a path, shown as \xNN);
+ * "" after a call that succeeded, and before the first.  Valid until the
+ * thread's next call of this interface. */
 const char *tarvos_last_error(void);
 
 /* ---- The calling thread's record buffers (MSP, CMP, CPR, TNM) ---------- */
 
 /* Per thread.  Empties every record buffer of the calling thread: texts
- * empty, numbers 0, no dates. */
+ * empty, numbers 0, no dates.  Refused inside the thread's tarvos_call
+ * (TARVOS_ERROR_NESTED). */
 tarvos_status tarvos_records_clear(void);
 
 /* Per thread.  Store a value into a field of the calling thread's records.
@@ -122,7 +128,9 @@ tarvos_status tarvos_set_loan_tag(int64_t tag);
 typedef struct tarvos_world tarvos_world;
 
 /* Any thread.  A world on the payroll database: a SQLite file (opened read
- * only; it must be an existing regular file, a SQLite database) or a
+ * only and without blocking; it must be an existing regular file, a SQLite
+ * database: a FIFO, a device or a folder, even one put at the path while it
+ * opens, is refused) or a
  * postgresql:// URI (libpq reads it, and the PG* variables fill what it
  * leaves out).  The world holds one connection.  A database that cannot be
  * opened, or is none, is refused at once with one line that names it (a URI
@@ -146,9 +154,15 @@ tarvos_status tarvos_world_add_ledger_row(tarvos_world *world, const char *emplo
 /* Removes every row added, for the next loan. */
 tarvos_status tarvos_world_clear(tarvos_world *world);
 
-/* Any thread.  Closes the world; NULL is ignored.  A world bound to another
- * thread is left as it is, the last error saying so; the calling thread's
- * own is unbound first (refused inside its tarvos_call). */
+/* Any thread.  Closes the world; NULL is ignored (TARVOS_OK).  A world
+ * bound to another thread is left as it is (TARVOS_ERROR_ARGUMENT); the
+ * calling thread's own is unbound first (TARVOS_ERROR_NESTED inside its
+ * tarvos_call).  After anything but TARVOS_OK the world is still the host's
+ * to free; after TARVOS_OK it is gone. */
+tarvos_status tarvos_world_close(tarvos_world *world);
+
+/* tarvos_world_close without its status: the last error says what it did
+ * ("" when the world was freed). */
 void tarvos_world_free(tarvos_world *world);
 
 /* Per thread.  The world the calling thread's calls of TARVOS read; NULL

@@ -113,7 +113,10 @@ const char* tarvos_version(void) { return TARVOS_RELEASE; }
 const char* tarvos_last_error(void) { return outside::last_error_text().c_str(); }
 
 tarvos_status tarvos_records_clear(void) {
-  return guarded([] { outside::clear_thread_records(); });
+  return guarded([] {
+    require_no_run(host_thread(), "clearing the records");
+    outside::clear_thread_records();
+  });
 }
 
 tarvos_status tarvos_set_text(const char* field, const char* value) {
@@ -247,9 +250,9 @@ tarvos_status tarvos_world_clear(tarvos_world* world) {
   return guarded([&] { changeable_world(world).clear(); });
 }
 
-void tarvos_world_free(tarvos_world* world) {
-  if (world == nullptr) return;
-  guarded([&] {
+tarvos_status tarvos_world_close(tarvos_world* world) {
+  return guarded([&] {
+    if (world == nullptr) return;
     HostThread& thread = host_thread();
     const bool own = world == thread.world;
     if (own) require_no_run(thread, "freeing the world the run reads");
@@ -260,6 +263,8 @@ void tarvos_world_free(tarvos_world* world) {
     delete world;
   });
 }
+
+void tarvos_world_free(tarvos_world* world) { tarvos_world_close(world); }
 
 tarvos_status tarvos_bind_world(tarvos_world* world) {
   return guarded([&] {

@@ -12,6 +12,7 @@
 #include "outside/engines/postgres/database.h"
 #include "outside/engines/postgres/uri_masking.h"
 #include "outside/engines/sqlite/database.h"
+#include "outside/engines/sqlite/database_file.h"
 #include "outside/engines/sqlite/errors.h"
 #include "outside/host_api/api_error.h"
 #include "outside/runtime/day_numbers.h"
@@ -39,6 +40,8 @@ void bind_value(sqlite3_stmt* s, int index, const std::optional<std::string>& te
 }
 
 [[noreturn]] void world_error(const std::string& what) { throw outside::ApiError(TARVOS_ERROR_WORLD, what); }
+
+std::string special_file(const char* kind) { return std::string("it is ") + kind + ", not a database file"; }
 
 // A row the payroll database could not hold either: the command refuses it.
 void refuse_if(const std::string& refusal) {
@@ -78,15 +81,18 @@ std::unique_ptr<tarvos_world> tarvos_world::open_database(const std::string& dat
     }
     return world;
   }
-  // A FIFO would block the open for ever, and a path that is no database
-  // would show only at the first look-up of a run: both are found here.
+  // A path that is no database would show only at the first look-up of a
+  // run: it is found here.  The file is opened without blocking
+  // (outside/engines/sqlite/database_file.h), so that a FIFO put at the path
+  // meanwhile is refused too rather than waited on for ever.
   const std::string cannot = "cannot open the payroll database " + database + ": ";
   struct stat file {};
   if (::stat(database.c_str(), &file) != 0) world_error(cannot + std::strerror(errno));
-  if (!S_ISREG(file.st_mode))
-    world_error(cannot + "it is " + outside::kind_of_special_file(file.st_mode) + ", not a database file");
-  if (sqlite3_open_v2(database.c_str(), &world->sqlite_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-    world_error(cannot + sqlite3_errmsg(world->sqlite_));
+  if (!S_ISREG(file.st_mode)) world_error(cannot + special_file(outside::kind_of_special_file(file.st_mode)));
+  const outside::DatabaseFileOpening opening =
+      outside::open_database_file(database, &world->sqlite_, SQLITE_OPEN_READONLY, nullptr);
+  if (opening.special != nullptr) world_error(cannot + special_file(opening.special));
+  if (opening.rc != SQLITE_OK) world_error(cannot + sqlite3_errmsg(world->sqlite_));
   sqlite3_stmt* probe = nullptr;
   const int rc = sqlite3_prepare_v2(world->sqlite_, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
   sqlite3_finalize(probe);

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,20 +184,23 @@ class ElfFile {
   Elf* elf_ = nullptr;
 };
 
-// The class and machine this host runs on, from its own executable.
-GElf_Ehdr host_header() {
-  Descriptor self(open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
-  if (self.get() < 0) refuse("/proc/self/exe", std::strerror(errno));
-  return ElfFile(self.get(), "/proc/self/exe").header();
-}
-
 bool is_outside_library(const std::string& name) { return name.rfind("libtarvos_outside.so", 0) == 0; }
+
+// The ELF header of this library as the dynamic loader mapped it (its first
+// segment begins with it): the class and machine of this process, read
+// without a descriptor, so that a host at its descriptor limit hears about
+// the module it named.
+const ElfW(Ehdr) & host_header() {
+  Dl_info self{};
+  dladdr(reinterpret_cast<const void*>(&is_outside_library), &self);
+  return *static_cast<const ElfW(Ehdr)*>(self.dli_fbase);
+}
 
 void check_module_interface(int fd, const std::string& path) {
   ElfFile module(fd, path);
   const GElf_Ehdr header = module.header();
   if (header.e_type != ET_DYN) module.fail("it is not a shared object");
-  const GElf_Ehdr host = host_header();
+  const ElfW(Ehdr)& host = host_header();
   if (header.e_machine != host.e_machine || header.e_ident[EI_CLASS] != host.e_ident[EI_CLASS])
     module.fail("it is built for another machine");
   const std::string expected = TARVOS_OUTSIDE_SONAME;

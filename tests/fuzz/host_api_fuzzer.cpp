@@ -197,7 +197,12 @@ struct Session {
     const std::size_t slot = in.below(worlds.size());
     tarvos_world* world = worlds[slot];
     switch (in.below(20)) {
-      case 0: check(tarvos_records_clear(), "tarvos_records_clear"); break;
+      case 0: {
+        const tarvos_status status = tarvos_records_clear();
+        check(status, "tarvos_records_clear");
+        expect_refused_inside(status, "tarvos_records_clear");
+        break;
+      }
       case 1: {
         const char* field = field_names[in.below(std::size(field_names))];
         const std::string value = in.byte() < 128 ? codes[in.below(std::size(codes))] : in.text();

@@ -12,6 +12,28 @@
 
 namespace host {
 
+SqliteConnection SqliteFile::open(int flags) {
+  // The first connection holds the lock while it opens, so that one opened
+  // at the same time waits to be checked against the file it found.
+  std::unique_lock<std::mutex> hold(lock_);
+  std::optional<outside::FileIdentity> expected = file_;
+  if (expected) hold.unlock();
+  sqlite3* raw = nullptr;
+  const outside::DatabaseFileOpening opening =
+      outside::open_database_file(path_, &raw, flags, expected ? &*expected : nullptr);
+  SqliteConnection db(raw);
+  if (opening.special != nullptr) throw std::runtime_error(path_ + " is " + opening.special + ", not a database file");
+  if (opening.replaced)
+    throw std::runtime_error("the database file " + path_ +
+                             " was replaced during the run: it is not the file the run opened first");
+  if (opening.rc != SQLITE_OK)
+    throw std::runtime_error("cannot open the database " + path_ + ": " +
+                             (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(opening.rc)));
+  if (!expected) file_ = opening.file;
+  sqlite3_extended_result_codes(raw, 1);
+  return db;
+}
+
 SqliteConnection open_sqlite(const std::string& path, int flags) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -54,11 +76,14 @@ std::string sqlite_first_read_failure(sqlite3* db, const std::string& path) {
   return outside::sqlite_failure(db);
 }
 
-void close_as_last_reader(const std::string& path) {
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  const SqliteConnection db(raw);
-  if (rc != SQLITE_OK) return;
+void close_as_last_reader(SqliteFile& database) {
+  SqliteConnection db;
+  try {
+    db = database.open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  } catch (const std::runtime_error&) {
+    return;
+  }
+  sqlite3* raw = db.get();
   // The name SQLite gives the files beside it, the file's own path (a link
   // resolved).
   const char* name = sqlite3_db_filename(raw, "main");

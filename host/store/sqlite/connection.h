@@ -5,8 +5,12 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "outside/engines/sqlite/database_file.h"
 
 namespace host {
 
@@ -20,8 +24,32 @@ struct StatementCloser {
 };
 using SqliteStatement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
-// Opens (flags as sqlite3_open_v2) or throws std::runtime_error.
+// Opens a database that is no file (":memory:", flags as sqlite3_open_v2)
+// or throws std::runtime_error.
 SqliteConnection open_sqlite(const std::string& path, int flags);
+
+// The database file a command works on, and every connection it opens to it
+// (outside/engines/sqlite/database_file.h): the first finds out which file
+// the path names, and every later one, on any thread, must open that same
+// file, so that a file put in its place meanwhile stops the command rather
+// than giving its connections two payrolls.
+class SqliteFile {
+ public:
+  explicit SqliteFile(std::string path) : path_(std::move(path)) {}
+  SqliteFile(const SqliteFile&) = delete;
+  SqliteFile& operator=(const SqliteFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Opens a connection (flags as sqlite3_open_v2) or throws
+  // std::runtime_error with one line that names the path.
+  SqliteConnection open(int flags);
+
+ private:
+  std::string path_;
+  std::mutex lock_;
+  std::optional<outside::FileIdentity> file_;  // known once a connection opened it
+};
 
 // Runs every statement of `sql`; throws std::runtime_error with SQLite's message.
 void exec_sqlite(sqlite3* db, const char* sql);
@@ -47,6 +75,6 @@ std::string sqlite_first_read_failure(sqlite3* db, const std::string& path);
 // last connection to the file (it takes the file's exclusive lock for it),
 // and leaves them to whichever connection holds them otherwise.  A file in
 // rollback-journal mode has neither, and nothing is read.
-void close_as_last_reader(const std::string& path);
+void close_as_last_reader(SqliteFile& database);
 
 }  // namespace host

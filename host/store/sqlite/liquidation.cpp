@@ -120,11 +120,9 @@ auto reader_on(sqlite3_stmt* row) {
 
 }  // namespace
 
-SqliteLiquidation::SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists, bool read_only)
-    : db_(db), scope_(scope), ledger_exists_(ledger_exists) {
-  // Taken here, on the thread that owns `db`: the check of the ledger and
-  // the balances opens the file by its name on another thread.
-  if (const char* path = sqlite3_db_filename(db_, "main")) path_ = path;
+SqliteLiquidation::SqliteLiquidation(sqlite3* db, SqliteFile& file, const RunScope& scope, bool ledger_exists,
+                                     bool read_only)
+    : db_(db), file_(file), scope_(scope), ledger_exists_(ledger_exists) {
   if (sqlite3_exec(db_, read_only ? "BEGIN" : "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
     throw StoreError("cannot begin the liquidation: " + outside::sqlite_failure(db_));
   open_ = true;
@@ -307,7 +305,7 @@ std::unique_ptr<LoanCursor> SqliteLiquidation::loans_apart() {
 SqliteConnection SqliteLiquidation::open_reader(const char* doing) const {
   SqliteConnection own;
   try {
-    own = open_sqlite(path_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    own = file_.open(SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
   } catch (const std::runtime_error& e) {
     throw StoreError(std::string(doing) + ": " + e.what());
   }

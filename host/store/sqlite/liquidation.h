@@ -24,10 +24,12 @@ namespace host {
 
 class SqliteLiquidation final : public Liquidation {
  public:
-  // `db` stays open while the liquidation lives; `ledger_exists` tells whether
-  // LIB is there to be checked for unreadable rows; `read_only`: a read
-  // transaction that takes no write lock, for a run that writes nothing.
-  SqliteLiquidation(sqlite3* db, const RunScope& scope, bool ledger_exists, bool read_only = false);
+  // `db`, a connection to `file`, stays open while the liquidation lives,
+  // and `file`, through which its readers open, stays too; `ledger_exists`
+  // tells whether LIB is there to be checked for unreadable rows;
+  // `read_only`: a read transaction that takes no write lock, for a run that
+  // writes nothing.
+  SqliteLiquidation(sqlite3* db, SqliteFile& file, const RunScope& scope, bool ledger_exists, bool read_only = false);
   ~SqliteLiquidation() override;
 
   CPRRecord period() override;
@@ -76,7 +78,7 @@ class SqliteLiquidation final : public Liquidation {
   void step_insert(sqlite3_stmt* insert);
 
   sqlite3* db_;
-  std::string path_;  // the database file's name
+  SqliteFile& file_;
   RunScope scope_;
   bool ledger_exists_;
   bool open_ = false;

@@ -35,10 +35,10 @@ constexpr const char* lookup_indexes =
     "CREATE INDEX IF NOT EXISTS SETTINGS_LOOKUP ON SETTINGS (upper(rtrim(CONCEPT)), upper(rtrim(NAME)));"
     "CREATE INDEX IF NOT EXISTS BALANCES_LOOKUP ON BALANCES (upper(rtrim(CONCEPT)), upper(rtrim(N_PRESTAMO)));";
 
-SqliteConnection open_connection(const std::string& path, int flags) {
+SqliteConnection open_connection(SqliteFile& file, int flags) {
   SqliteConnection db;
   try {
-    db = open_sqlite(path, flags | SQLITE_OPEN_NOMUTEX);
+    db = file.open(flags | SQLITE_OPEN_NOMUTEX);
   } catch (const std::runtime_error& e) {
     throw StoreError(e.what());
   }
@@ -56,9 +56,9 @@ SqliteConnection open_connection(const std::string& path, int flags) {
 // unfolded balance keys when no index on the folded keys serves.
 class SqliteWorkerConnection final : public WorkerConnection {
  public:
-  SqliteWorkerConnection(const std::string& path, std::shared_ptr<const outside::SettingsSnapshot> snapshot,
+  SqliteWorkerConnection(SqliteFile& file, std::shared_ptr<const outside::SettingsSnapshot> snapshot,
                          std::shared_ptr<const outside::UnfoldedBalanceKeys> unfolded)
-      : connection_(open_connection(path, SQLITE_OPEN_READONLY)), database_(connection_.get()) {
+      : connection_(open_connection(file, SQLITE_OPEN_READONLY)), database_(connection_.get()) {
     database_.use_snapshot(std::move(snapshot));
     if (unfolded) database_.use_unfolded_balances(std::move(unfolded));
     database_.remember_last_balance();
@@ -81,7 +81,7 @@ class SqliteWorkerConnection final : public WorkerConnection {
 class SqlitePayrollStore final : public PayrollStore {
  public:
   SqlitePayrollStore(const std::string& path, StoreAccess access)
-      : path_(path), read_only_(access == StoreAccess::read_only) {
+      : file_(path), read_only_(access == StoreAccess::read_only) {
     struct stat file {};
     const bool exists = ::stat(path.c_str(), &file) == 0;
     if (access != StoreAccess::create_if_missing && !exists)
@@ -90,7 +90,7 @@ class SqlitePayrollStore final : public PayrollStore {
       throw StoreError(path + " is " + outside::kind_of_special_file(file.st_mode) + ", not a database file");
     const int create = access == StoreAccess::create_if_missing ? SQLITE_OPEN_CREATE : 0;
     // Read-only, the file and its folder may be unwritable.
-    db_ = open_connection(path, (read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | create);
+    db_ = open_connection(file_, (read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | create);
     // Opening does not read the file; the first statement finds out whether
     // it is a database at all.
     sqlite3_stmt* probe = nullptr;
@@ -107,7 +107,7 @@ class SqlitePayrollStore final : public PayrollStore {
   ~SqlitePayrollStore() override {
     if (!read_only_) return;
     db_.reset();
-    close_as_last_reader(path_);
+    close_as_last_reader(file_);
   }
 
   void create_tables() override {
@@ -139,10 +139,10 @@ class SqlitePayrollStore final : public PayrollStore {
   void check_tables() override {
     for (const auto& [table, columns] : required_columns) {
       const std::set<std::string> present = columns_of(table);
-      if (present.empty()) throw StoreError("the payroll database " + path_ + " has no table " + table);
+      if (present.empty()) throw StoreError("the payroll database " + file_.path() + " has no table " + table);
       for (const std::string& column : columns)
         if (!present.count(column))
-          throw StoreError("the table " + table + " of " + path_ + " has no column " + column);
+          throw StoreError("the table " + table + " of " + file_.path() + " has no column " + column);
     }
   }
 
@@ -171,7 +171,7 @@ class SqlitePayrollStore final : public PayrollStore {
   // and the name is free.
   std::unique_ptr<Liquidation> begin_trial(const RunScope& scope) override {
     if (journal_mode() == "wal" && (balance_lookup_indexed() || balance_index_name_taken())) return nullptr;
-    return std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty(), false);
+    return std::make_unique<SqliteLiquidation>(db_.get(), file_, scope, !columns_of("LIB").empty(), false);
   }
 
   // SQLite waits for its write lock in the engine (its busy timeout), which
@@ -179,7 +179,8 @@ class SqlitePayrollStore final : public PayrollStore {
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope, std::chrono::milliseconds,
                                                  const StopToken&) override {
     if (!read_only_) use_wal();
-    auto liquidation = std::make_unique<SqliteLiquidation>(db_.get(), scope, !columns_of("LIB").empty(), read_only_);
+    auto liquidation =
+        std::make_unique<SqliteLiquidation>(db_.get(), file_, scope, !columns_of("LIB").empty(), read_only_);
     // Read inside the liquidation's transaction: the payroll the workers see.
     snapshot_ = outside::read_sqlite_settings_snapshot(db_.get());
     choose_balance_lookups();
@@ -189,14 +190,14 @@ class SqlitePayrollStore final : public PayrollStore {
   std::vector<std::string> balance_lookup_notes() override { return balance_notes_; }
 
   std::unique_ptr<WorkerConnection> open_worker_connection() override {
-    return std::make_unique<SqliteWorkerConnection>(path_, snapshot_, unfolded_);
+    return std::make_unique<SqliteWorkerConnection>(file_, snapshot_, unfolded_);
   }
 
   std::optional<std::vector<RunRecord>> recorded_runs() override {
     try {
       return read_sqlite_run_records(db_.get());
     } catch (const std::runtime_error& e) {
-      throw StoreError(path_ + ": " + e.what());
+      throw StoreError(file_.path() + ": " + e.what());
     }
   }
 
@@ -262,7 +263,7 @@ class SqlitePayrollStore final : public PayrollStore {
     try {
       exec_sqlite(db_.get(), sql);
     } catch (const std::runtime_error& e) {
-      throw StoreError(path_ + ": " + e.what());
+      throw StoreError(file_.path() + ": " + e.what());
     }
   }
 
@@ -270,7 +271,7 @@ class SqlitePayrollStore final : public PayrollStore {
     try {
       return prepare_sqlite(db_.get(), sql);
     } catch (const std::runtime_error& e) {
-      throw StoreError(path_ + ": " + e.what());
+      throw StoreError(file_.path() + ": " + e.what());
     }
   }
 
@@ -292,7 +293,7 @@ class SqlitePayrollStore final : public PayrollStore {
   std::string journal_mode() {
     SqliteStatement s = prepare("PRAGMA journal_mode");
     if (sqlite3_step(s.get()) != SQLITE_ROW)
-      throw StoreError("cannot read the journal mode of " + path_ + ": " + outside::sqlite_failure(db_.get()));
+      throw StoreError("cannot read the journal mode of " + file_.path() + ": " + outside::sqlite_failure(db_.get()));
     return outside::column_text(s.get(), 0, "journal_mode");
   }
 
@@ -302,7 +303,7 @@ class SqlitePayrollStore final : public PayrollStore {
     SqliteStatement s = prepare("SELECT 1 FROM sqlite_schema WHERE upper(name) = 'BALANCES_LOOKUP'");
     const int rc = sqlite3_step(s.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-      throw StoreError("cannot read the schema of " + path_ + ": " + outside::sqlite_failure(db_.get()));
+      throw StoreError("cannot read the schema of " + file_.path() + ": " + outside::sqlite_failure(db_.get()));
     return rc == SQLITE_ROW;
   }
 
@@ -313,11 +314,11 @@ class SqlitePayrollStore final : public PayrollStore {
     const int rc = sqlite3_step(s.get());
     const char* mode = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)) : nullptr;
     if (mode == nullptr || std::string_view(mode) != "wal")
-      throw StoreError("cannot put the database " + path_ + " in WAL mode: " +
+      throw StoreError("cannot put the database " + file_.path() + " in WAL mode: " +
                        (rc == SQLITE_ROW ? std::string("the file system does not support it") : message()));
   }
 
-  std::string path_;
+  SqliteFile file_;  // before db_: closed after it
   bool read_only_;
   SqliteConnection db_;
   std::shared_ptr<const outside::SettingsSnapshot> snapshot_;

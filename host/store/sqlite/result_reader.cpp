@@ -68,14 +68,14 @@ class SqliteResultCursor final : public ResultCursor {
 
 class SqliteResultReader final : public ResultReader {
  public:
-  explicit SqliteResultReader(const std::string& path) : path_(path) {
+  explicit SqliteResultReader(const std::string& path) : file_(path) {
     if (!std::filesystem::exists(path)) throw StoreError("the database file " + path + " does not exist");
     if (std::filesystem::is_directory(path)) throw StoreError(path + " is a folder, not a database file");
     // A file in WAL mode is read through its -wal and -shm files, which a
     // folder that cannot be written may lack: the rows that another program
     // committed to the -wal are then out of reach, and the file is refused
     // rather than read without them.
-    const int rc = begin_reading(path);
+    const int rc = begin_reading();
     if (rc == SQLITE_NOTADB) throw StoreError(path + " is not a SQLite database");
     if (rc != SQLITE_OK)
       throw StoreError("cannot read the database " + path + ": " + sqlite_first_read_failure(db_.get(), path));
@@ -86,7 +86,7 @@ class SqliteResultReader final : public ResultReader {
   ~SqliteResultReader() override {
     sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     db_.reset();
-    close_as_last_reader(path_);
+    close_as_last_reader(file_);
   }
 
   PeriodDays period(std::string_view period_id) override {
@@ -149,12 +149,12 @@ class SqliteResultReader final : public ResultReader {
   }
 
  private:
-  // Opens `path` read-only and begins the transaction, which only reads; it
+  // Opens the file read-only and begins the transaction, which only reads; it
   // starts at the first statement, which also tells whether the file is a
   // database.
-  int begin_reading(const std::string& path) {
+  int begin_reading() {
     try {
-      db_ = open_sqlite(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+      db_ = file_.open(SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
     } catch (const std::runtime_error& e) {
       throw StoreError(e.what());
     }
@@ -180,7 +180,7 @@ class SqliteResultReader final : public ResultReader {
     return false;
   }
 
-  std::string path_;
+  SqliteFile file_;  // before db_: closed after it
   SqliteConnection db_;
 };
 

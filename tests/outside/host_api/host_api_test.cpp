@@ -44,6 +44,7 @@ TEST_F(HostApi, BadCallsComeBackAsCodesNamingTheField) {
   char small[4];
   char date[11];
   double real = 0;
+  tarvos_world* database = nullptr;  // freed after the calls: a free that succeeds empties the last error
   const BadCall calls[] = {
       {"text too long", [] { return tarvos_set_text("MSP:EMPLEADO", "E0123456789012345678X"); }, TARVOS_ERROR_TOO_LONG,
        "MSP:EMPLEADO holds at most 20 characters"},
@@ -72,17 +73,14 @@ TEST_F(HostApi, BadCallsComeBackAsCodesNamingTheField) {
       {"ledger date", [this] { return tarvos_world_add_ledger_row(world_, "E1", "P1", "10.01.2021", 1, 0, "R"); },
        TARVOS_ERROR_ARGUMENT, "the ledger row of loan P1 of employee E1: FECHA 10.01.2021 is not a date"},
       {"rows into the payroll database",
-       [] {
+       [&database] {
          const std::string path = ::testing::TempDir() + "/empty-payroll.db";
          std::remove(path.c_str());
          sqlite3* file = nullptr;
          sqlite3_open(path.c_str(), &file);
          sqlite3_close(file);
-         tarvos_world* db = nullptr;
-         tarvos_world_open(path.c_str(), &db);
-         const tarvos_status s = tarvos_world_add_switch(db, "MSPDEBUGINT", "1");
-         tarvos_world_free(db);
-         return s;
+         tarvos_world_open(path.c_str(), &database);
+         return tarvos_world_add_switch(database, "MSPDEBUGINT", "1");
        },
        TARVOS_ERROR_ARGUMENT, "the world is the payroll database"},
       {"missing database",
@@ -103,6 +101,7 @@ TEST_F(HostApi, BadCallsComeBackAsCodesNamingTheField) {
     EXPECT_EQ(c.call(), c.status);
     EXPECT_THAT(std::string(tarvos_last_error()), HasSubstr(c.message)) << tarvos_last_error();
   }
+  tarvos_world_free(database);
   // A refused value leaves the field as it was.
   ASSERT_EQ(tarvos_get_date("MSP:F_Inicio", date, sizeof date), TARVOS_OK);
   EXPECT_STREQ(date, "2020-06-15");

@@ -27,6 +27,7 @@ using ::testing::Not;
 using host_session::drained_rows;
 using host_session::fill_loan;
 using host_session::module_procedure;
+using ::testing::HasSubstr;
 
 const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -236,8 +237,9 @@ TEST_F(Misuses, TheRunsOwnMessageBoxCannotChangeTheRun) {
                     EXPECT_EQ(outer, TARVOS_OK) << reentry_.error;
                     return reentry_.status;
                   },
-                  TARVOS_ERROR_NESTED, message,
+                  TARVOS_ERROR_NESTED, "",  // the outer call succeeded: it leaves no error
                   [&, this] {
+                    EXPECT_STREQ(tarvos_last_error(), "");
                     EXPECT_EQ(drained_rows(), expected_rows);
                     EXPECT_THAT(reentry_.error, HasSubstr(message));
                     loan_still_runs();
@@ -260,8 +262,14 @@ TEST_F(Misuses, TheRunsOwnMessageBoxCannotChangeTheRun) {
           "adding a balance to the world the run reads",
           [this] { return tarvos_world_add_balance(world_, "K09", "P9", 1); },
           "the rows of the world cannot change while this thread's tarvos_call reads it"),
-      // tarvos_world_free returns nothing: the box answers with a call that
-      // shows whether the world survived.
+      misuse_from_box(
+          "clearing the records", [] { return tarvos_records_clear(); },
+          "clearing the records is refused inside this thread's tarvos_call"),
+      misuse_from_box(
+          "closing the world the run reads", [this] { return tarvos_world_close(world_); },
+          "freeing the world the run reads is refused inside this thread's tarvos_call"),
+      // tarvos_world_free returns nothing: the box answers with what its last
+      // error says.
       misuse_from_box(
           "freeing the world the run reads",
           [this] {
@@ -311,6 +319,42 @@ TEST_F(Misuses, AWorldInUseByAThreadIsNeitherFreedNorSharedAndAnEndingThreadGive
        TARVOS_ERROR_NOT_BOUND, "no world is bound to this thread",
        [this] { EXPECT_EQ(tarvos_bind_world(world_), TARVOS_OK) << tarvos_last_error(); }},
   });
+}
+
+// A free refused while another thread has the world bound, then made once
+// that thread let it go: the second free leaves no error behind, so that a
+// host that reads the last error to know whether the world is gone does not
+// free it again.
+TEST_F(Misuses, AFreeRefusedAndThenMadeLeavesNoErrorBehind) {
+  struct Free {
+    const char* what;
+    std::function<tarvos_status(tarvos_world*)> free;  // its status, or what its last error shows
+  };
+  const Free frees[] = {
+      {"tarvos_world_close", [](tarvos_world* w) { return tarvos_world_close(w); }},
+      {"tarvos_world_free",
+       [](tarvos_world* w) {
+         tarvos_world_free(w);
+         return *tarvos_last_error() == '\0' ? TARVOS_OK : TARVOS_ERROR_ARGUMENT;
+       }},
+  };
+  for (const Free& f : frees) {
+    SCOPED_TRACE(f.what);
+    tarvos_world* shared = nullptr;
+    ASSERT_EQ(tarvos_world_new(0, &shared), TARVOS_OK);
+    host_session::world_rows(shared);
+    OtherThread other(shared);
+    ASSERT_EQ(other.bind_status(), TARVOS_OK);
+    EXPECT_EQ(f.free(shared), TARVOS_ERROR_ARGUMENT);
+    EXPECT_THAT(tarvos_last_error(), HasSubstr("the world is bound to another thread: it was not freed"));
+    EXPECT_EQ(other.run_loan(), TARVOS_OK) << "the world was freed under the thread that has it bound";
+    EXPECT_EQ(drained_rows(), expected_rows);
+    other.end(true);
+    EXPECT_EQ(f.free(shared), TARVOS_OK);
+    EXPECT_STREQ(tarvos_last_error(), "");
+  }
+  EXPECT_EQ(tarvos_world_close(nullptr), TARVOS_OK);
+  EXPECT_STREQ(tarvos_last_error(), "");
 }
 
 }  // namespace
