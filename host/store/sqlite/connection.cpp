@@ -1,5 +1,6 @@
 #include "host/store/sqlite/connection.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,19 @@ SqliteConnection SqliteFile::open(int flags) {
   if (!expected) file_ = opening.file;
   sqlite3_extended_result_codes(raw, 1);
   return db;
+}
+
+void SqliteFile::check_still_at_path() {
+  std::optional<outside::FileIdentity> opened;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    opened = file_;
+  }
+  if (!opened) return;
+  struct stat now {};
+  if (::stat(path_.c_str(), &now) != 0 || !(outside::FileIdentity{now.st_dev, now.st_ino} == *opened))
+    throw std::runtime_error("the database file " + path_ +
+                             " was replaced during the run: it is not the file the run opened first");
 }
 
 SqliteConnection open_sqlite(const std::string& path, int flags) {

@@ -45,6 +45,10 @@ class SqliteFile {
   // std::runtime_error with one line that names the path.
   SqliteConnection open(int flags);
 
+  // Throws std::runtime_error with one line when the path no longer names the
+  // file the first connection opened: a run commits only into the file it read.
+  void check_still_at_path();
+
  private:
   std::string path_;
   std::mutex lock_;

@@ -396,6 +396,11 @@ void SqliteLiquidation::commit() {
   check_scope_rows_kept(written_, read_sqlite_scope_rows(db_, scope_, written_.empty_copy()));
   insert_.reset();
   batch_insert_.reset();
+  try {
+    file_.check_still_at_path();
+  } catch (const std::runtime_error& e) {
+    throw StoreError(e.what());
+  }
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("committing TAB_N");
   open_ = false;
 }

@@ -245,5 +245,34 @@ TEST(DatabaseFile, AFileReplacedDuringTheRunStopsItWithNothingWritten) {
   EXPECT_EQ(Payroll(path).tab_n(), std::vector<std::string>{}) << "the file put in its place changed";
 }
 
+// Every connection opened before the swap: the commit still finds another file
+// at the path, and writes into neither.
+TEST(DatabaseFile, AFileReplacedAfterItsConnectionsOpenedIsNotCommittedInto) {
+  PayrollFolder folder;
+  fill_demo_payroll_copies(folder, 1);
+  ASSERT_EQ(folder.tarvos(liquidate_march()).status, 0);
+  fs::copy_file(folder.file("payroll.db"), folder.file("other.db"));
+  Payroll(folder.file("other.db")).exec("DELETE FROM TAB_N");
+  const std::vector<std::string> rows = Payroll(folder.file("payroll.db")).tab_n();
+  ASSERT_FALSE(rows.empty());
+
+  const std::string path = folder.file("payroll.db");
+  {
+    const std::unique_ptr<host::PayrollStore> store = host::open_payroll_store(path, host::StoreAccess::existing);
+    const std::unique_ptr<host::Liquidation> run =
+        store->begin_liquidation({"2023-03", "M", {}}, std::chrono::milliseconds(1000), {});
+    run->delete_scope_rows();
+    ASSERT_EQ(::renameat2(AT_FDCWD, folder.file("other.db").c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE), 0);
+    try {
+      run->commit();
+      ADD_FAILURE() << "committed after the file at its path was replaced";
+    } catch (const host::StoreError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(path + " was replaced during the run"));
+    }
+  }
+  EXPECT_EQ(Payroll(folder.file("other.db")).tab_n(), rows) << "the run's own file changed";
+  EXPECT_EQ(Payroll(path).tab_n(), std::vector<std::string>{}) << "the file put in its place changed";
+}
+
 }  // namespace
 }  // namespace payroll_test
