@@ -269,12 +269,15 @@ class LiquidationRun {
   std::vector<std::string> read_and_check_loans(bool with_refusing_rows, bool apart) {
     std::vector<std::string> bad;
     std::int64_t loans = 0;
+    skipped_.clear();
     auto cursor = apart ? transaction_->loans_apart() : transaction_->loans();
     for (LoanInput loan; cursor->next(loan);) {
       stop_if_signalled();
       ++loans;
       if (with_refusing_rows) check_refusing_rows(loan);
-      if (!loan.problems.empty()) bad.push_back(loan_name(loan) + ": " + joined(loan.problems));
+      if (loan.problems.empty()) continue;
+      bad.push_back(loan_name(loan) + ": " + joined(loan.problems));
+      skipped_.push_back({loan.employee, loan.loan, joined(loan.problems)});
     }
     if (request_.scope.filter.employee && loans == 0)
       throw StoreError("MSP holds no loan of the employee " + quoted_text(*request_.scope.filter.employee));
@@ -287,10 +290,8 @@ class LiquidationRun {
   // record the database refuses is rolled back alone.
   void record_run() {
     const unsigned threads = request_.threads == 0 ? 1 : request_.threads;
-    const std::string refused = transaction_->record_run(run_record_of(request_.scope, summary_, threads));
-    if (!refused.empty())
-      report("warning: the run is not recorded in " + std::string(run_record_table) + " (" + refused +
-             "); the liquidation goes on");
+    const std::string warning = transaction_->record_run(run_record_of(request_.scope, summary_, threads, skipped_));
+    if (!warning.empty()) report("warning: " + warning);
   }
 
   // Reports the loans that cannot be liquidated; whether the run goes on.
@@ -428,6 +429,7 @@ class LiquidationRun {
       report_outcome(slot);
     if (const std::string unpayable = outcome.unpayable_rows(); !unpayable.empty()) {
       unpayable_.push_back(loan_name(slot.input) + ": " + unpayable);
+      skipped_.push_back({slot.input.employee, slot.input.loan, unpayable});
       summary_.loan_skipped();
     } else if (request_.skip_invalid || unpayable_.empty()) {
       write_outcome(slot, outputs);
@@ -468,6 +470,7 @@ class LiquidationRun {
   RefusingRows refusing_;
   std::atomic<std::int64_t> refusing_rows_ = 0;  // counted by the first pass's threads at once
   std::vector<std::string> unpayable_;           // loans whose deductions are not finite amounts
+  std::vector<SkippedLoan> skipped_;             // the loans the run's record names as skipped
   std::int64_t loans_read_ = 0;
   bool scope_rows_deleted_ = false;
   bool in_trial_ = false;
