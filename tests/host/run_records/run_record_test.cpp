@@ -41,13 +41,13 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-// The small payroll on the engine, two of its loans naming a company CMP lacks.
+// The small payroll on the engine, changed by `sql` first.
 struct SmallPayroll {
-  explicit SmallPayroll(Engine engine, bool two_bad_loans = false) : engine(engine) {
+  explicit SmallPayroll(Engine engine, const std::string& sql = "") : engine(engine) {
     {
       Payroll sqlite(both.sqlite_path());
       fill_small_payroll(sqlite);
-      if (two_bad_loans) sqlite.exec("UPDATE MSP SET CMP_ID = 'NOPE' WHERE rowid IN (2, 3)");
+      if (!sql.empty()) sqlite.exec(sql);
     }
     if (engine == Engine::postgres) both.copy_to_postgres();
   }
@@ -63,6 +63,9 @@ struct SmallPayroll {
   Engine engine;
   BothEngines both;
 };
+
+// Two of its loans name a company CMP lacks.
+constexpr const char* two_bad_loans = "UPDATE MSP SET CMP_ID = 'NOPE' WHERE rowid IN (2, 3)";
 
 class RunRecordSays : public testing::TestWithParam<Engine> {};
 
@@ -105,7 +108,7 @@ TEST_P(RunRecordSays, TheModuleFileItLoadedBesideTheCommandsVersion) {
 }
 
 TEST_P(RunRecordSays, EveryLoanItSkippedWithTheReason) {
-  SmallPayroll f(GetParam(), true);
+  SmallPayroll f(GetParam(), two_bad_loans);
   ASSERT_FALSE(HasFailure());
   const Outcome run = f.tarvos(liquidate_args(f.database(), "2021-01", "M", {"--skip-invalid", "--threads", "2"}));
   ASSERT_EQ(run.status, 0) << run.err;
@@ -134,6 +137,26 @@ TEST_P(RunRecordSays, EveryLoanItSkippedWithTheReason) {
   EXPECT_EQ(count_of(page.out, "is not in CMP"), 2u);
 }
 
+// Both copies of a loan MSP holds twice are skipped: the record names the
+// loan once, with its reason once.
+TEST_P(RunRecordSays, ALoanHeldTwiceAsOneSkippedLoan) {
+  SmallPayroll f(GetParam());
+  // A payroll's MSP without a key may hold a loan's row twice, byte for byte.
+  f.both.exec(f.engine,
+              "CREATE TABLE MSP_COPY AS SELECT * FROM MSP; DROP TABLE MSP; ALTER TABLE MSP_COPY RENAME TO MSP; "
+              "INSERT INTO MSP SELECT * FROM MSP WHERE N_PRESTAMO = 'P3'");
+  ASSERT_FALSE(HasFailure());
+  const Outcome run = f.tarvos(liquidate_args(f.database(), "2021-01", "M", {"--skip-invalid"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr("warning")));
+  const std::vector<std::string> skipped = f.rows("SELECT REASON FROM TARVOS_RUN_SKIPS");
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0],
+            "MSP holds this loan 2 times (the same employee code and loan number once trailing blanks and letter "
+            "case are ignored)");
+  EXPECT_EQ(f.rows("SELECT LOANS_SKIPPED FROM TARVOS_RUNS"), std::vector<std::string>{"1"});
+}
+
 TEST_P(RunRecordSays, AnEarlierReleasesTableIsReadAsItIsAndCompletedByTheNextRun) {
   SmallPayroll f(GetParam());
   f.both.exec(f.engine, old_layout);
@@ -160,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, RunRecordSays, testing::Values(Engine::sqlite,
 // A role that may write TARVOS_RUNS but not alter it (it is not the owner)
 // records what the old columns hold and says once what it could not.
 TEST(RunRecordOnPostgres, ARoleThatMayNotAlterAnOldTableRecordsItsOldColumnsWithOneWarning) {
-  SmallPayroll f(Engine::postgres, true);
+  SmallPayroll f(Engine::postgres, two_bad_loans);
   f.both.exec(Engine::postgres, old_layout);
   ASSERT_FALSE(HasFailure());
   const std::string clerk = f.both.pg.uri_of_role_with("SELECT, INSERT, DELETE");
