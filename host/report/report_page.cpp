@@ -1,6 +1,5 @@
 #include "host/report/report_page.h"
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "host/diff/period_comparison.h"
@@ -130,14 +129,6 @@ std::string run_totals(const std::string& json_text) {
   return out;
 }
 
-// The module a run computed with, as its record holds it: its release, or
-// the name of its file when that carries none.
-std::string module_shown(const RunRecord& r) {
-  if (!r.module_file) return "unknown";
-  if (r.module_release && !r.module_release->empty()) return *r.module_release;
-  return std::filesystem::path(*r.module_file).filename().string();
-}
-
 void runs(HtmlPage& page, const PeriodFigures& f) {
   page.heading("Latest runs");
   if (!f.runs) {
@@ -155,7 +146,7 @@ void runs(HtmlPage& page, const PeriodFigures& f) {
     if (r.shard) scope = (r.employee ? scope + ", shard " : "shard ") + clipped(*r.shard, text_bytes_shown);
     rows.push_back({text(r.run_at), text(r.os_user), text(scope), count(r.loans), count(r.loans_with_rows),
                     count(r.rows_written), count(r.threads), HtmlCell{run_totals(r.totals), false}, text(r.version),
-                    text(module_shown(r)), r.loans_skipped ? count(*r.loans_skipped) : number("unknown")});
+                    text(module_shown(r, "unknown")), r.loans_skipped ? count(*r.loans_skipped) : number("unknown")});
   }
   page.table("latest-runs",
              {"run at (UTC)", "user", "scope", "loans read", "with deductions", "deductions written", "threads",

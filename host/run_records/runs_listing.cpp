@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "host/output/amount_text.h"
@@ -98,14 +97,6 @@ std::size_t display_width(const std::string& text) {
   return width;
 }
 
-// The module of a run: its release, else the name of its file; "?" in the
-// record of an earlier release, which did not keep it.
-std::string module_of(const RunRecord& r) {
-  if (!r.module_file) return "?";
-  if (r.module_release && !r.module_release->empty()) return *r.module_release;
-  return std::filesystem::path(*r.module_file).filename().string();
-}
-
 std::string known(const std::optional<std::string>& text) { return text ? outside::readable_text(*text) : "?"; }
 
 Line line_of(const RunRecord& r) {
@@ -120,7 +111,7 @@ Line line_of(const RunRecord& r) {
           std::to_string(r.rows_written),
           std::to_string(r.threads),
           readable_text(r.version),
-          readable_text(module_of(r)),
+          readable_text(module_shown(r, "?")),
           r.loans_skipped ? std::to_string(*r.loans_skipped) : "?",
           totals_shown(r.totals)};
 }

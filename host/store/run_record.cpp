@@ -1,8 +1,15 @@
 #include "host/store/run_record.h"
 
+#include <filesystem>
 #include <map>
 
 namespace host {
+
+std::string module_shown(const RunRecord& record, const std::string& unknown) {
+  if (!record.module_file) return unknown;
+  if (record.module_release && !record.module_release->empty()) return *record.module_release;
+  return std::filesystem::path(*record.module_file).filename().string();
+}
 
 std::string run_not_recorded(const std::string& why) {
   return "the run is not recorded in " + std::string(run_record_table) + " (" + why + "); the liquidation goes on";

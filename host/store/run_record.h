@@ -80,6 +80,10 @@ void for_each_run_record_column(Record& record, Each each) {
   each("LOANS_SKIPPED", record.loans_skipped);
 }
 
+// The module of a run as a listing shows it: its release, else the name of
+// its file; `unknown` for a record of an earlier release, which kept none.
+std::string module_shown(const RunRecord& record, const std::string& unknown);
+
 // The warning of a run whose record the database refused, `why`.
 std::string run_not_recorded(const std::string& why);
 
