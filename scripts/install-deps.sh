@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql
   libgtest-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libssl-dev
   clang libclang-rt-14-dev clang-format
   dpkg-dev lintian man-db bash-completion libelf-dev pkg-config chromium
   iproute2 iputils-ping openssl vde-switch vde-wirefilter

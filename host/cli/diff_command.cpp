@@ -36,6 +36,9 @@ void DiffCommand::add_to(CLI::App& tarvos) {
       ->check(real_number())
       ->check(not_negative())
       ->capture_default_str();
+  app->add_flag("--allow-empty", r.allow_empty,
+                "compare a period with no recorded liquidation (no run record, no TAB_N row) as one without "
+                "deductions, rather than refuse it");
   app->add_option("--csv", r.csv_path, "write the changes and totals as CSV to FILE, or - for standard output");
   // Two periods unless one period and a module.
   app->parse_complete_callback([from, to, period] {

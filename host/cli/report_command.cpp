@@ -13,6 +13,9 @@ void ReportCommand::add_to(CLI::App& tarvos) {
   app->add_option("--payroll-type", r.payroll_type, "the payroll type: an ID of TNM")->required();
   app->add_option("-o,--output", r.output_path, "the page's file (replaced whole), or - for standard output")
       ->required();
+  app->add_flag("--allow-empty", r.allow_empty,
+                "write the page of a period with no recorded liquidation (no run record, no TAB_N row) rather "
+                "than refuse it");
 }
 
 int ReportCommand::run() {

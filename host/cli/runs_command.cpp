@@ -12,6 +12,9 @@ namespace host {
 void RunsCommand::add_to(CLI::App& tarvos) {
   app = add_database_subcommand(tarvos, "runs", "list the liquidations that committed (the table TARVOS_RUNS)",
                                 database, access);
+  app->add_flag("--detail", detail,
+                "show each run in full: its module's path, file, release and SHA-256, and every loan it skipped "
+                "with the reason");
 }
 
 int RunsCommand::run() {
@@ -22,7 +25,7 @@ int RunsCommand::run() {
                    masked_uri(database).c_str());
       return 0;
     }
-    write_standard_output(runs_listing(*runs));
+    write_standard_output(detail ? runs_detail(*runs) : runs_listing(*runs));
     return 0;
   } catch (const StoreError& e) {
     std::fprintf(stderr, "tarvos: %s\n", e.what());

@@ -1,9 +1,11 @@
 #include "host/diff/diff_run.h"
 
 #include <cmath>
+#include <vector>
 
 #include "host/diff/diff_listing.h"
 #include "host/diff/dry_run_rows.h"
+#include "host/diff/recorded_liquidation.h"
 #include "host/output/output_file.h"
 #include "host/output/output_paths.h"
 #include "host/store/factory/engine_factory.h"
@@ -16,6 +18,12 @@ void compare(const DiffRequest& request, ResultReader& reader, DiffListing& list
   reader.period(request.from_period);
   reader.period(request.to_period);
   reader.require_payroll_type(request.payroll_type);
+  // A dry run with another module is never empty for want of a liquidation.
+  if (!request.allow_empty)
+    for (const std::string& period :
+         request.module ? std::vector{request.from_period} : std::vector{request.from_period, request.to_period})
+      require_recorded_liquidation(reader, period, request.payroll_type,
+                                   "--allow-empty compares it as a period without deductions");
   const auto from = reader.results(request.from_period, request.payroll_type);
   const auto to = request.module
                       ? dry_run_rows(request.database, request.to_period, request.payroll_type, *request.module)

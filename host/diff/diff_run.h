@@ -21,10 +21,14 @@ struct DiffRequest {
   // (not out of the totals); 0 lists every change.
   double threshold = 0;
   std::optional<std::string> csv_path;  // "-": standard output; none: text on standard output
+  // A period with no recorded liquidation (recorded_liquidation.h) is
+  // compared as empty; without it, refused.
+  bool allow_empty = false;
 };
 
 // Runs the comparison; what it writes appears only when all of it was
-// written.  Throws StoreError when the database cannot be read,
+// written.  Throws StoreError when the database cannot be read or a period
+// compared from TAB_N has no recorded liquidation (unless allow_empty),
 // DryRunFailed (dry_run_rows.h) when the dry run with the other module
 // fails, and std::runtime_error when the output cannot be written.
 void run_diff(const DiffRequest& request);

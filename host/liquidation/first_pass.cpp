@@ -103,12 +103,15 @@ bool FirstPass::check_loans() {
 std::vector<std::string> FirstPass::read_and_check_loans(bool with_refusing_rows, bool apart) {
   std::vector<std::string> bad;
   std::int64_t loans = 0;
+  skipped_.clear();
   auto cursor = apart ? transaction_.loans_apart() : transaction_.loans();
   for (LoanInput loan; cursor->next(loan);) {
     stop_if_signalled();
     ++loans;
     if (with_refusing_rows) refusing_.check(loan);
-    if (!loan.problems.empty()) bad.push_back(loan_name(loan) + ": " + joined(loan.problems));
+    if (loan.problems.empty()) continue;
+    bad.push_back(loan_name(loan) + ": " + joined(loan.problems));
+    skipped_.push_back({loan.employee, loan.loan, joined(loan.problems)});
   }
   if (request_.scope.filter.employee && loans == 0)
     throw StoreError("MSP holds no loan of the employee " + quoted_text(*request_.scope.filter.employee));

@@ -20,6 +20,7 @@
 #include "host/liquidation/liquidate.h"
 #include "host/liquidation/loan_validation.h"
 #include "host/store/payroll_store.h"
+#include "host/store/run_record.h"
 
 namespace host {
 
@@ -46,6 +47,9 @@ class FirstPass {
   bool scope_rows_deleted() const { return scope_rows_deleted_; }
   std::int64_t loans_read() const { return loans_read_; }
   std::int64_t loans_to_compute() const { return loans_to_compute_; }
+  // The loans that cannot be liquidated, with their reasons, for the run's
+  // record of what --skip-invalid left out.
+  const std::vector<SkippedLoan>& skipped() const { return skipped_; }
 
  private:
   void find_unreadable_rows();
@@ -64,6 +68,7 @@ class FirstPass {
   std::atomic<std::int64_t> refusing_rows_count_ = 0;  // counted by the pass's threads at once
   std::int64_t loans_read_ = 0;
   std::int64_t loans_to_compute_ = 0;
+  std::vector<SkippedLoan> skipped_;
   bool scope_rows_deleted_ = false;
 };
 

@@ -104,6 +104,7 @@ class LiquidationRun {
     FirstPass first_pass(*transaction_, request_, FirstPass::Of::run);
     if (!first_pass.check_every_loan()) return exit_status::nothing_written;
     if (!first_pass.scope_rows_deleted()) transaction_->delete_scope_rows();
+    skipped_ = first_pass.skipped();
     compute_every_loan(first_pass, outputs);
     if (!report_unpayable_loans(first_pass.loans_read())) {
       report_ledger_messages();
@@ -164,10 +165,8 @@ class LiquidationRun {
   // record the database refuses is rolled back alone.
   void record_run() {
     const unsigned threads = request_.threads == 0 ? 1 : request_.threads;
-    const std::string refused = transaction_->record_run(run_record_of(request_.scope, summary_, threads));
-    if (!refused.empty())
-      report("warning: the run is not recorded in " + std::string(run_record_table) + " (" + refused +
-             "); the liquidation goes on");
+    const std::string warning = transaction_->record_run(run_record_of(request_.scope, summary_, threads, skipped_));
+    if (!warning.empty()) report("warning: " + warning);
   }
 
   // The second pass: the valid loans through the workers, results in order.
@@ -286,6 +285,7 @@ class LiquidationRun {
       report_outcome(slot);
     if (const std::string unpayable = outcome.unpayable_rows(); !unpayable.empty()) {
       unpayable_.push_back(loan_name(slot.input) + ": " + unpayable);
+      skipped_.push_back({slot.input.employee, slot.input.loan, unpayable});
       summary_.loan_skipped();
     } else if (request_.skip_invalid || unpayable_.empty()) {
       write_outcome(slot, outputs);
@@ -324,6 +324,7 @@ class LiquidationRun {
   std::unique_ptr<PayrollStore> store_;
   std::unique_ptr<Liquidation> transaction_;
   std::vector<std::string> unpayable_;  // loans whose deductions are not finite amounts
+  std::vector<SkippedLoan> skipped_;    // the loans the run's record names as skipped
   LiquidationSummary summary_;
   RepeatedMessages ledger_messages_;
   std::int64_t emitted_ = 0;

@@ -1,14 +1,18 @@
 #include "host/liquidation/run_record_of.h"
 
+#include <openssl/rand.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <vector>
 
+#include "host/module_loader/loaded_module_file.h"
 #include "outside/runtime/quoted_text.h"
 
 namespace host {
@@ -44,6 +48,32 @@ std::string json_amount(double amount) {
   return nlohmann::json(amount).dump();
 }
 
+// 128 random bits in hex: a key no other run of any host draws.
+std::string new_run_id() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for the run's RUN_ID");
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string id;
+  for (const unsigned char byte : bytes) id += {hex[byte >> 4], hex[byte & 0xf]};
+  return id;
+}
+
+// One entry a loan, in the order first met, its reasons each once.
+std::vector<SkippedLoan> each_loan_once(const std::vector<SkippedLoan>& skipped) {
+  std::vector<SkippedLoan> loans;
+  std::map<std::pair<std::string, std::string>, std::size_t> at;
+  for (const SkippedLoan& s : skipped) {
+    const auto [found, first] = at.try_emplace({s.employee, s.loan}, loans.size());
+    if (first) {
+      loans.push_back(s);
+      continue;
+    }
+    std::string& reason = loans[found->second].reason;
+    if (("; " + reason + "; ").find("; " + s.reason + "; ") == std::string::npos) reason += "; " + s.reason;
+  }
+  return loans;
+}
+
 }  // namespace
 
 std::string totals_json(const LiquidationSummary& summary) {
@@ -59,7 +89,8 @@ std::string totals_json(const LiquidationSummary& summary) {
   return out + "}";
 }
 
-RunRecord run_record_of(const RunScope& scope, const LiquidationSummary& summary, unsigned threads) {
+RunRecord run_record_of(const RunScope& scope, const LiquidationSummary& summary, unsigned threads,
+                        const std::vector<SkippedLoan>& skipped) {
   RunRecord r;
   r.run_at = utc_now();
   r.os_user = os_user();
@@ -73,6 +104,14 @@ RunRecord run_record_of(const RunScope& scope, const LiquidationSummary& summary
   r.threads = threads;
   r.totals = totals_json(summary);
   r.version = TARVOS_VERSION;
+  r.run_id = new_run_id();
+  const LoadedModuleFile module = loaded_deduction_module_file();
+  r.module_path = module.path;
+  r.module_file = module.file;
+  r.module_release = module.release;
+  r.module_sha256 = module.sha256;
+  r.skipped = each_loan_once(skipped);
+  r.loans_skipped = static_cast<std::int64_t>(r.skipped.size());
   return r;
 }
 

@@ -1,5 +1,6 @@
 // The record a committed liquidation leaves in TARVOS_RUNS, made from its
-// scope and summary at the moment of the commit.
+// scope, its summary, the module loaded and the loans it skipped at the
+// moment of the commit.
 #pragma once
 
 #include "host/liquidation/liquidation_summary.h"
@@ -8,7 +9,10 @@
 
 namespace host {
 
-RunRecord run_record_of(const RunScope& scope, const LiquidationSummary& summary, unsigned threads);
+// `skipped` in the order the run met them; a loan met twice (MSP holds it
+// twice) is one skipped loan with each of its reasons once.
+RunRecord run_record_of(const RunScope& scope, const LiquidationSummary& summary, unsigned threads,
+                        const std::vector<SkippedLoan>& skipped);
 
 // The totals of every concept as a JSON object, {"K01":1500,"I01":99.5}:
 // whole amounts without a fraction, others in digits that read back as the

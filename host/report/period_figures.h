@@ -38,7 +38,7 @@ struct PeriodFigures {
   std::optional<std::string> previous_period;
   ConceptChanges changes;  // against the previous period
   std::vector<DeductionChange> largest_changes;
-  std::optional<std::vector<RecordedRun>> runs;  // nothing: no run record table
+  std::optional<std::vector<RunRecord>> runs;  // nothing: no run record table
 };
 
 // StoreError when the period or payroll type is unknown or a row cannot be read.

@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t concepts_shown = 100;
 constexpr std::size_t text_bytes_shown = 80;
 constexpr std::size_t run_totals_shown = 6;
+constexpr std::size_t skipped_loans_shown = 100;
+constexpr std::size_t reason_bytes_shown = 400;
 
 HtmlCell text(std::string_view value) { return {clipped(value, text_bytes_shown), false}; }
 HtmlCell number(std::string value) { return {std::move(value), true}; }
@@ -89,6 +91,25 @@ void changes(HtmlPage& page, const PeriodFigures& f) {
   page.table("largest-changes", {"change", "employee", "loan", "concept", "before", "now", "difference"}, rows);
 }
 
+// The loans the runs shown skipped, with the reasons their records give.
+void skipped_loans(HtmlPage& page, const std::vector<RunRecord>& runs) {
+  std::vector<std::vector<HtmlCell>> rows;
+  std::size_t more = 0;
+  for (const RunRecord& r : runs)
+    for (const SkippedLoan& loan : r.skipped) {
+      if (rows.size() == skipped_loans_shown) {
+        ++more;
+        continue;
+      }
+      rows.push_back({text(r.run_at), text(loan.employee), text(loan.loan),
+                      HtmlCell{clipped(loan.reason, reason_bytes_shown), false}});
+    }
+  if (rows.empty()) return;
+  page.heading("Loans the runs skipped");
+  if (more > 0) page.paragraph("The first " + std::to_string(rows.size()) + "; " + std::to_string(more) + " more.");
+  page.table("skipped-loans", {"run at (UTC)", "employee", "loan", "why"}, rows);
+}
+
 // A run's totals (JSON: concept -> total) as "K01 1,200.00; I01 35.50; ...",
 // each code clipped and each amount whole; text that is not such an object
 // is shown as it is, clipped.
@@ -119,18 +140,19 @@ void runs(HtmlPage& page, const PeriodFigures& f) {
     return;
   }
   std::vector<std::vector<HtmlCell>> rows;
-  for (const RecordedRun& r : *f.runs) {
+  for (const RunRecord& r : *f.runs) {
     std::string scope = "every loan";
     if (r.employee) scope = "employee " + shown_code(*r.employee);
     if (r.shard) scope = (r.employee ? scope + ", shard " : "shard ") + clipped(*r.shard, text_bytes_shown);
-    rows.push_back({text(r.run_at), text(r.os_user), text(scope), number(clipped(r.loans, 24)),
-                    number(clipped(r.loans_with_rows, 24)), number(clipped(r.rows_written, 24)),
-                    number(clipped(r.threads, 24)), HtmlCell{run_totals(r.totals), false}, text(r.version)});
+    rows.push_back({text(r.run_at), text(r.os_user), text(scope), count(r.loans), count(r.loans_with_rows),
+                    count(r.rows_written), count(r.threads), HtmlCell{run_totals(r.totals), false}, text(r.version),
+                    text(module_shown(r, "unknown")), r.loans_skipped ? count(*r.loans_skipped) : number("unknown")});
   }
   page.table("latest-runs",
              {"run at (UTC)", "user", "scope", "loans read", "with deductions", "deductions written", "threads",
-              "totals", "version"},
+              "totals", "version", "module", "loans skipped"},
              rows);
+  skipped_loans(page, *f.runs);
 }
 
 }  // namespace

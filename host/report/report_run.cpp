@@ -1,5 +1,6 @@
 #include "host/report/report_run.h"
 
+#include "host/diff/recorded_liquidation.h"
 #include "host/output/output_file.h"
 #include "host/output/output_paths.h"
 #include "host/report/report_page.h"
@@ -10,6 +11,12 @@ namespace host {
 void run_report(const ReportRequest& request) {
   check_output_path(request.database, "-o", "the page", request.output_path);
   const auto reader = open_result_reader(request.database);
+  if (!request.allow_empty) {
+    reader->period(request.period_id);
+    reader->require_payroll_type(request.payroll_type);
+    require_recorded_liquidation(*reader, request.period_id, request.payroll_type,
+                                 "--allow-empty writes its page all the same");
+  }
   OutputFile out(request.output_path);
   out.staged().write(report_page(gather_period_figures(*reader, request.period_id, request.payroll_type)));
   out.publish();

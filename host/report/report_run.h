@@ -12,9 +12,12 @@ struct ReportRequest {
   std::string period_id;
   std::string payroll_type;
   std::string output_path;  // "-": standard output
+  // The page of a period with no recorded liquidation; without it, refused.
+  bool allow_empty = false;
 };
 
-// Throws StoreError when the database cannot be read, and std::runtime_error
+// Throws StoreError when the database cannot be read or the period has no
+// recorded liquidation (unless allow_empty), and std::runtime_error
 // when the page cannot be written.
 void run_report(const ReportRequest& request);
 

@@ -15,11 +15,11 @@ namespace host {
 
 namespace {
 
-constexpr std::size_t columns = 11;
+constexpr std::size_t columns = 13;
 using Line = std::array<std::string, columns>;
 
-const Line header = {"RUN_AT (UTC)", "USER", "PERIOD",  "TYPE",    "SCOPE", "LOANS",
-                     "WITH ROWS",    "ROWS", "THREADS", "VERSION", "TOTALS"};
+const Line header = {"RUN_AT (UTC)", "USER",    "PERIOD",  "TYPE",   "SCOPE",   "LOANS", "WITH ROWS",
+                     "ROWS",         "THREADS", "VERSION", "MODULE", "SKIPPED", "TOTALS"};
 
 std::string scope_of(const RunRecord& r) {
   std::string scope;
@@ -97,12 +97,53 @@ std::size_t display_width(const std::string& text) {
   return width;
 }
 
+std::string known(const std::optional<std::string>& text) { return text ? outside::readable_text(*text) : "?"; }
+
 Line line_of(const RunRecord& r) {
   using outside::readable_text;
-  return {readable_text(r.run_at),           readable_text(r.os_user),       readable_text(r.period_id),
-          readable_text(r.payroll_type_id),  readable_text(scope_of(r)),     std::to_string(r.loans),
-          std::to_string(r.loans_with_rows), std::to_string(r.rows_written), std::to_string(r.threads),
-          readable_text(r.version),          totals_shown(r.totals)};
+  return {readable_text(r.run_at),
+          readable_text(r.os_user),
+          readable_text(r.period_id),
+          readable_text(r.payroll_type_id),
+          readable_text(scope_of(r)),
+          std::to_string(r.loans),
+          std::to_string(r.loans_with_rows),
+          std::to_string(r.rows_written),
+          std::to_string(r.threads),
+          readable_text(r.version),
+          readable_text(module_shown(r, "?")),
+          r.loans_skipped ? std::to_string(*r.loans_skipped) : "?",
+          totals_shown(r.totals)};
+}
+
+// One run's block of `runs --detail`.
+std::string detail_of(const RunRecord& r) {
+  using outside::readable_text;
+  std::string out = "run " + known(r.run_id) + "\n";
+  const auto field = [&out](const char* name, const std::string& value) {
+    out += std::string("  ") + name + ": " + value + "\n";
+  };
+  field("run at (UTC)", readable_text(r.run_at));
+  field("user", readable_text(r.os_user));
+  field("period", readable_text(r.period_id));
+  field("payroll type", readable_text(r.payroll_type_id));
+  field("scope", readable_text(scope_of(r)));
+  field("loans", std::to_string(r.loans) + " read, " + std::to_string(r.loans_with_rows) + " with rows, " +
+                     (r.loans_skipped ? std::to_string(*r.loans_skipped) : "?") + " skipped");
+  field("rows", std::to_string(r.rows_written));
+  field("threads", std::to_string(r.threads));
+  field("version", readable_text(r.version));
+  field("module path", known(r.module_path));
+  field("module file", known(r.module_file));
+  field("module release",
+        r.module_release && r.module_release->empty() ? "none in the file's name" : known(r.module_release));
+  field("module SHA-256",
+        r.module_sha256 && r.module_sha256->empty() ? "its bytes could not be read" : known(r.module_sha256));
+  field("totals", totals_shown(r.totals));
+  for (const SkippedLoan& loan : r.skipped)
+    out += "  skipped: employee " + outside::quoted_text(loan.employee) + " loan " + outside::quoted_text(loan.loan) +
+           ": " + readable_text(loan.reason) + "\n";
+  return out;
 }
 
 }  // namespace
@@ -127,6 +168,12 @@ std::string runs_listing(const std::vector<RunRecord>& runs) {
     }
     out += text + "\n";
   }
+  return out;
+}
+
+std::string runs_detail(const std::vector<RunRecord>& runs) {
+  std::string out;
+  for (const RunRecord& r : runs) out += (out.empty() ? "" : "\n") + detail_of(r);
   return out;
 }
 

@@ -158,10 +158,13 @@ class Liquidation {
   // Writes the rows held back now, so that a failure to write them is
   // reported before whatever the run reports next.
   virtual void write_pending_rows() = 0;
-  // Adds the run's record to TARVOS_RUNS inside this transaction, creating
-  // the table when it is missing.  A database that refuses it (a role that
-  // may not create the table or insert into it) costs the record, not the
-  // run: the warning to show, empty when the record was written.
+  // Adds the run's record to TARVOS_RUNS, and its skipped loans to
+  // TARVOS_RUN_SKIPS, inside this transaction, making the tables and the
+  // columns an earlier release's table lacks when they are missing.  A
+  // database that refuses it (a role that may not create the table or
+  // insert into it) costs the record, not the run, and one that will not
+  // add the columns costs what they hold: the warning to show, empty when
+  // all of it was written.
   virtual std::string record_run(const RunRecord& record) = 0;
   virtual void commit() = 0;
 };

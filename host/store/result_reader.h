@@ -15,6 +15,7 @@
 
 #include "host/store/field_checks.h"
 #include "host/store/payroll_store.h"
+#include "host/store/run_record.h"
 
 namespace host {
 
@@ -51,18 +52,6 @@ struct LoanCounts {
   std::int64_t with_rows = 0;
 };
 
-// One row of the run record table TARVOS_RUNS, its values as the engine
-// writes them as text; NULL reads as nothing.
-struct RecordedRun {
-  std::string run_at;  // UTC, ISO 8601
-  std::string os_user;
-  std::optional<std::string> employee;
-  std::optional<std::string> shard;
-  std::string loans, loans_with_rows, rows_written, threads;
-  std::string totals;  // JSON: concept -> total
-  std::string version;
-};
-
 // A period's TAB_N rows in the order of (EMPLEADO, N_PRESTAMO, CPTO)
 // compared byte by byte, then SEQ; read a batch at a time.
 class ResultCursor {
@@ -89,8 +78,8 @@ class ResultReader {
   virtual LoanCounts loan_counts(std::string_view period_id, std::string_view payroll_type_id) = 0;
   // The latest `most` recorded runs of the period and payroll type, the
   // latest first; nothing when the database has no run record table.
-  virtual std::optional<std::vector<RecordedRun>> latest_runs(std::string_view period_id,
-                                                              std::string_view payroll_type_id, int most) = 0;
+  virtual std::optional<std::vector<RunRecord>> latest_runs(std::string_view period_id,
+                                                            std::string_view payroll_type_id, int most) = 0;
 };
 
 }  // namespace host

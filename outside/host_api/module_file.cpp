@@ -19,6 +19,8 @@
 // module stays loaded: the loader knows a module by the name it was opened
 // under, and a name /proc/self/fd/N given to another file would bind the
 // module loaded before.
+#include "outside/host_api/module_file.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gelf.h>
@@ -216,10 +218,12 @@ void check_module_interface(int fd, const std::string& path) {
   if (!problem.empty()) module.fail(problem);
 }
 
-// A module loaded: its file's identity and its TARVOS@F.
+// A module loaded: its file's identity, the descriptor it was loaded from
+// and its TARVOS@F.
 struct LoadedModule {
   dev_t device;
   ino_t inode;
+  int descriptor;
   tarvos_procedure procedure;
 };
 
@@ -248,15 +252,21 @@ tarvos_procedure open_module(const std::string& path) {
   void* symbol = dlvsym(handle, "TARVOS", "F");
   if (symbol == nullptr)
     throw outside::ApiError(TARVOS_ERROR_MODULE, "the deduction module " + path + " does not export TARVOS@F");
-  fd.release();
   tarvos_procedure procedure = nullptr;
   static_assert(sizeof procedure == sizeof symbol);
   std::memcpy(&procedure, &symbol, sizeof procedure);
-  loaded_modules.push_back({st.st_dev, st.st_ino, procedure});
+  loaded_modules.push_back({st.st_dev, st.st_ino, fd.release(), procedure});
   return procedure;
 }
 
 }  // namespace
+
+int outside::loaded_module_descriptor(tarvos_procedure procedure) {
+  std::lock_guard<std::mutex> hold(loaded_lock);
+  for (const LoadedModule& loaded : loaded_modules)
+    if (loaded.procedure == procedure) return loaded.descriptor;
+  return -1;
+}
 
 extern "C" tarvos_status tarvos_module_open(const char* path, tarvos_procedure* out) {
   return outside::guarded([&] {

@@ -5,6 +5,7 @@
 #include "host/store/postgres/connection.h"
 #include "host/store/postgres/cursor.h"
 #include "host/store/postgres/row_reader.h"
+#include "host/store/postgres/run_records.h"
 #include "host/store/postgres/statement.h"
 #include "outside/engines/postgres/values.h"
 
@@ -29,24 +30,11 @@ constexpr const char* loan_counts_sql =
     "SELECT count(*), count(*) FILTER (WHERE EXISTS (SELECT 1 FROM TAB_N WHERE TAB_N.CPR_ID = $1 "
     "AND TAB_N.TNM_ID = $2 AND TAB_N.EMPLEADO = MSP.EMPLEADO AND TAB_N.N_PRESTAMO = MSP.N_PRESTAMO)) FROM MSP";
 
-// Of the runs of one second, the one recorded last first: each run adds its
-// record in its own transaction, whose number (xmin) grows from one run to
-// the next, in every TARVOS_RUNS however old.
-constexpr const char* runs_sql =
-    "SELECT RUN_AT, OS_USER, EMPLEADO, SHARD, LOANS, LOANS_WITH_ROWS, ROWS_WRITTEN, THREADS, TOTALS, VERSION "
-    "FROM TARVOS_RUNS WHERE CPR_ID = $1 AND TNM_ID = $2 ORDER BY RUN_AT DESC, xmin::text::bigint DESC, ctid DESC "
-    "LIMIT $3";
-
 PostgresParameters scope_parameters(std::string_view period_id, std::string_view payroll_type_id) {
   PostgresParameters p;
   p.text(period_id);
   p.text(payroll_type_id);
   return p;
-}
-
-std::optional<std::string> optional_field(const PGresult* rows, int row, int column) {
-  if (PQgetisnull(rows, row, column)) return std::nullopt;
-  return outside::field_text(rows, row, column);
 }
 
 class PostgresResultCursor final : public ResultCursor {
@@ -131,24 +119,9 @@ class PostgresResultReader final : public ResultReader {
     return {std::stoll(outside::field_text(rows.get(), 0, 0)), std::stoll(outside::field_text(rows.get(), 0, 1))};
   }
 
-  std::optional<std::vector<RecordedRun>> latest_runs(std::string_view period_id, std::string_view payroll_type_id,
-                                                      int most) override {
-    PostgresParameters name;
-    name.text("TARVOS_RUNS");
-    const auto found = exec_with_parameters(db(), "SELECT to_regclass($1) IS NOT NULL", name,
-                                            "looking for the run record table on " + shown_);
-    if (outside::field_text(found.get(), 0, 0) != "t") return std::nullopt;
-    PostgresParameters p = scope_parameters(period_id, payroll_type_id);
-    p.integer(most);
-    const auto rows = exec_with_parameters(db(), runs_sql, p, "reading the run record table TARVOS_RUNS");
-    std::vector<RecordedRun> runs;
-    const PGresult* r = rows.get();
-    for (int i = 0, n = PQntuples(r); i < n; ++i) {
-      const auto text = [&](int column) { return outside::field_text(r, i, column); };
-      runs.push_back({text(0), text(1), optional_field(r, i, 2), optional_field(r, i, 3), text(4), text(5), text(6),
-                      text(7), text(8), text(9)});
-    }
-    return runs;
+  std::optional<std::vector<RunRecord>> latest_runs(std::string_view period_id, std::string_view payroll_type_id,
+                                                    int most) override {
+    return read_postgres_run_records(db(), RunsOfPeriod{period_id, payroll_type_id, most});
   }
 
  private:

@@ -5,6 +5,7 @@
 #include "host/store/field_checks.h"
 #include "host/store/sqlite/connection.h"
 #include "host/store/sqlite/row_reader.h"
+#include "host/store/sqlite/run_records.h"
 #include "outside/engines/sqlite/errors.h"
 #include "outside/engines/sqlite/values.h"
 
@@ -28,18 +29,7 @@ constexpr const char* loan_counts_sql =
     "SELECT count(*), coalesce(sum(EXISTS (SELECT 1 FROM TAB_N WHERE TAB_N.CPR_ID = ?1 AND TAB_N.TNM_ID = ?2 "
     "AND TAB_N.EMPLEADO = MSP.EMPLEADO AND TAB_N.N_PRESTAMO = MSP.N_PRESTAMO)), 0) FROM MSP";
 
-// Of the runs of one second, the one recorded last first: rowid grows with
-// each record added, in every TARVOS_RUNS however old.
-constexpr const char* runs_sql =
-    "SELECT RUN_AT, OS_USER, EMPLEADO, SHARD, LOANS, LOANS_WITH_ROWS, ROWS_WRITTEN, THREADS, TOTALS, VERSION "
-    "FROM TARVOS_RUNS WHERE CPR_ID = ?1 AND TNM_ID = ?2 ORDER BY RUN_AT DESC, rowid DESC LIMIT ?3";
-
 std::string text_of(sqlite3_stmt* s, int column) { return outside::column_text(s, column, ""); }
-
-std::optional<std::string> optional_text_of(sqlite3_stmt* s, int column) {
-  if (sqlite3_column_type(s, column) == SQLITE_NULL) return std::nullopt;
-  return text_of(s, column);
-}
 
 class SqliteResultCursor final : public ResultCursor {
  public:
@@ -129,23 +119,9 @@ class SqliteResultReader final : public ResultReader {
     return {sqlite3_column_int64(s.get(), 0), sqlite3_column_int64(s.get(), 1)};
   }
 
-  std::optional<std::vector<RecordedRun>> latest_runs(std::string_view period_id, std::string_view payroll_type_id,
-                                                      int most) override {
-    SqliteStatement table =
-        prepare("SELECT 1 FROM sqlite_schema WHERE type IN ('table', 'view') AND upper(name) = 'TARVOS_RUNS'",
-                "looking for the run record table");
-    if (!step(table.get(), "looking for the run record table")) return std::nullopt;
-    SqliteStatement s = prepare(runs_sql, "reading the run record table TARVOS_RUNS");
-    bind_sqlite_text(s.get(), 1, period_id);
-    bind_sqlite_text(s.get(), 2, payroll_type_id);
-    sqlite3_bind_int(s.get(), 3, most);
-    std::vector<RecordedRun> runs;
-    while (step(s.get(), "reading the run record table TARVOS_RUNS")) {
-      sqlite3_stmt* r = s.get();
-      runs.push_back({text_of(r, 0), text_of(r, 1), optional_text_of(r, 2), optional_text_of(r, 3), text_of(r, 4),
-                      text_of(r, 5), text_of(r, 6), text_of(r, 7), text_of(r, 8), text_of(r, 9)});
-    }
-    return runs;
+  std::optional<std::vector<RunRecord>> latest_runs(std::string_view period_id, std::string_view payroll_type_id,
+                                                    int most) override {
+    return read_sqlite_run_records(db_.get(), RunsOfPeriod{period_id, payroll_type_id, most});
   }
 
  private:

@@ -30,7 +30,9 @@ struct DryRunPayroll : PayrollFolder {
     fill_small_payroll(p);
   }
   Args diff() const {
-    return {"diff", "payroll.db", "--period", "2021-01", "--payroll-type", "M", "--module", TARVOS_MISBEHAVING_MODULE};
+    return {"diff",          "payroll.db",     "--period",
+            "2021-01",       "--payroll-type", "M",
+            "--allow-empty", "--module",       TARVOS_MISBEHAVING_MODULE};
   }
   std::map<std::string, std::string> behaving(const std::string& behaviour) const {
     return {{"TARVOS_TEST_MODULE_BEHAVIOUR", behaviour}, {"TARVOS_TEST_MODULE_MARKER", file("child.pid")}};

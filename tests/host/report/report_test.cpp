@@ -174,8 +174,11 @@ struct ThreePeriods : PayrollFolder {
                                ('FEB', 'M', 'E1', 'P1', 1, 'K01', 110), ('MAR', 'M', 'E1', 'P1', 1, 'K01', 125);
     )sql");
   }
-  Outcome report(const std::string& period, const std::string& out = "-") const {
-    return tarvos({"report", db, "--period", period, "--payroll-type", "M", "-o", out});
+  Outcome report(const std::string& period, const std::string& out = "-",
+                 const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> args{"report", db, "--period", period, "--payroll-type", "M", "-o", out};
+    args.insert(args.end(), more.begin(), more.end());
+    return tarvos(args);
   }
   const std::string db = "payroll.db";
 };
@@ -187,7 +190,8 @@ TEST(Report, ComparesWithTheLatestEarlierPeriodOfThePayrollType) {
     const char* compared;  // nullptr: none
   } cases[] = {{"MAR", "FEB"}, {"FEB", "JAN"}, {"JAN", nullptr}, {"APR", "MAR"}};
   for (const auto& c : cases) {
-    const Outcome run = f.report(c.period);
+    // APR has no rows and no run record: its page is asked for as such.
+    const Outcome run = f.report(c.period, "-", {"--allow-empty"});
     ASSERT_EQ(run.status, 0) << run.err;
     if (c.compared) {
       EXPECT_THAT(run.out, HasSubstr(std::string("Largest changes against period &#39;") + c.compared + "&#39;"))

@@ -183,7 +183,11 @@ TEST(DatabaseFile, APathSwappedWithAFifoNeverHoldsACommandNorTheCInterface) {
           continue;
         }
         EXPECT_EQ(run.status, 1);
-        EXPECT_THAT(run.err, MatchesRegex("tarvos: ([A-Za-z0-9' ]+: )?payroll\\.db is a FIFO, not a database file\n"));
+        // Refused where it opened the FIFO, or at the commit, which finds the
+        // FIFO in the file's place.
+        EXPECT_THAT(run.err, MatchesRegex("tarvos: ([A-Za-z0-9' ]+: )?(payroll\\.db is a FIFO, not a database file|the "
+                                          "database file payroll\\.db was replaced during the run: it is not the "
+                                          "file the run opened first)\n"));
       }
       for (int i = 0; i < 10; ++i) {
         const auto [status, error] = bounded_world_open(path, swapper);
