@@ -206,7 +206,8 @@ TEST(DatabaseFile, APathSwappedWithAFifoNeverHoldsACommandNorTheCInterface) {
 }
 
 // The store's connection is open when another file is put at its path: the
-// run's readers and workers refuse to open it, and the run, its previous
+// run's readers and workers refuse to open it, the commit refuses to go into
+// the run's file now that the path names another, and the run, its previous
 // rows deleted meanwhile, ends without a change to either file.
 TEST(DatabaseFile, AFileReplacedDuringTheRunStopsItWithNothingWritten) {
   PayrollFolder folder;
@@ -233,6 +234,7 @@ TEST(DatabaseFile, AFileReplacedDuringTheRunStopsItWithNothingWritten) {
         {"a worker's connection", [&] { store->open_worker_connection(); }},
         {"the loan reader's", [&] { run->loans_apart(); }},
         {"the check for loans held twice", [&] { run->for_each_duplicate_loan([](const auto&) {}); }},
+        {"the commit, on the run's own connection", [&] { run->commit(); }},
     };
     for (const Opening& o : openings) {
       SCOPED_TRACE(o.what);
@@ -243,35 +245,6 @@ TEST(DatabaseFile, AFileReplacedDuringTheRunStopsItWithNothingWritten) {
         EXPECT_THAT(e.what(), HasSubstr(replaced));
         EXPECT_THAT(e.what(), Not(HasSubstr("\n")));
       }
-    }
-  }
-  EXPECT_EQ(Payroll(folder.file("other.db")).tab_n(), rows) << "the run's own file changed";
-  EXPECT_EQ(Payroll(path).tab_n(), std::vector<std::string>{}) << "the file put in its place changed";
-}
-
-// Every connection opened before the swap: the commit still finds another file
-// at the path, and writes into neither.
-TEST(DatabaseFile, AFileReplacedAfterItsConnectionsOpenedIsNotCommittedInto) {
-  PayrollFolder folder;
-  fill_demo_payroll_copies(folder, 1);
-  ASSERT_EQ(folder.tarvos(liquidate_march()).status, 0);
-  fs::copy_file(folder.file("payroll.db"), folder.file("other.db"));
-  Payroll(folder.file("other.db")).exec("DELETE FROM TAB_N");
-  const std::vector<std::string> rows = Payroll(folder.file("payroll.db")).tab_n();
-  ASSERT_FALSE(rows.empty());
-
-  const std::string path = folder.file("payroll.db");
-  {
-    const std::unique_ptr<host::PayrollStore> store = host::open_payroll_store(path, host::StoreAccess::existing);
-    const std::unique_ptr<host::Liquidation> run =
-        store->begin_liquidation({"2023-03", "M", {}}, std::chrono::milliseconds(1000), {});
-    run->delete_scope_rows();
-    ASSERT_EQ(::renameat2(AT_FDCWD, folder.file("other.db").c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE), 0);
-    try {
-      run->commit();
-      ADD_FAILURE() << "committed after the file at its path was replaced";
-    } catch (const host::StoreError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(path + " was replaced during the run"));
     }
   }
   EXPECT_EQ(Payroll(folder.file("other.db")).tab_n(), rows) << "the run's own file changed";
