@@ -17,8 +17,8 @@ void compare(const DiffRequest& request, ResultReader& reader, DiffListing& list
   reader.period(request.to_period);
   reader.require_payroll_type(request.payroll_type);
   const auto from = reader.results(request.from_period, request.payroll_type);
-  const auto to = request.module
-                      ? dry_run_rows(request.database, request.to_period, request.payroll_type, *request.module)
+  const auto to = request.against
+                      ? dry_run_rows(request.database, request.to_period, request.payroll_type, *request.against)
                       : reader.results(request.to_period, request.payroll_type);
   ConceptChanges totals;
   std::int64_t listed = 0;
@@ -38,7 +38,7 @@ void run_diff(const DiffRequest& request) {
   const auto reader = open_result_reader(request.database);
   OutputFile out(request.csv_path.value_or("-"));
   const ComparedPeriods periods{request.from_period, request.to_period, request.payroll_type, request.threshold,
-                                request.module};
+                                request.against};
   const auto listing = request.csv_path ? csv_listing(out.staged()) : text_listing(out.staged(), periods);
   compare(request, *reader, *listing);
   out.publish();
