@@ -33,7 +33,7 @@ std::optional<std::filesystem::path> own_cgroup(const std::filesystem::path& roo
   std::ifstream in(root / "proc/self/cgroup");
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("0::", 0) != 0) continue;
-    const std::filesystem::path path = std::filesystem::path(line.substr(3)).lexically_normal().relative_path();
+    const std::filesystem::path path = std::filesystem::path(line.substr(3)).relative_path().lexically_normal();
     if (!path.empty() && *path.begin() == "..") return std::nullopt;
     return path;
   }
