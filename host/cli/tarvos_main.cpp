@@ -94,7 +94,8 @@ int run_tarvos(int argc, char** argv) {
       return 1;
     }
     std::cerr << without_passwords(parse_err.str() + module_refused, passwords);
-    return parse_status == 0 ? 0 : module_refused.empty() ? 2 : 1;
+    if (parse_status == 0) return 0;
+    return module_refused.empty() ? 2 : 1;
   }
 
   choose_deduction_module(module.path());
