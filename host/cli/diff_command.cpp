@@ -18,19 +18,33 @@ void DiffCommand::add_to(CLI::App& tarvos) {
   CLI::Option* to = app->add_option("--to", r.to_period, "the later payroll period: an ID of CPR");
   CLI::Option* period =
       app->add_option("--period", r.to_period,
-                      "with --module: the payroll period whose TAB_N rows are compared to a dry run of it")
+                      "with --against: the payroll period whose TAB_N rows are compared to a dry run of it")
           ->excludes(from)
           ->excludes(to);
   app->add_option("--payroll-type", r.payroll_type, "the payroll type: an ID of TNM")->required();
-  CLI::Option* module =
-      app->add_option("--module", r.module,
+  CLI::Option* against =
+      app->add_option("--against", r.against,
                       "with --period: compare the period's TAB_N rows to what this deduction module (another "
                       "release) would write there; a dry run, nothing is written")
           ->check(CLI::Validator(
               [](const std::string& path) { return path.empty() ? std::string("the module file is not named") : ""; },
               "FILE"))
           ->needs(period);
-  period->needs(module);
+  period->needs(against);
+  // diff runs no module of its own: --module after it is refused as soon as
+  // it is read, before any other fault of the command line, with the line
+  // naming the option that takes the other release.  Not in the help.
+  app->add_option_function<std::string>("--module",
+                                        [](const std::string&) {
+                                          throw CLI::ExtrasError(
+                                              "diff takes no --module (it runs no deduction module of its own); to "
+                                              "compare a period with a dry run of another release of the module, "
+                                              "use --period ID --against FILE",
+                                              CLI::ExitCodes::ExtrasError);
+                                        })
+      ->expected(0, 1)
+      ->trigger_on_parse()
+      ->group("");
   app->add_option("--threshold", r.threshold,
                   "list only the changes of at least this amount, up or down (the totals count every change)")
       ->check(real_number())
@@ -40,7 +54,7 @@ void DiffCommand::add_to(CLI::App& tarvos) {
                 "compare a period with no recorded liquidation (no run record, no TAB_N row) as one without "
                 "deductions, rather than refuse it");
   app->add_option("--csv", r.csv_path, "write the changes and totals as CSV to FILE, or - for standard output");
-  // Two periods unless one period and a module.
+  // Two periods unless one period and another release of the module.
   app->parse_complete_callback([from, to, period] {
     if (period->count() > 0) return;
     if (from->count() == 0) throw CLI::RequiredError("--from");
@@ -49,7 +63,7 @@ void DiffCommand::add_to(CLI::App& tarvos) {
 }
 
 int DiffCommand::run() {
-  if (request.module) request.from_period = request.to_period;
+  if (request.against) request.from_period = request.to_period;
   try {
     run_diff(request);
   } catch (const DryRunFailed& e) {

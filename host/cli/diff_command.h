@@ -1,5 +1,5 @@
 // `tarvos diff DB --from A --to B --payroll-type T [--threshold AMOUNT] [--csv FILE]`,
-// `tarvos diff DB --period P --payroll-type T --module FILE [--threshold AMOUNT] [--csv FILE]`.
+// `tarvos diff DB --period P --payroll-type T --against FILE [--threshold AMOUNT] [--csv FILE]`.
 #pragma once
 
 #include "host/cli/subcommand.h"

@@ -1,16 +1,16 @@
 #include "host/cli/liquidate_command.h"
 
 #include <stdexcept>
-#include <thread>
 
 #include "host/cli/number_checks.h"
 #include "host/process/terminal.h"
+#include "host/process/usable_cpus.h"
 
 namespace host {
 
 void LiquidateCommand::add_to(CLI::App& tarvos) {
   LiquidationRequest& r = request;
-  r.threads = std::max(1u, std::thread::hardware_concurrency());
+  r.threads = usable_cpus();
   app = add_database_subcommand(tarvos, "liquidate",
                                 "liquidate the loan deductions of one payroll period and payroll type into TAB_N",
                                 r.database, liquidation_access);
@@ -21,7 +21,9 @@ void LiquidateCommand::add_to(CLI::App& tarvos) {
   app->add_option("--csv", r.csv_path, "also write the rows as CSV to FILE, or - for standard output");
   // No default shown: it is this machine's count, and the manual page made
   // from this help must not carry the count of the machine that built it.
-  app->add_option("--threads", r.threads, "worker threads (default: the machine's cores)")
+  app->add_option("--threads", r.threads,
+                  "worker threads (default: the CPUs this process may use: its CPU affinity, or fewer under a "
+                  "cgroup CPU quota)")
       ->transform(whole_number())
       ->check(CLI::Range(1u, 1024u));
   app->add_option("--employee", employee,
@@ -53,6 +55,7 @@ void LiquidateCommand::add_to(CLI::App& tarvos) {
 
 int LiquidateCommand::run() {
   request.trace_path_given = app->count("--trace") > 0;
+  request.threads_counted = app->count("--threads") == 0;
   request.progress_bar = !no_progress && !quiet;
   request.summary = !quiet;
   if (app->count("--employee")) request.scope.filter.employee = employee;

@@ -15,6 +15,7 @@
 #include "host/cli/help_command.h"
 #include "host/cli/init_command.h"
 #include "host/cli/liquidate_command.h"
+#include "host/cli/module_option.h"
 #include "host/cli/report_command.h"
 #include "host/cli/runs_command.h"
 #include "host/cli/version_text.h"
@@ -28,13 +29,17 @@ int run_tarvos(int argc, char** argv) {
   ignore_closed_pipes();
   CLI::App app{"tarvos: the loan deductions of a payroll period", "tarvos"};
   app.require_subcommand(1);
-  std::string module_path;
-  app.add_option("--module", module_path,
-                 "the deduction module to load instead of the installed one (also the environment variable "
-                 "TARVOS_MODULE); refused when it was built for another interface");
+  ModuleOption module;
+  module.add_to_tarvos(app);
+  // A module that cannot be loaded fails --version, with the reason on
+  // standard error; the version is printed all the same.
+  std::string module_refused;
   app.set_version_flag("-V,--version", [&] {
-    choose_deduction_module(module_path);
-    return version_text();
+    choose_deduction_module(module.path());
+    VersionText version = version_text();
+    if (version.module_error.empty()) return version.text;
+    module_refused = "tarvos: " + version.module_error + "\n";
+    throw CLI::CallForVersion(version.text, 1);
   });
   app.failure_message(command_line_failure);
   app.footer("Run 'tarvos COMMAND --help' for the options of a command.");
@@ -49,6 +54,9 @@ int run_tarvos(int argc, char** argv) {
   // In the order the help lists them.
   Subcommand* const subcommands[] = {&case_command, &init, &liquidate, &explain, &runs, &diff, &report};
   for (Subcommand* subcommand : subcommands) subcommand->add_to(app);
+  // The commands that run the module take --module after them too.
+  Subcommand* const running_the_module[] = {&case_command, &liquidate, &explain};
+  for (Subcommand* subcommand : running_the_module) module.add_to_command(*subcommand->app);
   // `tarvos help` comes last in the list; it shows the help of the others.
   HelpCommand help;
   add_help_command(app, help);
@@ -66,7 +74,10 @@ int run_tarvos(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
       parse_status = app.exit(e, parse_out, parse_err);
     }
-    if (const auto refusal = parse_status < 0 ? connection_string_refusal(app) : std::nullopt) {
+    std::optional<std::string> refusal;
+    if (parse_status < 0) refusal = connection_string_refusal(app);
+    if (parse_status < 0 && !refusal) refusal = module.refusal();
+    if (refusal) {
       parse_status = 2;
       parse_err << *refusal;
     }
@@ -82,11 +93,12 @@ int run_tarvos(int argc, char** argv) {
       std::cerr << "tarvos: " << e.what() << "\n";
       return 1;
     }
-    std::cerr << without_passwords(parse_err.str(), passwords);
-    return parse_status == 0 ? 0 : 2;
+    std::cerr << without_passwords(parse_err.str() + module_refused, passwords);
+    if (parse_status == 0) return 0;
+    return module_refused.empty() ? 2 : 1;
   }
 
-  choose_deduction_module(module_path);
+  choose_deduction_module(module.path());
   try {
     int status = 0;
     if (*help.app) status = help.run(app);

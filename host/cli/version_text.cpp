@@ -18,21 +18,22 @@ std::string libpq_release() {
   return std::to_string(v / 10000) + "." + std::to_string(v % 10000);
 }
 
-std::string module_line() {
-  const std::string path = deduction_module_path();
-  try {
-    load_deduction_module();
-    return "module " + path + " (TARVOS@F, " + TARVOS_OUTSIDE_SONAME + ")";
-  } catch (const std::exception& e) {
-    return "module " + path + " not loaded: " + e.what();
-  }
-}
-
 }  // namespace
 
-std::string version_text() {
-  return std::string("tarvos ") + tarvos_version() + "\n" + module_line() + "\nSQLite " + sqlite3_libversion() +
-         "\nlibpq " + libpq_release();
+VersionText version_text() {
+  const std::string path = deduction_module_path();
+  VersionText version;
+  std::string module_line;
+  try {
+    load_deduction_module();
+    module_line = "module " + path + " (TARVOS@F, " + TARVOS_OUTSIDE_SONAME + ")";
+  } catch (const std::exception& e) {
+    module_line = "module " + path + " not loaded: " + e.what();
+    version.module_error = e.what();
+  }
+  version.text = std::string("tarvos ") + tarvos_version() + "\n" + module_line + "\nSQLite " + sqlite3_libversion() +
+                 "\nlibpq " + libpq_release();
+  return version;
 }
 
 }  // namespace host

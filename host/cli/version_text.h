@@ -7,6 +7,11 @@
 
 namespace host {
 
-std::string version_text();
+struct VersionText {
+  std::string text;
+  std::string module_error;  // why the module cannot be loaded; empty when it is
+};
+
+VersionText version_text();
 
 }  // namespace host

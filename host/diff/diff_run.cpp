@@ -21,12 +21,12 @@ void compare(const DiffRequest& request, ResultReader& reader, DiffListing& list
   // A dry run with another module is never empty for want of a liquidation.
   if (!request.allow_empty)
     for (const std::string& period :
-         request.module ? std::vector{request.from_period} : std::vector{request.from_period, request.to_period})
+         request.against ? std::vector{request.from_period} : std::vector{request.from_period, request.to_period})
       require_recorded_liquidation(reader, period, request.payroll_type,
                                    "--allow-empty compares it as a period without deductions");
   const auto from = reader.results(request.from_period, request.payroll_type);
-  const auto to = request.module
-                      ? dry_run_rows(request.database, request.to_period, request.payroll_type, *request.module)
+  const auto to = request.against
+                      ? dry_run_rows(request.database, request.to_period, request.payroll_type, *request.against)
                       : reader.results(request.to_period, request.payroll_type);
   ConceptChanges totals;
   std::int64_t listed = 0;
@@ -46,7 +46,7 @@ void run_diff(const DiffRequest& request) {
   const auto reader = open_result_reader(request.database);
   OutputFile out(request.csv_path.value_or("-"));
   const ComparedPeriods periods{request.from_period, request.to_period, request.payroll_type, request.threshold,
-                                request.module};
+                                request.against};
   const auto listing = request.csv_path ? csv_listing(out.staged()) : text_listing(out.staged(), periods);
   compare(request, *reader, *listing);
   out.publish();

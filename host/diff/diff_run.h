@@ -14,9 +14,9 @@ struct DiffRequest {
   std::string from_period;
   std::string to_period;
   std::string payroll_type;
-  // The other module: TAB_N of from_period (the same as to_period) against
+  // --against, the other module: TAB_N of from_period (the same as to_period) against
   // the dry run of that period with this module file.
-  std::optional<std::string> module;
+  std::optional<std::string> against;
   // Changes whose absolute difference is below it are left out of the list
   // (not out of the totals); 0 lists every change.
   double threshold = 0;

@@ -30,7 +30,7 @@ constexpr std::size_t kept_bytes = 4096;
 constexpr int database_descriptor = 3;
 
 [[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error("cannot run the dry run for --module: " + what + ": " + std::strerror(errno));
+  throw std::runtime_error("cannot run the dry run for --against: " + what + ": " + std::strerror(errno));
 }
 
 // Both ends of a pipe, closed when it goes out of scope.

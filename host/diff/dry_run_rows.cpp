@@ -31,7 +31,7 @@ Number number_of(const std::string& text) {
   Number value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size())
-    throw std::runtime_error("the dry run for --module wrote the number '" + text + "', which cannot be read");
+    throw std::runtime_error("the dry run for --against wrote the number '" + text + "', which cannot be read");
   return value;
 }
 
@@ -54,7 +54,7 @@ class CsvRows {
   // The rows, once the CSV has ended.
   std::vector<DryRunRow> rows() {
     if (!pending_.empty()) bad(pending_.size());
-    if (!header_read_) throw std::runtime_error("the dry run for --module did not write the CSV header of its rows");
+    if (!header_read_) throw std::runtime_error("the dry run for --against did not write the CSV header of its rows");
     return std::move(rows_);
   }
 
@@ -97,19 +97,19 @@ class CsvRows {
   void take(const std::vector<std::string>& fields) {
     if (!header_read_) {
       if (fields != std::vector<std::string>{"EMPLEADO", "N_PRESTAMO", "SEQ", "CPTO", "VALOR"})
-        throw std::runtime_error("the dry run for --module did not write the CSV header of its rows");
+        throw std::runtime_error("the dry run for --against did not write the CSV header of its rows");
       header_read_ = true;
       return;
     }
     if (fields.size() != 5)
-      throw std::runtime_error("the dry run for --module wrote a CSV line of " + std::to_string(fields.size()) +
+      throw std::runtime_error("the dry run for --against wrote a CSV line of " + std::to_string(fields.size()) +
                                " fields, not 5");
     rows_.push_back(
         {{fields[0], fields[1], fields[3], number_of<double>(fields[4])}, number_of<std::int64_t>(fields[2])});
   }
 
   [[noreturn]] void bad(std::size_t at) const {
-    throw std::runtime_error("the dry run for --module wrote CSV that cannot be read, at byte " +
+    throw std::runtime_error("the dry run for --against wrote CSV that cannot be read, at byte " +
                              std::to_string(read_ + at));
   }
 

@@ -1,5 +1,5 @@
 // The TAB_N rows a dry run of a period with another deduction module would
-// write, for `tarvos diff --module`.  A process loads one module, so the dry
+// write, for `tarvos diff --against`.  A process loads one module, so the dry
 // run is a child process of this same program (`tarvos --module NEW
 // liquidate DB --dry-run --csv -`), its CSV read back through a pipe; it
 // writes nothing to the database and no trace file.

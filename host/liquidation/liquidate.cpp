@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "host/liquidation/dry_run_liquidation.h"
@@ -176,6 +177,8 @@ class LiquidationRun {
   // would only add its connection.
   void compute_every_loan(const FirstPass& first_pass, LiquidationOutputs& outputs) {
     const unsigned workers_wanted = request_.threads == 0 ? 1 : request_.threads;
+    summary_.workers(std::to_string(workers_wanted) + (workers_wanted == 1 ? " thread" : " threads") +
+                     (request_.threads_counted ? " (the CPUs this process may use)" : ""));
     std::vector<std::unique_ptr<WorkerConnection>> connections;
     for (unsigned i = 0; i < workers_wanted; ++i) {
       connections.push_back(store_->open_worker_connection());

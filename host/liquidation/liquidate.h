@@ -31,6 +31,7 @@ struct LiquidationRequest {
   bool trace_path_given = false;
   std::optional<std::string> csv_path;  // "-": standard output
   unsigned threads = 1;
+  bool threads_counted = false;  // `threads` is the count of the CPUs this process may use
   bool skip_invalid = false;
   // Everything but the writes: no TAB_N rows replaced, no run record, the
   // database opened read-only.

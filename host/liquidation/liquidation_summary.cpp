@@ -25,6 +25,7 @@ void LiquidationSummary::print(std::FILE* out, const std::string& scope, double 
   if (loans_skipped_ > 0) std::fprintf(out, ", %lld loans skipped", static_cast<long long>(loans_skipped_));
   std::fprintf(out, "\n  %.3f s, %.0f loans per second\n", seconds,
                seconds > 0 ? static_cast<double>(loans_computed_) / seconds : 0.0);
+  if (!workers_.empty()) std::fprintf(out, "  %s\n", workers_.c_str());
   std::fprintf(out, "  module %s\n", deduction_module_path().c_str());
   std::fprintf(
       out, "  loans by the statement path: %lld of %lld for the ledger, %lld for the balances (the rest read ahead)\n",

@@ -26,6 +26,8 @@ class LiquidationSummary {
   void row(std::string_view concept_code, double amount);
   // A line the summary gives after the speed (an index the run made, say).
   void note(std::string line) { notes_.push_back(std::move(line)); }
+  // The line on the worker threads, right after the speed.
+  void workers(std::string line) { workers_ = std::move(line); }
   // Of the `computed` loans, those whose ledger statement, or balance
   // look-up, went to the database rather than being answered from the rows
   // the workers' connections read ahead.
@@ -58,6 +60,7 @@ class LiquidationSummary {
   std::int64_t rows_ = 0;
   std::map<std::string, ConceptTotal, std::less<>> concepts_;
   std::vector<std::string> notes_;
+  std::string workers_;
   std::int64_t computed_by_workers_ = 0;
   std::int64_t ledger_by_statement_ = 0;
   std::int64_t balances_by_statement_ = 0;

@@ -47,7 +47,9 @@ class BashCompletion(unittest.TestCase):
             (["tarvos", "liquidate", "payroll.db", "--csv", "f"], ["february.csv"]),
             (["tarvos", "init", "p"], ["payroll.db"]),
             (["tarvos", "--module", "p"], ["payroll.db"]),
-            (["tarvos", "case", "--"], ["--help", "--jsonl"]),
+            (["tarvos", "case", "--"], ["--help", "--jsonl", "--module"]),
+            (["tarvos", "diff", "payroll.db", "--a"], ["--against", "--allow-empty"]),
+            (["tarvos", "liquidate", "payroll.db", "--module", "p"], ["payroll.db"]),
         ]
         for words, expected in cases:
             with self.subTest(words=words):

@@ -77,7 +77,7 @@ class InstalledTree(unittest.TestCase):
         run(tarvos, "init", "--demo", db, env=env)
         run(tarvos, "liquidate", db, "--period", "2023-03", "--payroll-type", "M", "--trace",
             os.path.join(self.scratch.name, "trace.txt"), env=env)
-        listed = run(tarvos, "diff", db, "--period", "2023-03", "--payroll-type", "M", "--module",
+        listed = run(tarvos, "diff", db, "--period", "2023-03", "--payroll-type", "M", "--against",
                      os.path.join(folder, f"libtarvos.so.{RELEASE}"), "--csv", "-", env=env)
         self.assertIn("\ntotal,,,SVEH,44412,22206,-22206\n", listed)
         # Installing 1.0.0 again makes it current and leaves 1.1.0 as it was.

@@ -136,7 +136,7 @@ def command_statuses(command):
     for path in STATUS_SOURCES[command]:
         found |= statuses_in(path)
     if command == "diff":
-        # diff --module relays the status of a dry run of liquidate, which
+        # diff --against relays the status of a dry run of liquidate, which
         # says nothing was written where a run would exit 3.
         found |= command_statuses("liquidate") - {exit_status_constants()["rows_without_csv"]}
     return found

@@ -174,7 +174,7 @@ struct LiquidatedByThisRelease : PayrollFolder {
     EXPECT_EQ(run.status, 0) << run.err;
   }
   Args diff(const std::string& module, Args more = {}) const {
-    Args args = {"diff", db, "--period", "2021-01", "--payroll-type", "M", "--module", module};
+    Args args = {"diff", db, "--period", "2021-01", "--payroll-type", "M", "--against", module};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -187,7 +187,7 @@ struct LiquidatedByThisRelease : PayrollFolder {
   const std::string db = "payroll.db";
 };
 
-TEST(DiffModule, ListsExactlyWhatTheNextReleaseChangesAndWritesNothing) {
+TEST(DiffAgainst, ListsExactlyWhatTheNextReleaseChangesAndWritesNothing) {
   LiquidatedByThisRelease f;
   const std::string bytes = read_file(f.file(f.db));
   const std::vector<std::string> before = Payroll(f.file(f.db)).everything();
@@ -209,7 +209,7 @@ TEST(DiffModule, ListsExactlyWhatTheNextReleaseChangesAndWritesNothing) {
   EXPECT_FALSE(file_exists(f.file("tarvos-trace.txt")));
 }
 
-TEST(DiffModule, TextNamesTheModuleAndTheThresholdAppliesAsToPeriods) {
+TEST(DiffAgainst, TextNamesTheModuleAndTheThresholdAppliesAsToPeriods) {
   LiquidatedByThisRelease f;
   const Outcome run = f.tarvos(f.diff(TARVOS_NEXT_RELEASE_MODULE, {"--threshold", "1.2"}));
   ASSERT_EQ(run.status, 0) << run.err;
@@ -230,7 +230,7 @@ TEST(DiffModule, TextNamesTheModuleAndTheThresholdAppliesAsToPeriods) {
 // The same release against itself changes nothing; a period liquidated in
 // part (rows of one loan gone, one changed by hand) shows what the dry run
 // would put back.
-TEST(DiffModule, SameReleaseListsOnlyRowsThatDifferFromItsOwnRun) {
+TEST(DiffAgainst, SameReleaseListsOnlyRowsThatDifferFromItsOwnRun) {
   LiquidatedByThisRelease f;
   const std::string module = std::string(TARVOS_BUILD_DIR) + "/libtarvos.so";
   Outcome run = f.tarvos(f.diff(module, {"--csv", "-"}));
@@ -254,7 +254,11 @@ TEST(DiffModule, SameReleaseListsOnlyRowsThatDifferFromItsOwnRun) {
 
 // What goes wrong says what, with the status of the part that refused; the
 // listing and the database stay as they were.
-TEST(DiffModule, ErrorsNameWhatIsWrong) {
+const char* const diff_takes_no_module =
+    "tarvos: diff takes no --module (it runs no deduction module of its own); to compare a period with a dry run of "
+    "another release of the module, use --period ID --against FILE\n";
+
+TEST(DiffAgainst, ErrorsNameWhatIsWrong) {
   LiquidatedByThisRelease f;
   const std::string module = TARVOS_NEXT_RELEASE_MODULE;
   const struct {
@@ -265,20 +269,27 @@ TEST(DiffModule, ErrorsNameWhatIsWrong) {
       {f.diff("/nonexistent/libtarvos.so.9"), 1,
        "tarvos: the deduction module /nonexistent/libtarvos.so.9 cannot be used: No such file or directory\n"},
       {f.diff(f.file(f.db)), 1, "tarvos: the deduction module "},
-      {{"diff", f.db, "--period", "2021-02", "--payroll-type", "M", "--module", module},
+      {{"diff", f.db, "--period", "2021-02", "--payroll-type", "M", "--against", module},
        1,
        "tarvos: the payroll period '2021-02' is not in CPR"},
-      {{"diff", f.db, "--period", "2021-01", "--payroll-type", "Q", "--module", module},
+      {{"diff", f.db, "--period", "2021-01", "--payroll-type", "Q", "--against", module},
        1,
        "tarvos: the payroll type 'Q' is not in TNM"},
-      {{"diff", f.db, "--period", "2021-01", "--payroll-type", "M"}, 2, "tarvos: --period requires --module"},
-      {{"diff", f.db, "--from", "2021-01", "--payroll-type", "M", "--module", module},
+      {{"diff", f.db, "--period", "2021-01", "--payroll-type", "M"}, 2, "tarvos: --period requires --against"},
+      {{"diff", f.db, "--from", "2021-01", "--payroll-type", "M", "--against", module},
        2,
-       "tarvos: --module requires --period"},
-      {{"diff", f.db, "--from", "2021-01", "--period", "2021-01", "--payroll-type", "M", "--module", module},
+       "tarvos: --against requires --period"},
+      {{"diff", f.db, "--from", "2021-01", "--period", "2021-01", "--payroll-type", "M", "--against", module},
        2,
        "tarvos: --from excludes --period"},
-      {f.diff(""), 2, "tarvos: --module: the module file is not named"},
+      {f.diff(""), 2, "tarvos: --against: the module file is not named"},
+      // --module after diff, as --against was once spelled, or with the two
+      // periods: refused before any other fault, the line naming --against.
+      {{"diff", f.db, "--period", "2021-01", "--payroll-type", "M", "--module", module}, 2, diff_takes_no_module},
+      {{"diff", f.db, "--from", "2021-01", "--to", "2021-01", "--payroll-type", "M", "--module", module},
+       2,
+       diff_takes_no_module},
+      {{"diff", f.db, "--period", "2021-01", "--module"}, 2, diff_takes_no_module},
       {{"diff", f.db, "--payroll-type", "M"}, 2, "tarvos: --from is required"},
       {{"diff", f.db, "--from", "2021-01", "--payroll-type", "M"}, 2, "tarvos: --to is required"},
   };
@@ -294,9 +305,26 @@ TEST(DiffModule, ErrorsNameWhatIsWrong) {
   EXPECT_EQ(f.files(), files);
 }
 
+// --module before diff names the module of the process, which diff does not
+// load: two periods compare without it, and the dry run loads the module
+// --against names, not that one.
+TEST(DiffAgainst, ModuleBeforeDiffIsNotTheModuleOfTheDryRun) {
+  LiquidatedByThisRelease f;
+  const Outcome periods = f.tarvos({"--module", "/nonexistent/libtarvos.so.9", "diff", f.db, "--from", "2021-01",
+                                    "--to", "2021-01", "--payroll-type", "M", "--csv", "-"});
+  ASSERT_EQ(periods.status, 0) << periods.err;
+  EXPECT_THAT(periods.out, HasSubstr("total,,,AD1,2.5,2.5,0\r\n"));
+  const Outcome same_release =
+      f.tarvos({"--module", TARVOS_NEXT_RELEASE_MODULE, "diff", f.db, "--period", "2021-01", "--payroll-type", "M",
+                "--against", std::string(TARVOS_BUILD_DIR) + "/libtarvos.so", "--csv", "-"});
+  ASSERT_EQ(same_release.status, 0) << same_release.err;
+  EXPECT_THAT(same_release.out, Not(HasSubstr("changed,")));
+  EXPECT_THAT(same_release.out, HasSubstr("total,,,AD1,2.5,2.5,0\r\n"));
+}
+
 // A dry run that dies says nothing itself: the command says how it ended,
 // with a status of its own.  The module here passes the check and traps as it loads.
-TEST(DiffModule, DryRunEndedByASignalIsNamed) {
+TEST(DiffAgainst, DryRunEndedByASignalIsNamed) {
   LiquidatedByThisRelease f;
   const Outcome run = f.tarvos(f.diff(TARVOS_TRAPPING_MODULE, {"--csv", "changes.csv"}),
                                {{"TARVOS_TEST_MODULE_MARKER", f.file("marker")}, {"TARVOS_TEST_MODULE_TRAP", "1"}});
@@ -309,7 +337,7 @@ TEST(DiffModule, DryRunEndedByASignalIsNamed) {
 
 // A loan the dry run refuses fails it: its line, its status, no listing,
 // and a --csv file left as it was.
-TEST(DiffModule, DryRunThatFailsGivesItsLineAndLeavesTheCsvFile) {
+TEST(DiffAgainst, DryRunThatFailsGivesItsLineAndLeavesTheCsvFile) {
   LiquidatedByThisRelease f;
   ASSERT_EQ(f.tarvos(f.diff(TARVOS_NEXT_RELEASE_MODULE, {"--csv", "changes.csv"})).status, 0);
   const std::string first = read_file(f.file("changes.csv"));

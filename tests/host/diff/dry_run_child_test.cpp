@@ -1,4 +1,4 @@
-// diff --module's dry run never outlives diff and never costs it more than
+// diff --against's dry run never outlives diff and never costs it more than
 // a bounded memory: a stop signal to diff reaches a dry run that hangs,
 // which is killed when it does not end; a dry run dies with a diff that is
 // killed; a flood on its standard error is cut; a crash is named as one,
@@ -32,7 +32,7 @@ struct DryRunPayroll : PayrollFolder {
   Args diff() const {
     return {"diff",          "payroll.db",     "--period",
             "2021-01",       "--payroll-type", "M",
-            "--allow-empty", "--module",       TARVOS_MISBEHAVING_MODULE};
+            "--allow-empty", "--against",      TARVOS_MISBEHAVING_MODULE};
   }
   std::map<std::string, std::string> behaving(const std::string& behaviour) const {
     return {{"TARVOS_TEST_MODULE_BEHAVIOUR", behaviour}, {"TARVOS_TEST_MODULE_MARKER", file("child.pid")}};

@@ -171,7 +171,7 @@ TEST(PeriodsOnBothEngines, DiffWithTheNextReleaseListsTheSameChangesAndWritesNot
     const std::vector<std::string> tab_n = both.tab_n(engine);
     const std::vector<std::string> runs = both.rows(engine, "SELECT * FROM TARVOS_RUNS ORDER BY RUN_AT");
     const Outcome run = both.folder.tarvos({"diff", both.database(engine), "--period", "2023-03", "--payroll-type", "M",
-                                            "--module", TARVOS_NEXT_RELEASE_MODULE, "--csv", "-"});
+                                            "--against", TARVOS_NEXT_RELEASE_MODULE, "--csv", "-"});
     ASSERT_EQ(run.status, 0) << engine_name(engine) << ": " << run.err;
     listed[engine == Engine::sqlite ? 0 : 1] = run.out;
     EXPECT_EQ(both.tab_n(engine), tab_n) << engine_name(engine);

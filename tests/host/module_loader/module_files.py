@@ -105,13 +105,15 @@ class ModuleFiles(unittest.TestCase):
             line = f"the deduction module {path} cannot be used: {reason}"
             marker = f"{self.marker}-{row}"
             with self.subTest(path=os.path.basename(path)):
-                run = tarvos("--module", path, "case", CASE, marker=marker, trap=True)
-                self.assertEqual(run.returncode, 1, run.stderr)
-                self.assertEqual(run.stderr.splitlines(), [f"tarvos: {line}"])
-                self.assertEqual(run.stdout, "")
+                for args in (["--module", path, "case", CASE], ["case", CASE, "--module", path]):
+                    run = tarvos(*args, marker=marker, trap=True)
+                    self.assertEqual(run.returncode, 1, run.stderr)
+                    self.assertEqual(run.stderr.splitlines(), [f"tarvos: {line}"])
+                    self.assertEqual(run.stdout, "")
                 version = tarvos("--version", module=path, marker=marker, trap=True)
-                self.assertEqual(version.returncode, 0, version.stderr)
+                self.assertEqual(version.returncode, 1, version.stderr)
                 self.assertIn(f"module {path} not loaded: {line}\n", version.stdout)
+                self.assertEqual(version.stderr.splitlines(), [f"tarvos: {line}"])
                 self.assertFalse(os.path.exists(marker), "the refused file's constructor ran")
 
     def test_accepted_files_are_loaded(self):
