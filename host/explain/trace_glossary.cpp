@@ -52,7 +52,7 @@ constexpr TraceLabel labels[] = {
     {"DiaAno$", figure, "the days of a year: 365.25 counting actual days, 360 counting months of 30 days"},
     {"DiaInt$", figure, "the days the interest is charged for"},
     {"VlrInt$", figure, "the interest"},
-    {"VlrInt$ FINAL", figure, "the interest deducted"},
+    {"VlrInt$ FINAL", figure, "the interest deducted, when above 0"},
     {"SldTtl$", figure, "the loan's balance, or the interest base once the excluded amount is taken off"},
     {"SldTtl$ - CMP:Vlr_I_Exc", figure, "the interest base: the balance less the amount kept out of interest"},
     {"Saldo$", figure, "the loan's balance"},

@@ -48,9 +48,12 @@ class UntracedSteps {
 
   std::string text() {
     out_ = "  what the trace does not show\n";
-    if (const std::optional<std::size_t> stop = stopped_at_the_check()) {
-      say("no installment falls due in this period (trace line " + std::to_string(*stop) +
-          ", PAGAR# 0): the run stops there and deducts nothing");
+    if (seen_.read.balance_lookups().empty()) {
+      // Every run that goes past the installment check reads the balance.
+      const std::optional<Traced> due = last_traced("PAGAR#");
+      say("no installment falls due in this period" +
+          (due ? " (trace line " + std::to_string(due->line) + ", PAGAR# 0)" : std::string()) +
+          ": the run stops there and deducts nothing");
     } else {
       capital();
       interest();
@@ -79,22 +82,14 @@ class UntracedSteps {
     return found;
   }
 
-  // The line of the due test's outcome when it is 0.
-  std::optional<std::size_t> stopped_at_the_check() const {
-    const std::optional<Traced> due = last_traced("PAGAR#");
-    if (due && due->value == 0) return due->line;
-    return std::nullopt;
-  }
-
-  // The balance `lookup` found (0 when the run looked up none), shown when asked.
-  double balance(const BalanceLookup* lookup, bool shown) {
-    if (lookup == nullptr) return 0;
-    const std::string key = "concept " + quoted(lookup->concept_code) + " and loan " + quoted(lookup->loan);
-    if (shown && lookup->balance)
-      say("balance: " + officer_amount(*lookup->balance) + ", the BALANCES row of " + key +
+  // The balance `lookup` found (0 when none), shown when asked.
+  double balance(const BalanceLookup& lookup, bool shown) {
+    const std::string key = "concept " + quoted(lookup.concept_code) + " and loan " + quoted(lookup.loan);
+    if (shown && lookup.balance)
+      say("balance: " + officer_amount(*lookup.balance) + ", the BALANCES row of " + key +
           " (keys match with trailing blanks and case ignored)");
-    if (shown && !lookup->balance) say("balance: BALANCES holds no row of " + key + ", so it counts as 0.00");
-    return lookup->balance.value_or(0);
+    if (shown && !lookup.balance) say("balance: BALANCES holds no row of " + key + ", so it counts as 0.00");
+    return lookup.balance.value_or(0);
   }
 
   // The ledger rows the statement read, each counted or not, and their sum.
@@ -126,7 +121,7 @@ class UntracedSteps {
   // The installment, limited by the balance and by the ledger payments.
   void capital() {
     const std::vector<BalanceLookup>& lookups = seen_.read.balance_lookups();
-    const double balance_found = balance(lookups.empty() ? nullptr : &lookups.front(), true);
+    const double balance_found = balance(lookups.front(), true);
     installment_ = msp_.Cuota;
     if (balance_found < installment_) installment_ = balance_found;
     say("capital installment: MSP:Cuota " + officer_amount(msp_.Cuota) + ", at most the balance " +
@@ -245,7 +240,7 @@ class UntracedSteps {
       return say("additional charge: MSP:Vlr_Base " + officer_amount(msp_.Vlr_Base) +
                  " does not exceed CMP:Vlr_Min_Adic " + officer_amount(cmp_.Vlr_Min_Adic) + ", so no charge");
     const std::vector<BalanceLookup>& lookups = seen_.read.balance_lookups();
-    const double balance_found = balance(lookups.empty() ? nullptr : &lookups.back(), false);
+    const double balance_found = balance(lookups.back(), false);
     if (!(balance_found > 0))
       return say("additional charge: the balance " + officer_amount(balance_found) + " is not above 0, so no charge");
     if (tnm.Div_Adic == 0) return say("additional charge: TNM:Div_Adic is 0, so no charge");
