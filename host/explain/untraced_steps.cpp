@@ -37,11 +37,6 @@ struct Traced {
   double value = 0;
 };
 
-// The row a step appends and the line that gives its amount.
-struct RowSource {
-  std::string line;
-};
-
 class UntracedSteps {
  public:
   explicit UntracedSteps(const SeenLoan& seen) : seen_(seen), msp_(seen.loan.msp), cmp_(seen.loan.cmp) {}
@@ -149,7 +144,7 @@ class UntracedSteps {
   // A step's amount: a row when above 0.
   void appends(bool above_zero, const std::string& what, const std::string& line) {
     if (above_zero)
-      sources_.push_back({line});
+      sources_.push_back(line);
     else
       say(what + ": not above 0, so no row");
   }
@@ -266,16 +261,16 @@ class UntracedSteps {
     for (std::size_t i = 0; i < rows.size(); ++i)
       say("row " + std::to_string(i + 1) + "  " + outside::readable_text(rows[i].Cpto.view()) + "  " +
           officer_amount(rows[i].Valor) + " — " +
-          (sources_.size() == rows.size() ? sources_[i].line : std::string("as the run appended it")));
+          (sources_.size() == rows.size() ? sources_[i] : std::string("as the run appended it")));
   }
 
   const SeenLoan& seen_;
   const MSPRecord& msp_;
   const CMPRecord& cmp_;
   std::string out_;
-  double installment_ = 0;  // the capital installment once limited
-  std::string method_;      // the interest method, clipped and upper-cased
-  std::vector<RowSource> sources_;
+  double installment_ = 0;            // the capital installment once limited
+  std::string method_;                // the interest method, clipped and upper-cased
+  std::vector<std::string> sources_;  // the line that gives each row's amount, in row order
 };
 
 }  // namespace
