@@ -8,6 +8,7 @@
 #include "host/explain/explained_connection.h"
 #include "host/explain/loan_case_json.h"
 #include "host/explain/trace_items.h"
+#include "host/explain/untraced_steps.h"
 #include "host/liquidation/ledger_error_policy.h"
 #include "host/liquidation/loan_validation.h"
 #include "host/liquidation/loan_window.h"
@@ -35,8 +36,8 @@ bool same_rows(const std::vector<TAB_NEntry>& a, const std::vector<TAB_NEntry>& 
 // One trace line for the officer: each item as its label, its value and
 // what the label means; the line as written above them when asked for, or
 // when it cannot be cut into its items.
-std::string trace_line_explanation(std::string_view record, bool raw) {
-  const std::optional<std::vector<TraceItem>> items = trace_items(record);
+std::string trace_line_explanation(std::string_view record, const std::optional<std::vector<TraceItem>>& items,
+                                   bool raw) {
   std::string out;
   if (raw || !items) out += "    as written: " + outside::readable_text(record) + "\n";
   if (!items) return out + "    (explain cannot tell this line's items apart)\n";
@@ -45,27 +46,6 @@ std::string trace_line_explanation(std::string_view record, bool raw) {
     if (item.entry->value != TraceValue::none)
       out += ": " + (item.value.empty() ? "(empty)" : outside::readable_text(item.value));
     out += " — " + std::string(item.entry->meaning) + "\n";
-  }
-  return out;
-}
-
-// The rows, the messages and the trace of one loan, for the officer: codes
-// and trace text as a person reads them (the trace file keeps them exact).
-std::string explanation(const LoanInput& loan, const LoanOutcome& outcome, bool raw) {
-  std::string out =
-      loan_name(loan) + ": " + std::to_string(outcome.rows.size()) + (outcome.rows.size() == 1 ? " row\n" : " rows\n");
-  std::int32_t seq = 0;
-  for (const TAB_NEntry& row : outcome.rows)
-    out += "  " + std::to_string(++seq) + "  " + outside::readable_text(row.Cpto.view()) + "  " +
-           amount_text(row.Valor) + "\n";
-  for (const std::string& message : outcome.messages)
-    out += "  the ledger query was rejected: " + outside::readable_text(message) + "\n";
-  std::string_view lines = outcome.trace;
-  for (int number = 1; !lines.empty(); ++number) {
-    const std::size_t end = lines.find('\n');
-    out += "  trace line " + std::to_string(number) + "\n";
-    out += trace_line_explanation(lines.substr(0, end), raw);
-    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
   }
   return out;
 }
@@ -101,7 +81,7 @@ class ExplainRun {
         throw StoreError(loan_name(loan) + ": the payroll database could not answer: " + slot.outcome.fault);
       // Standard output that takes no more ends the explanation at this loan.
       write_standard_output(request_.as_case ? case_of(loan, slot.outcome, view) + "\n"
-                                             : explanation(loan, slot.outcome, request_.raw));
+                                             : explanation(loan, slot.outcome, view));
       window.release_oldest();
     }
     return 0;
@@ -143,18 +123,50 @@ class ExplainRun {
     return false;
   }
 
+  // The rows, the messages and the trace of one loan, then what the trace
+  // leaves out, for the officer: codes and trace text as a person reads them
+  // (the trace file keeps them exact).
+  std::string explanation(const LoanInput& loan, const LoanOutcome& outcome, ExplainedConnection& view) {
+    std::string out = loan_name(loan) + ": " + std::to_string(outcome.rows.size()) +
+                      (outcome.rows.size() == 1 ? " row\n" : " rows\n");
+    std::int32_t seq = 0;
+    for (const TAB_NEntry& row : outcome.rows)
+      out += "  " + std::to_string(++seq) + "  " + outside::readable_text(row.Cpto.view()) + "  " +
+             amount_text(row.Valor) + "\n";
+    for (const std::string& message : outcome.messages)
+      out += "  the ledger query was rejected: " + outside::readable_text(message) + "\n";
+    TracedLines traced;
+    std::string_view lines = outcome.trace;
+    while (!lines.empty()) {
+      const std::size_t end = lines.find('\n');
+      const std::string_view record = lines.substr(0, end);
+      traced.push_back(trace_items(record));
+      out += "  trace line " + std::to_string(traced.size()) + "\n";
+      out += trace_line_explanation(record, traced.back(), request_.raw);
+      lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    }
+    const std::optional<std::vector<LedgerRow>> ledger = ledger_read(loan, view);
+    return out + untraced_steps({loan, period_, payroll_type_, view.recorded(), ledger, traced, outcome.rows});
+  }
+
+  // The ledger statement's rows as the run read them, with their dates;
+  // nothing when the run sent no statement or it was rejected.
+  std::optional<std::vector<LedgerRow>> ledger_read(const LoanInput& loan, ExplainedConnection& view) {
+    const LookupRecorder& read = view.recorded();
+    if (!read.ledger_sql() || read.ledger_rejected()) return std::nullopt;
+    std::optional<std::vector<LedgerRow>> rows = view.ledger_rows(*read.ledger_sql());
+    if (!rows || !same_ledger(*rows, read.ledger_read()))
+      throw StoreError(loan_name(loan) + ": the ledger changed while the loan was read; run explain again");
+    return rows;
+  }
+
   // The loan and what its run read as a case file, checked: `tarvos case`
   // must give it the rows it gave here.
   std::string case_of(const LoanInput& loan, const LoanOutcome& outcome, ExplainedConnection& view) {
     const LookupRecorder& read = view.recorded();
     LoanCase c{loan.msp,        loan.cmp,        period_,         payroll_type_,
                read.settings(), read.switches(), read.balances(), std::vector<LedgerRow>{}};
-    if (read.ledger_sql() && read.ledger_rejected()) c.ledger.reset();
-    if (read.ledger_sql() && !read.ledger_rejected()) {
-      c.ledger = view.ledger_rows(*read.ledger_sql());
-      if (!c.ledger || !same_ledger(*c.ledger, read.ledger_read()))
-        throw StoreError(loan_name(loan) + ": the ledger changed while the loan was read; run explain again");
-    }
+    if (read.ledger_sql()) c.ledger = ledger_read(loan, view);
     const std::string json = loan_case_json(c);
     if (!same_rows(case_runner_.run(parse_case(json)).rows, outcome.rows))
       throw StoreError(loan_name(loan) + ": its case file would not give the rows its liquidation gives");

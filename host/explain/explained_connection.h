@@ -1,5 +1,6 @@
-// The connection of explain's one worker: the payroll seen through a tracing
-// overlay, or, for a case file, through a recorder of what the run read.
+// The connection of explain's one worker: the payroll seen through a
+// recorder of what the run read, which reads it through a tracing overlay,
+// or, for a case file, as it stands.
 #pragma once
 
 #include <memory>
@@ -12,11 +13,10 @@ namespace host {
 
 class ExplainedConnection final : public WorkerConnection {
  public:
-  ExplainedConnection(std::unique_ptr<WorkerConnection> connection, bool recording)
+  ExplainedConnection(std::unique_ptr<WorkerConnection> connection, bool as_case)
       : connection_(std::move(connection)),
         overlay_(connection_->database()),
-        recorder_(connection_->database()),
-        recording_(recording) {}
+        recorder_(as_case ? connection_->database() : static_cast<outside::PayrollDatabase&>(overlay_)) {}
 
   // Before the loan is handed to the worker.
   void begin_loan(const CMPRecord& cmp) {
@@ -25,10 +25,7 @@ class ExplainedConnection final : public WorkerConnection {
   }
   const LookupRecorder& recorded() const { return recorder_; }
 
-  outside::PayrollDatabase& database() override {
-    if (recording_) return recorder_;
-    return overlay_;
-  }
+  outside::PayrollDatabase& database() override { return recorder_; }
   std::optional<std::vector<LedgerRow>> ledger_rows(const std::string& sql) override {
     return connection_->ledger_rows(sql);
   }
@@ -37,7 +34,6 @@ class ExplainedConnection final : public WorkerConnection {
   std::unique_ptr<WorkerConnection> connection_;
   TracingOverlay overlay_;
   LookupRecorder recorder_;
-  bool recording_;
 };
 
 }  // namespace host

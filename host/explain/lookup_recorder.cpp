@@ -8,6 +8,7 @@ void LookupRecorder::clear() {
   settings_.clear();
   switches_.clear();
   balances_.clear();
+  balance_lookups_.clear();
   ledger_sql_.reset();
   ledger_rejected_ = false;
   ledger_read_.clear();
@@ -31,6 +32,7 @@ std::optional<std::string> LookupRecorder::switch_value(std::string_view name) {
 
 std::optional<double> LookupRecorder::balance(std::string_view concept_code, std::string_view loan) {
   const std::optional<double> value = ForwardingDatabase::balance(concept_code, loan);
+  balance_lookups_.push_back({std::string(concept_code), std::string(loan), value});
   const bool known = std::any_of(balances_.begin(), balances_.end(),
                                  [&](const BalanceRow& r) { return r.concept_code == concept_code && r.loan == loan; });
   if (value && !known) balances_.push_back({std::string(concept_code), std::string(loan), *value});

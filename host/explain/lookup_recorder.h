@@ -1,7 +1,8 @@
 // The payroll as one loan's run read it: every setting, switch and balance
 // the run looked up and found, in the order first asked, the ledger
 // statement it sent and the ledger rows it read.  What was not found is not
-// recorded: a case without it answers the same (unset).
+// among them: a case without it answers the same (unset).  Every balance
+// look-up is also kept as asked, found or not, for the officer.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,12 @@
 #include "host/store/payroll_rows.h"
 
 namespace host {
+
+// One balance look-up: the key as the run asked for it and the answer.
+struct BalanceLookup {
+  std::string concept_code, loan;
+  std::optional<double> balance;  // nothing when BALANCES holds no row of the key
+};
 
 class LookupRecorder final : public ForwardingDatabase {
  public:
@@ -29,6 +36,8 @@ class LookupRecorder final : public ForwardingDatabase {
   const std::vector<SettingRow>& settings() const { return settings_; }
   const std::vector<SwitchRow>& switches() const { return switches_; }
   const std::vector<BalanceRow>& balances() const { return balances_; }
+  // Every balance look-up of the run, in its order.
+  const std::vector<BalanceLookup>& balance_lookups() const { return balance_lookups_; }
   // The ledger statement as sent, nothing when the run sent none.
   const std::optional<std::string>& ledger_sql() const { return ledger_sql_; }
   bool ledger_rejected() const { return ledger_rejected_; }
@@ -39,6 +48,7 @@ class LookupRecorder final : public ForwardingDatabase {
   std::vector<SettingRow> settings_;
   std::vector<SwitchRow> switches_;
   std::vector<BalanceRow> balances_;
+  std::vector<BalanceLookup> balance_lookups_;
   std::optional<std::string> ledger_sql_;
   bool ledger_rejected_ = false;
   std::vector<LedgerRow> ledger_read_;

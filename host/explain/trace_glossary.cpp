@@ -17,8 +17,10 @@ constexpr TraceLabel labels[] = {
      "whether the loan deducts only in a period in which an installment falls due (S: yes)"},
     {"CMP:Cpto_K concepto capital", text, "the concept of the capital installment"},
     {"CMP:Cpto_I", text, "the concept of the interest"},
-    {setting_names::overdue_installments, text, "whether installments left overdue are deducted together (S: yes)"},
+    {setting_names::overdue_installments, text,
+     "whether the trace counts the installments left overdue (S: yes); the count changes no amount"},
     {"PAGAR#", figure, "whether an installment falls due in this period (1: yes; 0: no, and the loan deducts nothing)"},
+    {"PAGAR#", figure, "not checked yet: the due test comes after this line", before_the_due_test},
     // The installment check.
     {"Veri_pag Prestamo", text, "the installment check of the loan numbered"},
     {"Prestamo", text, "the loan numbered"},
@@ -34,8 +36,10 @@ constexpr TraceLabel labels[] = {
     {"Fdescto$", figure, "the day the next installment falls due"},
     {"DiasP$", figure, "the days from the last installment deducted to the period's limit, both counted"},
     {"Nrocuotas$", figure, "the whole installments those days hold"},
-    {"loc:nrocuotas", figure, "the installments due in this period"},
-    {"MSP:CuotasAtrasadas", text, "whether installments left overdue are deducted together (S: yes)"},
+    {"loc:nrocuotas", figure,
+     "the installments the trace counts as due (shown only: the capital installment does not depend on it)"},
+    {"MSP:CuotasAtrasadas", text,
+     "whether the trace counts the installments left overdue (S: yes); the count changes no amount"},
     {"Cuota No Generada", none, "no installment this period: the next one falls due after the period's limit"},
     {"Mayor que CPR:F_Fin", figure, "is later than the period's last day"},
     {"+  DiasExc#", figure, "plus the extra days of a period ending on 28 or 29 February"},
@@ -48,7 +52,7 @@ constexpr TraceLabel labels[] = {
     {"DiaAno$", figure, "the days of a year: 365.25 counting actual days, 360 counting months of 30 days"},
     {"DiaInt$", figure, "the days the interest is charged for"},
     {"VlrInt$", figure, "the interest"},
-    {"VlrInt$ FINAL", figure, "the interest deducted"},
+    {"VlrInt$ FINAL", figure, "the interest deducted, when above 0"},
     {"SldTtl$", figure, "the loan's balance, or the interest base once the excluded amount is taken off"},
     {"SldTtl$ - CMP:Vlr_I_Exc", figure, "the interest base: the balance less the amount kept out of interest"},
     {"Saldo$", figure, "the loan's balance"},
@@ -76,9 +80,10 @@ constexpr TraceLabel labels[] = {
 
 std::span<const TraceLabel> trace_labels() { return labels; }
 
-const TraceLabel* trace_label(std::string_view label) {
-  const auto found =
-      std::find_if(std::begin(labels), std::end(labels), [&](const TraceLabel& entry) { return entry.label == label; });
+const TraceLabel* trace_label(std::string_view label, std::string_view moment) {
+  const auto found = std::find_if(std::begin(labels), std::end(labels), [&](const TraceLabel& entry) {
+    return entry.label == label && entry.moment == moment;
+  });
   return found == std::end(labels) ? nullptr : found;
 }
 

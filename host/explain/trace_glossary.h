@@ -19,12 +19,19 @@ struct TraceLabel {
   std::string_view label;  // as the line shows it, without its leading and trailing blanks
   TraceValue value;
   std::string_view meaning;
+  // Where the line is written, for a label whose value means something else
+  // there than on its other lines (empty: wherever else it stands).
+  std::string_view moment = {};
 };
+
+// The line written before the installment check sets PAGAR#.
+inline constexpr std::string_view before_the_due_test = "before the due test";
 
 // Every label of the trace, in the order the run first shows them.
 std::span<const TraceLabel> trace_labels();
 
-// The entry of `label` (without its blanks); nullptr when the table has none.
-const TraceLabel* trace_label(std::string_view label);
+// The entry of `label` (without its blanks) on a line written at `moment`;
+// nullptr when the table has none.
+const TraceLabel* trace_label(std::string_view label, std::string_view moment = {});
 
 }  // namespace host

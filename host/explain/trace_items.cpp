@@ -4,7 +4,15 @@ namespace host {
 
 namespace {
 
-using Labels = std::vector<std::string_view>;
+// A label of a line as the run writes it, blanks included, and the moment
+// its glossary entry is read at.
+struct LineLabel {
+  constexpr LineLabel(const char* written, std::string_view at = {}) : text(written), moment(at) {}
+  std::string_view text;
+  std::string_view moment;
+};
+
+using Labels = std::vector<LineLabel>;
 
 // Every line the run writes, as the labels it is composed of.
 const std::vector<Labels>& trace_lines() {
@@ -13,7 +21,7 @@ const std::vector<Labels>& trace_lines() {
       {" MSP:EMPLEADO ", " Msp:VerificaPag ", " CMP:Cpto_K concepto capital ", " CMP:Cpto_I ", " Msp:CuotasAtrasadas "},
       {" PAGAR# "},
       {" Veri_pag Prestamo ", " empleado ", " MSP:F_Ult_Dscto ", " MSP:F_Inicio ", " MSP:Amortizacion "},
-      {" Flimite$ ", " Fdescto$ ", " PAGAR# "},
+      {" Flimite$ ", " Fdescto$ ", {" PAGAR# ", before_the_due_test}},
       {"Veri_pag Prestamo ", " empleado ", " MSP:F_Ult_Dscto ", " MSP:Amortizacion ", " Flimite$ ", " DiasP$ ",
        " Nrocuotas$ ", " loc:nrocuotas ", " MSP:CuotasAtrasadas "},
       {"Veri_pag Prestamo ", " empleado ", " Cuota No Generada ", " MSP:F_Ult_Dscto ", " + MSP:Amortizacion ",
@@ -57,9 +65,9 @@ class LineReading {
   // Reads label `k` and what follows from `at`; counts the readings that
   // reach the end (up to two: more than one already is too many).
   void read(std::size_t k, std::size_t at) {
-    if (readings_ > 1 || !label_at(at, labels_[k])) return;
-    const TraceLabel* entry = trace_label(trimmed(labels_[k]));
-    const std::size_t from = at + labels_[k].size();
+    if (readings_ > 1 || !label_at(at, labels_[k].text)) return;
+    const TraceLabel* entry = trace_label(trimmed(labels_[k].text), labels_[k].moment);
+    const std::size_t from = at + labels_[k].text.size();
     if (k + 1 == labels_.size()) {
       const std::string_view rest = trimmed(record_.substr(std::min(from, record_.size())));
       if (entry->value == TraceValue::none && !rest.empty()) return;
@@ -76,7 +84,7 @@ class LineReading {
       return;
     }
     for (std::size_t next = from; next < record_.size(); ++next) {
-      if (!label_at(next, labels_[k + 1])) continue;
+      if (!label_at(next, labels_[k + 1].text)) continue;
       settle(k, entry, record_.substr(from, next - from));
       read(k + 1, next);
     }
