@@ -13,9 +13,8 @@ namespace outside {
 namespace {
 
 // The labels libpq and the server put before a message's lines.
-constexpr std::string_view message_labels[] = {"ERROR",  "FATAL",  "PANIC",   "WARNING", "NOTICE",
-                                               "INFO",   "LOG",    "DEBUG",   "DETAIL",  "HINT",
-                                               "CONTEXT", "QUERY", "STATEMENT"};
+constexpr std::string_view message_labels[] = {"ERROR", "FATAL",  "PANIC", "WARNING", "NOTICE", "INFO",     "LOG",
+                                               "DEBUG", "DETAIL", "HINT",  "CONTEXT", "QUERY",  "STATEMENT"};
 
 std::string_view trimmed(std::string_view line) {
   const auto first = line.find_first_not_of(" \t\r");
@@ -75,8 +74,9 @@ std::string lost_connection_reason(PGconn* connection, const PGresult* result) {
 std::string failure_text(PGconn* connection, const PGresult* result) {
   if (connection_lost(connection, result))
     return "the connection to the server was lost (" + lost_connection_reason(connection, result) + ")";
-  std::string text = server_message(result);
-  if (text.empty()) text = folded_message(PQerrorMessage(connection));
+  // The primary message alone: a detail may quote a whole row of the payroll.
+  const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string text = folded_message(primary && *primary ? primary : PQerrorMessage(connection));
   return text.empty() ? std::string("the payroll database did not answer") : text;
 }
 

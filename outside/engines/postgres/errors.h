@@ -26,8 +26,8 @@ bool connection_lost(PGconn* connection, const PGresult* result);
 std::string lost_connection_reason(PGconn* connection, const PGresult* result);
 
 // The failure's message on one line: when the connection was lost, that
-// and why; else the server's message when it sent one, else libpq's
-// message for the connection.
+// and why; else the server's primary message when it sent one, else
+// libpq's message for the connection.
 std::string failure_text(PGconn* connection, const PGresult* result);
 
 // The server's message of `result` on one line: the primary message, then
