@@ -22,11 +22,13 @@
 #include "host/module_loader/module_loader.h"
 #include "host/output/output_paths.h"
 #include "host/output/standard_output.h"
+#include "host/process/server_notice_lines.h"
 
 namespace host {
 
 int run_tarvos(int argc, char** argv) {
   ignore_closed_pipes();
+  show_server_notices_on_the_terminal();
   CLI::App app{"tarvos: the loan deductions of a payroll period", "tarvos"};
   app.require_subcommand(1);
   ModuleOption module;

@@ -259,9 +259,11 @@ class LiquidationRun {
 
   // A loan that stops the run, or whose ledger query was rejected: the rows
   // written so far go to TAB_N first, so that a failure to write them is
-  // reported before this loan.
+  // reported before this loan.  A connection lost is no loan's failure.
   void report_outcome(const LoanSlot& slot) {
     const LoanOutcome& outcome = slot.outcome;
+    if (!outcome.lost_connection.empty())
+      throw StoreError("the connection to the server was lost (" + outcome.lost_connection + "); nothing was written");
     transaction_->write_pending_rows();
     const std::string name = loan_name(slot.input);
     // A loan that was not computed must never pass for a loan without rows.

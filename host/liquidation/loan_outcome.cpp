@@ -13,6 +13,7 @@ void LoanOutcome::clear() {
   clipboard.reset();
   stop_requested = false;
   fault.clear();
+  lost_connection.clear();
   cancelled = false;
 }
 

@@ -22,6 +22,7 @@ struct LoanOutcome {
   std::optional<std::string> clipboard;
   bool stop_requested = false;  // the officer (or the policy) stopped the liquidation here
   std::string fault;            // what the payroll database could not answer
+  std::string lost_connection;  // why the worker's connection is gone, when the fault came of that
   bool cancelled = false;       // not computed: the liquidation stopped at an earlier loan
 
   // Empties the outcome for the next loan, keeping the buffers' memory.

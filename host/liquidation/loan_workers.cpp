@@ -72,6 +72,7 @@ void LoanWorkers::work(WorkerConnection& connection, StatementPathLoans& counted
         } catch (const std::exception& e) {
           slot->outcome.fault = std::string("the liquidation of this loan failed: ") + e.what();
         }
+        if (!slot->outcome.fault.empty()) slot->outcome.lost_connection = connection.lost_connection();
         if (slot->outcome.stop_requested || !slot->outcome.fault.empty()) window_.stop_after(slot->index);
       }
       window_.finish(*slot);

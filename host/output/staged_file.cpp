@@ -70,10 +70,16 @@ StagedFile::~StagedFile() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void StagedFile::write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), file_); }
+void StagedFile::write(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() && write_error_ == 0) write_error_ = errno;
+}
 
 void StagedFile::flush(const std::string& destination) {
-  if (std::fflush(file_) != 0 || std::ferror(file_)) throw failure("cannot write " + destination, errno);
+  // By the flush, errno tells of whatever ran last: the reason is the error
+  // of the first write that failed.
+  if (std::fflush(file_) != 0 && write_error_ == 0) write_error_ = errno;
+  if (write_error_ == 0 && std::ferror(file_)) write_error_ = EIO;
+  if (write_error_ != 0) throw failure("cannot write " + destination, write_error_);
 }
 
 void StagedFile::copy_to(int out, const std::string& destination) {

@@ -59,6 +59,7 @@ class StagedFile {
   int fd_ = -1;
   std::FILE* file_ = nullptr;
   bool linkable_ = false;  // made with O_TMPFILE: can be given a name at the end
+  int write_error_ = 0;    // the errno of the first write that failed, 0 while none has
 };
 
 // The folder of a file path ("." for a bare name).

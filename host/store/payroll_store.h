@@ -175,6 +175,9 @@ class WorkerConnection {
  public:
   virtual ~WorkerConnection() = default;
   virtual outside::PayrollDatabase& database() = 0;
+  // Why the connection is gone, once a look-up failed for it (the server
+  // ended the session, the network failed); empty while it serves.
+  virtual std::string lost_connection() { return {}; }
   // The rows of the deduction module's ledger statement `sql` with every
   // column a case file carries, in the order the engine gives them; nothing
   // when the engine rejects the statement.  StoreError for a row a case file

@@ -74,6 +74,11 @@ class PostgresWorkerConnection final : public WorkerConnection {
     database_->remember_last_balance();
   }
   outside::PayrollDatabase& database() override { return *database_; }
+  std::string lost_connection() override {
+    PGconn* connection = connection_.get();
+    return outside::connection_lost(connection, nullptr) ? outside::lost_connection_reason(connection, nullptr)
+                                                         : std::string();
+  }
   std::optional<std::vector<LedgerRow>> ledger_rows(const std::string& sql) override {
     return read_postgres_ledger_rows(connection_.get(), sql);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "outside/engines/postgres/errors.h"
+#include "outside/engines/postgres/server_notices.h"
 #include "outside/engines/postgres/uri_masking.h"
 
 namespace outside {
@@ -26,7 +27,7 @@ void require_passwords_read_as_masked(const std::string& uri, const std::string&
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
   if (options == nullptr) {
-    std::string why = error ? one_line(error) : std::string("out of memory");
+    std::string why = error ? folded_message(error) : std::string("out of memory");
     PQfreemem(error);
     if (!passwords.empty()) why = std::string("it is not a valid URI; ") + percent_encoding_hint;
     throw std::runtime_error("cannot read the payroll database URI " + shown + ": " + why);
@@ -46,7 +47,7 @@ void require_passwords_read_as_masked(const std::string& uri, const std::string&
 // a database name may happen to be the password.
 std::string libpq_message_without_passwords(PGconn* connection, std::vector<std::string> passwords) {
   if (const char* from_environment = std::getenv("PGPASSWORD")) passwords.emplace_back(from_environment);
-  return without_passwords(one_line(PQerrorMessage(connection)), passwords);
+  return without_passwords(folded_message(PQerrorMessage(connection)), passwords);
 }
 
 }  // namespace
@@ -66,6 +67,7 @@ PGconn* connect_postgres(const std::string& uri) {
     PQfinish(connection);
     throw std::runtime_error("cannot connect to the payroll database " + shown + ": " + why);
   }
+  watch_server_notices(connection);
   return connection;
 }
 

@@ -2,7 +2,8 @@
 // command and for the C interface alike: libpq reads the user, password,
 // host, port, database and sslmode from it and from the PG* environment
 // variables.  A failure is one line that shows the URI masked and never a
-// password.
+// password.  What the server says besides its answers goes through
+// server_notices.h, never raw on standard error.
 #pragma once
 
 #include <libpq-fe.h>

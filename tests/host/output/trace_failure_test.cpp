@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "fault_fixture.h"
+#include "host/output/staged_file.h"
 
 namespace payroll_test {
 namespace {
@@ -105,6 +107,27 @@ TEST(TraceFailure, TraceThatFillsTheDiskHalfwayKeepsItsPreviousLines) {
   expect_rows_without_trace(f, f.tarvos(liquidate_march({"--trace", "disk/trace.txt"})),
                             "cannot write disk/trace.txt: No space left on device");
   EXPECT_EQ(read_file(f.file("disk/trace.txt")), previous);
+}
+
+// The disk fills while the run stages its trace lines, long before they are
+// copied into the trace file: the failure gives the failed write's reason,
+// not that of whatever the run did after it (the look at the missing trace
+// file left "No such file or directory", a path's resolution "Invalid
+// argument").
+TEST(TraceFailure, StagingOnAFullDiskSaysTheDiskIsFull) {
+  PayrollFolder f;
+  SmallDisk disk(f.file("disk"), 64 << 10);
+  ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+  disk.fill_leaving(0);
+  host::StagedFile staged(f.file("disk"));
+  const std::string lines(256 << 10, 'x');
+  for (int loan = 0; loan < 4; ++loan) staged.write(lines);
+  try {
+    staged.append_to(f.file("disk/trace.txt"));
+    ADD_FAILURE() << "the staged lines were appended to a full disk";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("trace.txt: No space left on device"));
+  }
 }
 
 }  // namespace

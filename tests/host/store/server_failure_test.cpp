@@ -124,5 +124,71 @@ TEST(ServerFailure, BackendsEndedMidRunLeaveTabNAsItWas) {
   }
 }
 
+// LIB as a view whose every row calls `check` (a function of the test's
+// own, returning boolean) in the payroll's schema.
+void read_lib_through(PostgresPayroll& pg, const std::string& check_body) {
+  pg.exec("ALTER TABLE LIB RENAME TO lib_rows; CREATE FUNCTION lib_check() RETURNS boolean LANGUAGE plpgsql AS $$ " +
+          check_body + " $$; CREATE VIEW LIB AS SELECT * FROM lib_rows WHERE lib_check()");
+}
+
+std::size_t lines_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) n += line.find(part) != std::string::npos;
+  return n;
+}
+
+// The workers' backends are ended while they read their loans' ledger rows
+// (a ledger read slowed down): one line says the connection was lost and
+// why, no loan is blamed, and libpq's own lines never show.
+TEST(ServerFailure, WorkersConnectionsEndedMidRunSayTheConnectionWasLost) {
+  BothEngines both;
+  ASSERT_TRUE(both.random_payroll(Engine::postgres, 31, 300));
+  read_lib_through(both.pg, "BEGIN PERFORM pg_sleep(0.01); RETURN true; END;");
+  const int pid = both.folder.start_tarvos(liquidate_args(both.pg.uri(), "P", "T", {"--threads", "3"}), {},
+                                           Command::with_test_hooks);
+  ASSERT_GT(pid, 0);
+  PostgresPayroll watcher;
+  bool reading = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(reading = !watcher
+                          .rows("SELECT 1 FROM pg_stat_activity WHERE application_name = '" + both.pg.schema() +
+                                "' AND state = 'active' AND query LIKE '%WITH ORDINALITY AS k(e, n, o)%'")
+                          .empty()) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int ended = both.pg.terminate_runs();
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(reading) << "no worker read its loans";
+  EXPECT_GE(ended, 3);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string err = read_file(both.folder.file(".err"));
+  EXPECT_TRUE(one_line(err)) << err;
+  EXPECT_THAT(err, HasSubstr("the connection to the server was lost (terminating connection due to administrator "
+                             "command)"));
+  EXPECT_THAT(err, Not(HasSubstr("loan")));
+  EXPECT_THAT(err, Not(HasSubstr("FATAL")));
+  EXPECT_THAT(err, Not(HasSubstr("WARNING")));
+}
+
+// A notice the database raises on every ledger row a worker reads, and a
+// warning: each shown once, in the command's words, and the run goes through.
+TEST(ServerFailure, ServerNoticesShowOnceInTheCommandsWords) {
+  BothEngines both;
+  ASSERT_TRUE(both.random_payroll(Engine::postgres, 31, 300));
+  read_lib_through(both.pg,
+                   "BEGIN RAISE NOTICE 'the ledger is audited'; RAISE WARNING 'the audit is slow'; "
+                   "RETURN true; END;");
+  const Outcome run = both.folder.tarvos(liquidate_args(both.pg.uri(), "P", "T", {"--threads", "3"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lines_of(run.err, "tarvos: the server says: the ledger is audited"), 1u) << run.err;
+  EXPECT_EQ(lines_of(run.err, "tarvos: the server warns: the audit is slow"), 1u) << run.err;
+  EXPECT_EQ(lines_of(run.err, "the ledger is audited"), 1u) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr("NOTICE")));
+  EXPECT_THAT(run.err, Not(HasSubstr("WARNING")));
+}
+
 }  // namespace
 }  // namespace payroll_test
