@@ -16,6 +16,7 @@
 #include "host/output/standard_output.h"
 #include "host/store/factory/engine_factory.h"
 #include "host/store/field_checks.h"
+#include "host/store/merging_concept_codes.h"
 #include "outside/engines/lock_wait.h"
 #include "outside/runtime/quoted_text.h"
 
@@ -83,6 +84,7 @@ class ExplainRun {
     payroll_type_ = transaction->payroll_type();
     const std::vector<LoanInput> loans = loans_to_explain(*transaction);
     if (!all_valid(loans)) return 1;
+    warn_of_merging_codes(loans);
 
     auto connection = std::make_unique<ExplainedConnection>(store->open_worker_connection(), request_.as_case);
     ExplainedConnection& view = *connection;
@@ -127,6 +129,13 @@ class ExplainRun {
       throw StoreError("MSP holds no loan " + quoted_text(*request_.loan) + " of the employee " + employee);
     if (loans.empty()) throw StoreError("MSP holds no loan of the employee " + employee);
     return loans;
+  }
+
+  // Names the concept codes that go to TAB_N as one, as the liquidation does.
+  static void warn_of_merging_codes(const std::vector<LoanInput>& loans) {
+    MergingConceptCodes codes;
+    for (const LoanInput& loan : loans) codes.add(loan.cmp);
+    for (const std::string& warning : codes.warnings()) std::fprintf(stderr, "tarvos: %s\n", warning.c_str());
   }
 
   // Lists the loans that cannot be liquidated, as the liquidation does.

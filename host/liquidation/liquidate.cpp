@@ -103,6 +103,7 @@ class LiquidationRun {
 
     FirstPass first_pass(*transaction_, request_, FirstPass::Of::run);
     if (!first_pass.check_every_loan()) return exit_status::nothing_written;
+    for (const std::string& warning : first_pass.concept_codes().warnings()) report(warning);
     if (!first_pass.scope_rows_deleted()) transaction_->delete_scope_rows();
     compute_every_loan(first_pass, outputs);
     if (!report_unpayable_loans(first_pass.loans_read())) {

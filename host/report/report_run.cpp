@@ -1,15 +1,21 @@
 #include "host/report/report_run.h"
 
+#include <cstdio>
+
 #include "host/output/output_file.h"
 #include "host/output/output_paths.h"
 #include "host/report/report_page.h"
 #include "host/store/factory/engine_factory.h"
+#include "host/store/merging_concept_codes.h"
 
 namespace host {
 
 void run_report(const ReportRequest& request) {
   check_output_path(request.database, "-o", "the page", request.output_path);
   const auto reader = open_result_reader(request.database);
+  MergingConceptCodes codes;
+  for (const std::string& code : reader->concept_codes()) codes.add(code);
+  for (const std::string& warning : codes.warnings()) std::fprintf(stderr, "tarvos: %s\n", warning.c_str());
   OutputFile out(request.output_path);
   out.staged().write(report_page(gather_period_figures(*reader, request.period_id, request.payroll_type)));
   out.publish();

@@ -1,7 +1,8 @@
 // Concept codes on their way into TAB_N, whose CPTO holds 4 bytes, on both
 // engines: a code beyond ASCII is cut before a whole character, so that
 // TAB_N and the CSV hold UTF-8 and PostgreSQL takes the rows; a code too
-// long for its CMP field is refused in bytes.
+// long for its CMP field is refused in bytes; codes that the cut makes one
+// are named by every command that reads them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -66,6 +67,59 @@ TEST_P(TabNConceptCodes, ACodeTooLongForItsFieldIsRefusedInBytes) {
     EXPECT_THAT(run.err, Not(HasSubstr("characters")));
   }
   EXPECT_EQ(both.tab_n(engine), before);
+}
+
+// C1's capital and additional-charge concepts are LOAN-HOUSE and
+// INSURANCE1, C2's LOAN-CAR and INSURANCE2: each pair goes to TAB_N as one.
+TEST_P(TabNConceptCodes, CodesThatCutToOneCodeAreNamedByEveryCommand) {
+  const Engine engine = GetParam();
+  BothEngines both;
+  {
+    Payroll sqlite(both.sqlite_path());
+    fill_small_payroll(sqlite);
+    sqlite.exec(R"sql(
+      UPDATE CMP SET CPTO_K = 'LOAN-HOUSE', CPTO_ADIC = 'INSURANCE1' WHERE ID = 'C1';
+      UPDATE CMP SET CPTO_K = 'LOAN-CAR', CPTO_ADIC = 'INSURANCE2' WHERE ID = 'C2';
+      UPDATE BALANCES SET CONCEPT = 'LOAN-HOUSE' WHERE CONCEPT = 'K01';
+      UPDATE BALANCES SET CONCEPT = 'LOAN-CAR' WHERE CONCEPT = 'K02';
+    )sql");
+  }
+  both.copy_to_postgres();
+  ASSERT_FALSE(HasFailure());
+  const std::string database = both.database(engine);
+  const std::string loan =
+      "tarvos: warning: the concept codes 'LOAN-CAR' and 'LOAN-HOUSE' both go to TAB_N as 'LOAN'; their rows add "
+      "up under one code\n";
+  const std::string insurance = "the concept codes 'INSURANCE1' and 'INSURANCE2' both go to TAB_N as 'INSU'";
+
+  const struct {
+    const char* command;
+    std::vector<std::string> args;
+  } commands[] = {
+      {"dry run", liquidate_args(database, "2021-01", "M", {"--dry-run"})},
+      {"liquidate", liquidate_args(database, "2021-01", "M")},
+      {"explain", {"explain", database, "--period", "2021-01", "--payroll-type", "M", "--employee", "E1"}},
+      {"report", {"report", database, "--period", "2021-01", "--payroll-type", "M", "-o", "report.html"}},
+  };
+  for (const auto& [command, args] : commands) {
+    const Outcome run = both.folder.tarvos(args);
+    EXPECT_EQ(run.status, 0) << command << ": " << run.err;
+    EXPECT_THAT(run.err, HasSubstr(loan)) << command;
+    EXPECT_THAT(run.err, HasSubstr(insurance)) << command;
+  }
+  // The rows stay as the module writes them: both capital concepts as LOAN.
+  EXPECT_EQ(both.rows(engine, "SELECT count(*) FROM TAB_N WHERE CPTO = 'LOAN' AND SEQ = 1"),
+            std::vector<std::string>{"5"});
+}
+
+TEST_P(TabNConceptCodes, CodesThatStayApartAreNotNamed) {
+  const Engine engine = GetParam();
+  BothEngines both;
+  fill_with_capital_concept(both, "K01-HOUSE");
+  ASSERT_FALSE(HasFailure());
+  const Outcome run = both.folder.tarvos(liquidate_args(both.database(engine), "2021-01", "M"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, Not(HasSubstr("warning")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TabNConceptCodes, testing::Values(Engine::sqlite, Engine::postgres),
