@@ -50,15 +50,16 @@ std::string trace_line_explanation(std::string_view record, bool raw) {
   return out;
 }
 
-// The rows, the messages and the trace of one loan, for the officer: codes
-// and trace text as a person reads them (the trace file keeps them exact).
+// The rows, the messages and the trace of one loan, for the officer: codes,
+// amounts and trace text as a person reads them (the trace file keeps them
+// exact, and so does `raw` the amounts).
 std::string explanation(const LoanInput& loan, const LoanOutcome& outcome, bool raw) {
   std::string out =
       loan_name(loan) + ": " + std::to_string(outcome.rows.size()) + (outcome.rows.size() == 1 ? " row\n" : " rows\n");
   std::int32_t seq = 0;
   for (const TAB_NEntry& row : outcome.rows)
     out += "  " + std::to_string(++seq) + "  " + outside::readable_text(row.Cpto.view()) + "  " +
-           amount_text(row.Valor) + "\n";
+           (raw ? amount_text(row.Valor) : amount_for_people(row.Valor)) + "\n";
   for (const std::string& message : outcome.messages)
     out += "  the ledger query was rejected: " + outside::readable_text(message) + "\n";
   std::string_view lines = outcome.trace;
