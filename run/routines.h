@@ -16,5 +16,6 @@ void ledger_payments_sum(WorkingState& Loc);
 // The charge proportional to the loan's base amount (Loc.VlrAdic).
 void additional_charge(WorkingState& Loc);
 
-// Appends a deduction row: the concept cut to 4 characters and the amount.
+// Appends a deduction row: the concept cut as TAB_N keeps it
+// (outside/runtime/concept_code_cut.h) and the amount.
 void append_deduction_row(std::string_view concept_code, double amount);

@@ -13,12 +13,6 @@ namespace {
 
 using outside::readable_text;
 
-std::string cents(double amount) {
-  char text[400];
-  std::snprintf(text, sizeof text, "%.2f", amount);
-  return text;
-}
-
 class TextListing final : public DiffListing {
  public:
   TextListing(StagedFile& out, const ComparedPeriods& periods) : out_(out) {
@@ -34,10 +28,10 @@ class TextListing final : public DiffListing {
     line("change", "EMPLEADO", "N_PRESTAMO", "CPTO", "from", "to", "difference");
   }
 
-  // The codes as a person reads them; the CSV keeps them exact.
+  // The codes and amounts as a person reads them; the CSV keeps them exact.
   void change(const DeductionChange& c) override {
     line(change_name(c), readable_text(c.employee), readable_text(c.loan), readable_text(c.concept_code),
-         amount_text(c.from), amount_text(c.to), amount_text(c.difference()));
+         amount_for_people(c.from), amount_for_people(c.to), amount_for_people(c.difference()));
   }
 
   void totals(const ConceptChanges& totals, std::int64_t listed) override {
@@ -57,11 +51,11 @@ class TextListing final : public DiffListing {
     out_.write(text);
   }
 
-  // Totals to the cent, as the liquidation's summary shows them; each
-  // deduction's amounts above are exact.
+  // Totals to the cent, as the liquidation's summary shows them.
   void total(const std::string& code, const ConceptChange& c) {
-    total_line(code, cents(c.from_total), cents(c.to_total), cents(c.to_total - c.from_total),
-               std::to_string(c.appeared), std::to_string(c.disappeared), std::to_string(c.changed));
+    total_line(code, amount_for_people(c.from_total), amount_for_people(c.to_total),
+               amount_for_people(c.to_total - c.from_total), std::to_string(c.appeared), std::to_string(c.disappeared),
+               std::to_string(c.changed));
   }
 
   void total_line(const std::string& code, const std::string& from, const std::string& to,

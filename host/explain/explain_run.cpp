@@ -17,6 +17,7 @@
 #include "host/output/standard_output.h"
 #include "host/store/factory/engine_factory.h"
 #include "host/store/field_checks.h"
+#include "host/store/merging_concept_codes.h"
 #include "outside/engines/lock_wait.h"
 #include "outside/runtime/quoted_text.h"
 
@@ -63,6 +64,7 @@ class ExplainRun {
     payroll_type_ = transaction->payroll_type();
     const std::vector<LoanInput> loans = loans_to_explain(*transaction);
     if (!all_valid(loans)) return 1;
+    warn_of_merging_codes(loans);
 
     auto connection = std::make_unique<ExplainedConnection>(store->open_worker_connection(), request_.as_case);
     ExplainedConnection& view = *connection;
@@ -109,6 +111,13 @@ class ExplainRun {
     return loans;
   }
 
+  // Names the concept codes that go to TAB_N as one, as the liquidation does.
+  static void warn_of_merging_codes(const std::vector<LoanInput>& loans) {
+    MergingConceptCodes codes;
+    for (const LoanInput& loan : loans) codes.add(loan.cmp);
+    for (const std::string& warning : codes.warnings()) std::fprintf(stderr, "tarvos: %s\n", warning.c_str());
+  }
+
   // Lists the loans that cannot be liquidated, as the liquidation does.
   static bool all_valid(const std::vector<LoanInput>& loans) {
     std::vector<std::string> bad;
@@ -124,15 +133,15 @@ class ExplainRun {
   }
 
   // The rows, the messages and the trace of one loan, then what the trace
-  // leaves out, for the officer: codes and trace text as a person reads them
-  // (the trace file keeps them exact).
+  // leaves out, for the officer: codes, amounts and trace text as a person
+  // reads them (the trace file keeps them exact, and so does --raw the amounts).
   std::string explanation(const LoanInput& loan, const LoanOutcome& outcome, ExplainedConnection& view) {
     std::string out = loan_name(loan) + ": " + std::to_string(outcome.rows.size()) +
                       (outcome.rows.size() == 1 ? " row\n" : " rows\n");
     std::int32_t seq = 0;
     for (const TAB_NEntry& row : outcome.rows)
       out += "  " + std::to_string(++seq) + "  " + outside::readable_text(row.Cpto.view()) + "  " +
-             amount_text(row.Valor) + "\n";
+             (request_.raw ? amount_text(row.Valor) : amount_for_people(row.Valor)) + "\n";
     for (const std::string& message : outcome.messages)
       out += "  the ledger query was rejected: " + outside::readable_text(message) + "\n";
     TracedLines traced;

@@ -108,6 +108,7 @@ std::vector<std::string> FirstPass::read_and_check_loans(bool with_refusing_rows
   for (LoanInput loan; cursor->next(loan);) {
     stop_if_signalled();
     ++loans;
+    concept_codes_.add(loan.cmp);
     if (with_refusing_rows) refusing_.check(loan);
     if (loan.problems.empty()) continue;
     bad.push_back(loan_name(loan) + ": " + joined(loan.problems));

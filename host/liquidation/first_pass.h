@@ -19,6 +19,7 @@
 
 #include "host/liquidation/liquidate.h"
 #include "host/liquidation/loan_validation.h"
+#include "host/store/merging_concept_codes.h"
 #include "host/store/payroll_store.h"
 #include "host/store/run_record.h"
 
@@ -45,6 +46,8 @@ class FirstPass {
   // The refusing rows found, for the second pass to skip the loans they make bad.
   const RefusingRows& refusing_rows() const { return refusing_; }
   bool scope_rows_deleted() const { return scope_rows_deleted_; }
+  // The concept codes of the loans read, for the codes TAB_N's cut makes one.
+  const MergingConceptCodes& concept_codes() const { return concept_codes_; }
   std::int64_t loans_read() const { return loans_read_; }
   std::int64_t loans_to_compute() const { return loans_to_compute_; }
   // The loans that cannot be liquidated, with their reasons, for the run's
@@ -65,6 +68,7 @@ class FirstPass {
   CPRRecord period_;
   TNMRecord payroll_type_;
   RefusingRows refusing_;
+  MergingConceptCodes concept_codes_;
   std::atomic<std::int64_t> refusing_rows_count_ = 0;  // counted by the pass's threads at once
   std::int64_t loans_read_ = 0;
   std::int64_t loans_to_compute_ = 0;

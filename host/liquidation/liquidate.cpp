@@ -104,6 +104,7 @@ class LiquidationRun {
 
     FirstPass first_pass(*transaction_, request_, FirstPass::Of::run);
     if (!first_pass.check_every_loan()) return exit_status::nothing_written;
+    for (const std::string& warning : first_pass.concept_codes().warnings()) report(warning);
     if (!first_pass.scope_rows_deleted()) transaction_->delete_scope_rows();
     skipped_ = first_pass.skipped();
     compute_every_loan(first_pass, outputs);

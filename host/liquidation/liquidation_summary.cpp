@@ -1,6 +1,7 @@
 #include "host/liquidation/liquidation_summary.h"
 
 #include "host/module_loader/module_loader.h"
+#include "host/output/amount_text.h"
 #include "outside/runtime/quoted_text.h"
 
 namespace host {
@@ -36,8 +37,8 @@ void LiquidationSummary::print(std::FILE* out, const std::string& scope, double 
   if (concepts_.empty()) return;
   std::fprintf(out, "  %-8s %10s %22s\n", "concept", "rows", "total");
   for (const auto& [code, total] : concepts_)
-    std::fprintf(out, "  %-8s %10lld %22.2f\n", outside::readable_text(code).c_str(),
-                 static_cast<long long>(total.rows), total.total);
+    std::fprintf(out, "  %-8s %10lld %22s\n", outside::readable_text(code).c_str(), static_cast<long long>(total.rows),
+                 amount_for_people(total.total).c_str());
 }
 
 }  // namespace host

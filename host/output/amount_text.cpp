@@ -1,9 +1,10 @@
 #include "host/output/amount_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <string_view>
+
+#include "outside/runtime/significant_digits.h"
 
 namespace host {
 
@@ -24,21 +25,51 @@ std::string amount_text(double amount) {
 
 std::string amount_text(const std::optional<double>& amount) { return amount ? amount_text(*amount) : ""; }
 
+namespace {
+
+// Adds one to a text of decimal digits ("" reads as 0).
+void add_one(std::string& digits) {
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (*it != '9') {
+      ++*it;
+      return;
+    }
+    *it = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
+
+}  // namespace
+
+// The amount is first written as a decimal of 15 significant digits, as the
+// runtime's rounding to a whole amount does (outside/runtime/decimal_rounding.h),
+// and that decimal rounded to the cent, halves away from zero: so 2.675 (the
+// double just below it) shows 2.68 and 680.4000000000001 shows 680.40.
 std::string amount_for_people(double amount) {
   if (!std::isfinite(amount)) return amount_text(amount);
-  char digits[400];
-  std::snprintf(digits, sizeof digits, "%.2f", amount);
-  const std::string_view text = digits;
+  std::string cents;  // the amount in cents, its digits only; empty for none
+  bool negative = false;
+  if (amount != 0) {
+    const runtime::SignificantDigits d = runtime::significant_digits15(amount);
+    negative = d.negative;
+    const int kept = d.exponent + 3;  // the digits down to the cent
+    if (kept >= 0) {
+      cents.assign(d.digits, static_cast<std::size_t>(std::min(kept, 15)));
+      if (kept > 15) cents.append(static_cast<std::size_t>(kept - 15), '0');
+      if (kept < 15 && d.digits[kept] >= '5') add_one(cents);
+    }
+  }
   // A negative amount that rounds to nothing is no amount.
-  if (text == "-0.00") return "0.00";
-  const std::size_t first = text.front() == '-' ? 1 : 0;
-  const std::size_t whole = text.size() - 3 - first;
-  std::string out(text.substr(0, first));
+  std::string out = negative && !cents.empty() ? "-" : "";
+  if (cents.size() < 3) cents.insert(0, 3 - cents.size(), '0');
+  const std::size_t whole = cents.size() - 2;
   for (std::size_t i = 0; i < whole; ++i) {
     if (i > 0 && (whole - i) % 3 == 0) out += ',';
-    out += text[first + i];
+    out += cents[i];
   }
-  return out + std::string(text.substr(text.size() - 3));
+  return out + '.' + cents.substr(whole);
 }
+
+std::string amount_for_people(const std::optional<double>& amount) { return amount ? amount_for_people(*amount) : ""; }
 
 }  // namespace host

@@ -22,9 +22,7 @@ HtmlCell text(std::string_view value) { return {clipped(value, text_bytes_shown)
 HtmlCell number(std::string value) { return {std::move(value), true}; }
 HtmlCell count(std::int64_t value) { return number(std::to_string(value)); }
 HtmlCell money(double amount) { return number(amount_for_people(amount)); }
-HtmlCell optional_money(const std::optional<double>& amount) {
-  return number(amount ? amount_for_people(*amount) : "");
-}
+HtmlCell optional_money(const std::optional<double>& amount) { return number(amount_for_people(amount)); }
 
 std::string shown_code(std::string_view value) { return quoted_text(clipped(value, text_bytes_shown)); }
 

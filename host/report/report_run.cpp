@@ -1,10 +1,13 @@
 #include "host/report/report_run.h"
 
+#include <cstdio>
+
 #include "host/diff/recorded_liquidation.h"
 #include "host/output/output_file.h"
 #include "host/output/output_paths.h"
 #include "host/report/report_page.h"
 #include "host/store/factory/engine_factory.h"
+#include "host/store/merging_concept_codes.h"
 
 namespace host {
 
@@ -17,6 +20,9 @@ void run_report(const ReportRequest& request) {
     require_recorded_liquidation(*reader, request.period_id, request.payroll_type,
                                  "--allow-empty writes its page all the same");
   }
+  MergingConceptCodes codes;
+  for (const std::string& code : reader->concept_codes()) codes.add(code);
+  for (const std::string& warning : codes.warnings()) std::fprintf(stderr, "tarvos: %s\n", warning.c_str());
   OutputFile out(request.output_path);
   out.staged().write(report_page(gather_period_figures(*reader, request.period_id, request.payroll_type)));
   out.publish();

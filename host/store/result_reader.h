@@ -61,6 +61,10 @@ class ResultCursor {
   virtual bool next(ResultLine& line) = 0;
 };
 
+// The statement of ResultReader::concept_codes, the same on every engine.
+inline constexpr const char* concept_codes_sql =
+    "SELECT CPTO_K, CPTO_I, CPTO_ADIC FROM CMP WHERE ID IN (SELECT CMP_ID FROM MSP)";
+
 class ResultReader {
  public:
   virtual ~ResultReader() = default;
@@ -76,6 +80,9 @@ class ResultReader {
   // The period's TAB_N rows of the payroll type; several cursors may be open at once.
   virtual std::unique_ptr<ResultCursor> results(std::string_view period_id, std::string_view payroll_type_id) = 0;
   virtual LoanCounts loan_counts(std::string_view period_id, std::string_view payroll_type_id) = 0;
+  // The concept codes (CPTO_K, CPTO_I, CPTO_ADIC) of the concept sets that
+  // MSP's loans name, a NULL as empty text (concept_codes_sql).
+  virtual std::vector<std::string> concept_codes() = 0;
   // The latest `most` recorded runs of the period and payroll type, the
   // latest first; nothing when the database has no run record table.
   virtual std::optional<std::vector<RunRecord>> latest_runs(std::string_view period_id,

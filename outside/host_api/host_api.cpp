@@ -125,7 +125,7 @@ tarvos_status tarvos_set_text(const char* field, const char* value) {
     const std::string_view text = required_text(value, f.name.c_str());
     if (text.size() > f.capacity)
       throw ApiError(TARVOS_ERROR_TOO_LONG, f.name + " holds at most " + std::to_string(f.capacity) +
-                                                " characters; the value " + outside::quoted_text(text) + " has " +
+                                                " bytes; the value " + outside::quoted_text(text) + " has " +
                                                 std::to_string(text.size()));
     if (f.code)
       if (const std::string refusal = outside::control_byte_refusal(f.name, text); !refusal.empty())

@@ -62,7 +62,7 @@ struct RRURecord {
 // host tags the entry with its loan before the call, and the tag goes in
 // with the entry as the buffer holds it.
 struct TAB_NEntry {
-  ZText<5> Cpto;          // concept code, at most 4 characters
+  ZText<5> Cpto;          // concept code, at most 4 bytes of whole characters
   std::int64_t Loan = 0;  // host's tag: the loan's place in its run
   double Valor = 0;
 };

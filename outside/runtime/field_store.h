@@ -12,7 +12,7 @@
 
 namespace outside {
 
-// Why `value` cannot go into a field that holds `capacity` characters, or
+// Why `value` cannot go into a field that holds `capacity` bytes, or
 // empty text when it can.
 std::string field_refusal(std::string_view value, std::size_t capacity);
 

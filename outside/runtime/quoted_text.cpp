@@ -100,6 +100,16 @@ std::string stray_bytes_escaped(std::string_view text) {
   return with_bytes_escaped(text, [](char32_t, std::string_view) { return false; });
 }
 
+bool is_utf8(std::string_view text) {
+  while (!text.empty()) {
+    char32_t code_point = 0;
+    const std::size_t length = utf8_character(text, code_point);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
 std::string shown_text(std::string_view text) {
   const bool plain = text.size() <= 2 * quoted_bytes_shown && readable_text(text) == text;
   return plain ? std::string(text) : quoted_text(text);

@@ -42,6 +42,9 @@ std::string readable_text(std::string_view text);
 // A UTF-8 text comes back as it is.
 std::string stray_bytes_escaped(std::string_view text);
 
+// Whether `text` is a sequence of whole, shortest-form UTF-8 characters.
+bool is_utf8(std::string_view text);
+
 // A name or a code as a message shows it: as it stands when it is short and
 // holds no hidden character, else as quoted_text() shows it.
 std::string shown_text(std::string_view text);

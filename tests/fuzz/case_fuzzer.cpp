@@ -40,7 +40,7 @@ namespace {
 void check_result(const host::CaseResult& result) {
   for (const TAB_NEntry& row : result.rows) {
     if (!(row.Valor > 0)) finding("a row with an amount of 0 or less");
-    if (row.Cpto.view().size() > 4) finding("a concept code longer than 4 characters");
+    if (row.Cpto.view().size() > 4) finding("a concept code longer than 4 bytes");
   }
   for (const std::string& line : result.trace)
     if (line.size() > 1500) finding("a trace line longer than 1500 characters");

@@ -119,6 +119,14 @@ class PostgresResultReader final : public ResultReader {
     return {std::stoll(outside::field_text(rows.get(), 0, 0)), std::stoll(outside::field_text(rows.get(), 0, 1))};
   }
 
+  std::vector<std::string> concept_codes() override {
+    const auto rows = exec_statement(db(), concept_codes_sql, "reading the concept codes of CMP");
+    std::vector<std::string> codes;
+    for (int row = 0; row < PQntuples(rows.get()); ++row)
+      for (int column = 0; column < 3; ++column) codes.push_back(outside::field_text(rows.get(), row, column));
+    return codes;
+  }
+
   std::optional<std::vector<RunRecord>> latest_runs(std::string_view period_id, std::string_view payroll_type_id,
                                                     int most) override {
     return read_postgres_run_records(db(), RunsOfPeriod{period_id, payroll_type_id, most});

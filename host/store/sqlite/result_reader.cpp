@@ -119,6 +119,14 @@ class SqliteResultReader final : public ResultReader {
     return {sqlite3_column_int64(s.get(), 0), sqlite3_column_int64(s.get(), 1)};
   }
 
+  std::vector<std::string> concept_codes() override {
+    SqliteStatement s = prepare(concept_codes_sql, "reading the concept codes of CMP");
+    std::vector<std::string> codes;
+    while (step(s.get(), "reading the concept codes of CMP"))
+      for (int column = 0; column < 3; ++column) codes.push_back(text_of(s.get(), column));
+    return codes;
+  }
+
   std::optional<std::vector<RunRecord>> latest_runs(std::string_view period_id, std::string_view payroll_type_id,
                                                     int most) override {
     return read_sqlite_run_records(db_.get(), RunsOfPeriod{period_id, payroll_type_id, most});

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"day-count type of 2", R"({"msp": {"Tp_Dias": "J "}})", "msp.Tp_Dias:"},
         BadCase{"capital concept of 11", R"({"cmp": {"Cpto_K": "CAPITAL1234"}})", "cmp.Cpto_K:"},
         BadCase{"interest concept of 5", R"({"cmp": {"Cpto_I": "INTER"}})",
-                "cmp.Cpto_I: 'INTER' is 5 characters long, the field holds 4"},
+                "cmp.Cpto_I: 'INTER' is 5 bytes long, the field holds 4"},
         BadCase{"charge concept of 11", R"({"cmp": {"Cpto_Adic": "ADICIONAL12"}})", "cmp.Cpto_Adic:"},
         BadCase{"ledger reference of 21", R"({"ledger": [{"Ref": "REF-00000000000000001"}]})", "ledger[0].Ref:"}),
     test_support::PrintedName());
@@ -220,15 +220,15 @@ TEST(LongValue, IsQuotedShortWithItsLength) {
   const std::string shown = "'" + std::string(32, 'A') + "\xe2\x80\xa6' (4194304 bytes)";
   const std::pair<std::string, std::string> cases[] = {
       {R"({"msp": {"EMPLEADO": ")" + long_text + "\"}}",
-       "msp.EMPLEADO: " + shown + " is 4194304 characters long, the field holds 20"},
+       "msp.EMPLEADO: " + shown + " is 4194304 bytes long, the field holds 20"},
       {R"({"msp": {"F_Inicio": ")" + long_text + "\"}}",
        "msp.F_Inicio: " + shown + " is not a calendar date YYYY-MM-DD from 1801-01-01 to 9999-12-31"},
       {R"({"ledger": [{"Ref": ")" + long_text + "\"}]}",
-       "ledger[0].Ref: " + shown + " is 4194304 characters long, the field holds 20"},
+       "ledger[0].Ref: " + shown + " is 4194304 bytes long, the field holds 20"},
       // Cut before a character of two bytes, not inside it.
       {R"({"cmp": {"Cpto_K": ")" + std::string(31, 'K') + "\xc3\x91" + long_text + "\"}}",
        "cmp.Cpto_K: '" + std::string(31, 'K') +
-           "\xe2\x80\xa6' (4194337 bytes) is 4194337 characters long, the "
+           "\xe2\x80\xa6' (4194337 bytes) is 4194337 bytes long, the "
            "field holds 10"},
       // A member name of megabytes, and a string the JSON parser stops in.
       {R"({"msp": {")" + long_text + "\": 1}}",

@@ -97,6 +97,38 @@ TEST(Diff, TextNamesThePeriodsAndCountsTheChangesPerConcept) {
       HasSubstr("  all                170.30             175.30               5.00         1            1        2\n"));
 }
 
+// The listing shows each amount to the cent, whatever binary noise its
+// double carries, in columns that stay in line; the CSV keeps it exact.
+TEST(Diff, TextShowsAmountsToTheCentInAlignedColumns) {
+  PayrollFolder f;
+  ASSERT_EQ(f.tarvos({"init", "payroll.db"}).status, 0);
+  Payroll p(f.file("payroll.db"));
+  p.exec(R"sql(
+    INSERT INTO CPR VALUES ('A', '2021-01-01', '2021-01-31'), ('B', '2021-02-01', '2021-02-28');
+    INSERT INTO TNM VALUES ('M', 30, 1, 30);
+    INSERT INTO TAB_N VALUES ('A', 'M', 'E1', 'P1', 1, 'SVIV', 680.4000000000001),
+                             ('B', 'M', 'E1', 'P1', 1, 'SVIV', 729.0000000000001),
+                             ('A', 'M', 'E2', 'P2', 1, 'K01', 1234567.891), ('B', 'M', 'E2', 'P2', 1, 'K01', 0.5);
+  )sql");
+  const Args args = {"diff", "payroll.db", "--from", "A", "--to", "B", "--payroll-type", "M"};
+  const Outcome run = f.tarvos(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string header =
+      "  change      EMPLEADO     N_PRESTAMO   CPTO               from               to       difference\n";
+  const std::string sviv =
+      "  changed     E1           P1           SVIV             680.40           729.00            48.60\n";
+  const std::string k01 =
+      "  changed     E2           P2           K01        1,234,567.89             0.50    -1,234,567.39\n";
+  EXPECT_THAT(run.out, HasSubstr(header + sviv));
+  EXPECT_THAT(run.out, HasSubstr(k01));
+  EXPECT_EQ(sviv.size(), header.size());
+  EXPECT_EQ(k01.size(), header.size());
+  Args csv = args;
+  csv.insert(csv.end(), {"--csv", "-"});
+  EXPECT_THAT(f.tarvos(csv).out,
+              HasSubstr("changed,E1,P1,SVIV,680.4000000000001,729.0000000000001,48.60000000000002\r\n"));
+}
+
 // The database is only read: a read-only file in a read-only folder will do
 // (in the rollback-journal mode; a file in WAL mode is read through a -shm
 // file, which cannot be made there, and is refused:

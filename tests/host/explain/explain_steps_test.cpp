@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output/amount_text.h"
 #include "outside/runtime/decimal_rounding.h"
 #include "postgres_payroll.h"
 
@@ -58,7 +59,7 @@ bool starts(const std::string& line, const std::string& prefix) { return line.rf
 // lines after its trace (without their four blanks).
 struct ShownLoan {
   std::string header;
-  std::vector<std::string> rows;
+  std::vector<std::string> rows;  // "CPTO|amount" as listed, to the cent
   std::vector<std::string> steps;
   std::vector<std::string> closing;  // "row N  CPTO  amount — line"
   bool no_row = false;
@@ -85,7 +86,7 @@ std::vector<ShownLoan> shown_loans(const std::string& out) {
     } else if (line == "  no row") {
       loans.back().no_row = true;
     } else if (part == rows && std::regex_match(line, m, listed)) {
-      loans.back().rows.push_back(m[1].str() + "|" + bits(std::strtod(m[2].str().c_str(), nullptr)));
+      loans.back().rows.push_back(m[1].str() + "|" + m[2].str());
     } else if ((part == steps || part == closing) && starts(line, "    ")) {
       (part == steps ? loans.back().steps : loans.back().closing).push_back(line.substr(4));
     }
@@ -187,7 +188,7 @@ void check_steps(const ShownLoan& loan) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(loan.closing[i], m, row)) << loan.closing[i];
     EXPECT_EQ(m[1].str(), std::to_string(i + 1));
-    EXPECT_EQ(m[2].str() + "|" + bits(*number_at(m[3].str())), loan.rows[i]);
+    EXPECT_EQ(m[2].str() + "|" + host::amount_for_people(*number_at(m[3].str())), loan.rows[i]);
     EXPECT_NE(m[4].str(), "as the run appended it");
   }
 }
@@ -198,8 +199,9 @@ struct Totals {
   std::map<std::string, std::size_t> steps;  // how many lines of each kind of step
 };
 
-// Liquidates, then explains every `step`-th employee: their rows listed
-// are the rows the liquidation wrote, and each loan's steps give them.
+// Liquidates, then explains every `step`-th employee: the rows of their
+// closing lines are the rows the liquidation wrote, to the bit, and each
+// loan's steps give them.
 void check_explained(BothEngines& both, Engine engine, const std::string& period, const std::string& type,
                      std::size_t step, Totals& totals) {
   const Outcome run = both.folder.tarvos(liquidate_args(both.database(engine), period, type));
@@ -220,7 +222,12 @@ void check_explained(BothEngines& both, Engine engine, const std::string& period
     std::vector<std::string> listed;
     for (const ShownLoan& loan : shown_loans(explained.out)) {
       check_steps(loan);
-      listed.insert(listed.end(), loan.rows.begin(), loan.rows.end());
+      // The closing lines give each row's amount to the bit.
+      static const std::regex row(R"(^row ([0-9]+)  (.*)  (\S+(?: \(exactly [^)]+\))?) — (.*)$)");
+      for (const std::string& line : loan.closing) {
+        std::smatch m;
+        if (std::regex_match(line, m, row)) listed.push_back(m[2].str() + "|" + bits(*number_at(m[3].str())));
+      }
       ++totals.loans;
       totals.rows += loan.rows.size();
       for (const std::string& line : loan.steps) ++totals.steps[line.substr(0, line.find(':'))];

@@ -51,7 +51,7 @@ const BadLoan bad_loans[] = {
     {"a number in a date column", "UPDATE MSP SET F_ULT_DSCTO = 20210115 WHERE N_PRESTAMO = '$'",
      "MSP.F_ULT_DSCTO '20210115' is not a calendar date"},
     {"a text too long for its field", "UPDATE MSP SET TP_DIAS = 'JJ' WHERE N_PRESTAMO = '$'",
-     "MSP.TP_DIAS 'JJ' is 2 characters long, the field holds 1"},
+     "MSP.TP_DIAS 'JJ' is 2 bytes long, the field holds 1"},
     {"a NUL in a text", "UPDATE MSP SET PAG_INTERES = 'A' || char(0) WHERE N_PRESTAMO = '$'",
      "MSP.PAG_INTERES 'A\\x00' holds a NUL character"},
     {"text where a number belongs", "UPDATE MSP SET CUOTA = 'abc' WHERE N_PRESTAMO = '$'",
@@ -67,10 +67,10 @@ const BadLoan bad_loans[] = {
      "the concept set 'NOPE' of MSP.CMP_ID is not in CMP"},
     {"a concept code too long",
      "INSERT INTO CMP VALUES ('C$', 'K$', 'INTXX', 0, '', 0); UPDATE MSP SET CMP_ID = 'C$' WHERE N_PRESTAMO = '$'",
-     "CMP.CPTO_I 'INTXX' is 5 characters long, the field holds 4"},
+     "CMP.CPTO_I 'INTXX' is 5 bytes long, the field holds 4"},
     {"a ledger reference too long for LIB.Ref",
      "INSERT INTO LIB VALUES ('E9', '$', '2021-01-02', 10, 0, 'REFERENCE-OF-25-CHARACTER')",
-     "LIB.REF 'REFERENCE-OF-25-CHARACTER' is 25 characters long, the field holds 20"},
+     "LIB.REF 'REFERENCE-OF-25-CHARACTER' is 25 bytes long, the field holds 20"},
     {"text where a ledger amount belongs", "INSERT INTO LIB VALUES ('E9', '$', '2021-01-02', 'ten', 0, 'R')",
      "LIB.VALOR: holds the text 'ten', not a number"},
     {"text where the balance belongs", "UPDATE BALANCES SET BALANCE = 'lots' WHERE N_PRESTAMO = '$'",
@@ -162,7 +162,7 @@ TEST(LiquidationRefusals, LoanKeysMustBePresentAndFitTheirFields) {
   EXPECT_THAT(run.err, HasSubstr("employee 'E9' loan '': MSP.N_PRESTAMO is NULL: the loan has no loan number"));
   EXPECT_THAT(run.err,
               HasSubstr("employee 'E1234567890123456789X' loan 'P9': MSP.EMPLEADO 'E1234567890123456789X' is 21 "
-                        "characters long, the field holds 20"));
+                        "bytes long, the field holds 20"));
   EXPECT_EQ(p.tab_n(), f.rows_before);
 }
 

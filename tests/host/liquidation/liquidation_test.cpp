@@ -403,17 +403,27 @@ TEST(Liquidation, SummaryCountsLoansRowsAndConceptTotals) {
   const std::string loans_with_rows = p.rows("SELECT count(DISTINCT N_PRESTAMO) FROM TAB_N")[0];
   EXPECT_THAT(run.err, HasSubstr("5 loans read, " + loans_with_rows + " loans with rows, " + rows + " rows written"));
   EXPECT_THAT(run.err, HasSubstr("loans per second"));
-  for (const std::string& concept_row : p.rows("SELECT CPTO, count(*), printf('%.2f', sum(VALOR)) FROM TAB_N "
-                                               "GROUP BY CPTO")) {
-    std::istringstream fields(concept_row);
-    std::string code, count, total;
-    std::getline(fields, code, '|');
-    std::getline(fields, count, '|');
-    std::getline(fields, total, '|');
-    EXPECT_THAT(run.err, HasSubstr(code));
-    EXPECT_THAT(run.err, HasSubstr(" " + count + " "));
-    EXPECT_THAT(run.err, HasSubstr(total));
-  }
+  // The totals to the cent, the whole part grouped in thousands.
+  EXPECT_EQ(p.rows("SELECT CPTO, count(*), sum(VALOR) = 1850 FROM TAB_N WHERE CPTO = 'K01' GROUP BY CPTO"),
+            std::vector<std::string>{"K01|3|1"});
+  EXPECT_THAT(run.err, HasSubstr("  concept        rows                  total\n"
+                                 "  AD1               2                   2.50\n"
+                                 "  I01               3                 799.00\n"
+                                 "  K01               3               1,850.00\n"
+                                 "  K02               2                 390.00\n"));
+}
+
+// A total of millions shows its thousands grouped, as runs and the report
+// show it.
+TEST(Liquidation, SummaryGroupsTheThousandsOfATotal) {
+  SmallPayroll f;
+  Payroll(f.file(f.db))
+      .exec(
+          "UPDATE MSP SET CUOTA = 5869922 WHERE N_PRESTAMO = 'P4';"
+          "UPDATE BALANCES SET BALANCE = 9000000 WHERE N_PRESTAMO = 'P4'");
+  const Outcome run = f.tarvos(liquidate_args(f.db, "2021-01", "M", {"--trace", "t"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("  K02               2           5,870,222.00\n"));
 }
 
 }  // namespace

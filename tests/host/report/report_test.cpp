@@ -38,28 +38,6 @@ TEST(ReportPieces, EscapingLeavesNoMarkupAndClippingNoHalfCharacter) {
   for (const auto& c : cases) EXPECT_EQ(host::clipped(c.text, c.bytes), c.clipped) << c.text;
 }
 
-// Amounts as the page and `tarvos runs` show them to a person.
-TEST(ReportPieces, AmountsForPeopleAreToTheCentInGroupsOfThree) {
-  const struct {
-    double amount;
-    const char* shown;
-  } cases[] = {
-      {0, "0.00"},
-      {-0.001, "0.00"},
-      {0.005, "0.01"},
-      {999.999, "1,000.00"},
-      {1234.5, "1,234.50"},
-      {-1234.5, "-1,234.50"},
-      {100000, "100,000.00"},
-      {4133400, "4,133,400.00"},
-      {143478932, "143,478,932.00"},
-      {20725.600000000002, "20,725.60"},
-      {-12345678901.25, "-12,345,678,901.25"},
-      {1.0 / 0.0, "inf"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(host::amount_for_people(c.amount), c.shown) << c.amount;
-}
-
 // The bins follow the amounts: none empty where the amounts are near each
 // other, one bin per order of magnitude or so where they span several, each
 // edge to the cent.

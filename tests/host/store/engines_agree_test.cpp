@@ -112,8 +112,7 @@ TEST(EnginesAgree, UnreadableLedgerAndBalanceRowsAreListedAlikeOnBothEngines) {
     listings[engine == Engine::sqlite ? 0 : 1] = run.err;
   }
   const std::string reason =
-      listed +
-      "a ledger row of the loan: LIB.REF 'REFERENCE-OF-25-CHARACTER' is 25 characters long, the field holds 20";
+      listed + "a ledger row of the loan: LIB.REF 'REFERENCE-OF-25-CHARACTER' is 25 bytes long, the field holds 20";
   EXPECT_THAT(listings[0], HasSubstr(reason));
   EXPECT_EQ(listings[1], listings[0]);
 

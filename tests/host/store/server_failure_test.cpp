@@ -164,7 +164,12 @@ TEST(ServerFailure, WorkersConnectionsEndedMidRunSayTheConnectionWasLost) {
   EXPECT_GE(ended, 3);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  const std::string err = read_file(both.folder.file(".err"));
+  // The random payroll's concept codes may cut to one code: those warnings
+  // come before the run's work and are no part of its failure.
+  std::string err;
+  std::stringstream lines(read_file(both.folder.file(".err")));
+  for (std::string line; std::getline(lines, line);)
+    if (!line.starts_with("tarvos: warning: the concept codes ")) err += line + "\n";
   EXPECT_TRUE(one_line(err)) << err;
   EXPECT_THAT(err, HasSubstr("the connection to the server was lost (terminating connection due to administrator "
                              "command)"));

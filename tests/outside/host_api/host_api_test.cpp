@@ -47,9 +47,9 @@ TEST_F(HostApi, BadCallsComeBackAsCodesNamingTheField) {
   tarvos_world* database = nullptr;  // freed after the calls: a free that succeeds empties the last error
   const BadCall calls[] = {
       {"text too long", [] { return tarvos_set_text("MSP:EMPLEADO", "E0123456789012345678X"); }, TARVOS_ERROR_TOO_LONG,
-       "MSP:EMPLEADO holds at most 20 characters"},
+       "MSP:EMPLEADO holds at most 20 bytes"},
       {"concept too long", [] { return tarvos_set_text("cmp:cpto_i", "I0001"); }, TARVOS_ERROR_TOO_LONG,
-       "CMP:Cpto_I holds at most 4 characters"},
+       "CMP:Cpto_I holds at most 4 bytes"},
       {"unknown field", [] { return tarvos_set_real("MSP:Saldo", 1); }, TARVOS_ERROR_ARGUMENT,
        "there is no field MSP:Saldo"},
       {"wrong kind", [] { return tarvos_set_text("MSP:Cuota", "500"); }, TARVOS_ERROR_ARGUMENT,
