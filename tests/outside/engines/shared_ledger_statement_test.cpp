@@ -268,7 +268,8 @@ namespace {
 // balance look-ups and its ledger statement as the module sends them, and
 // what of the ledger's rows the module can tell apart: the rows it counts (a
 // reference and an amount above zero), in the order it sums them, and every
-// row, in any order (rows of one FECHA come in the plan's order).
+// row, in any order (where LIB stores no order, rows of one FECHA come in
+// the plan's).
 struct LoanAnswers {
   std::vector<std::optional<std::uint64_t>> balances;
   std::string error;
@@ -371,25 +372,33 @@ TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedge
   codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
   const std::vector<outside::LoanAhead> loans = read_ahead_loans(codes);
   pg_.load(read_ahead_world(codes));
+  // How the loans' ledger statements are answered.
+  enum class Reads { ahead, ties_by_statement, by_statement };
   struct Layout {
     const char* name;
     const char* change;
-    bool read_ahead;  // false: every loan by its statement
+    Reads reads;
   };
   const Layout layouts[] = {
-      {"text COLLATE \"C\", LIB_LOAN", "", true},
+      {"text COLLATE \"C\", LIB_LOAN", "", Reads::ahead},
       {"char(40) and varchar, no index, FECHA text with NULLs first or last by the collation",
        "DROP INDEX LIB_LOAN; ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE char(40) COLLATE \"default\", "
        "ALTER COLUMN N_PRESTAMO TYPE varchar(40) COLLATE \"default\", ALTER COLUMN FECHA TYPE text",
-       true},
+       Reads::ahead},
       {"varchar and char(40), indexed, extra columns",
        "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE varchar(40) COLLATE \"default\", "
        "ALTER COLUMN N_PRESTAMO TYPE char(40) COLLATE \"default\", ADD COLUMN o integer DEFAULT 7, "
        "ADD COLUMN NOTE text DEFAULT 'x'; CREATE INDEX LIB_KEYS ON LIB (EMPLEADO, N_PRESTAMO)",
-       true},
+       Reads::ahead},
+      // A view stores no order: rows of one date come in the server's.
+      {"a view of the ledger", "ALTER TABLE LIB RENAME TO LIB_ROWS; CREATE VIEW LIB AS SELECT * FROM LIB_ROWS",
+       Reads::ties_by_statement},
       // Keys of a type the read-ahead does not compare: every loan by its statement.
-      {"bytea keys", "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE bytea USING convert_to(EMPLEADO, 'UTF8')", false},
-      {"no LIB", "DROP TABLE LIB", false},
+      {"bytea keys",
+       "DROP VIEW LIB; ALTER TABLE LIB_ROWS RENAME TO LIB; "
+       "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE bytea USING convert_to(EMPLEADO, 'UTF8')",
+       Reads::by_statement},
+      {"no LIB", "DROP TABLE LIB", Reads::by_statement},
   };
   for (const Layout& layout : layouts) {
     if (*layout.change) host::exec_postgres(pg_.admin_connection(), layout.change);
@@ -397,9 +406,10 @@ TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedge
     const auto [read_ahead, counts] = answers_of(pg_.engine_connection(), loans, true);
     EXPECT_EQ(read_ahead, by_statement) << layout.name;
     EXPECT_EQ(plain.ledger_statements, long(loans.size())) << layout.name;
-    // Read ahead too: a loan with two counted rows on one date ("first" and
+    // Read ahead too where LIB stores an order (its ctid), by its statement
+    // where not: a loan with two counted rows on one date ("first" and
     // "second" of a code, or the rows of two codes the key's type does not
-    // tell apart, NULL dates alike), whose order LIB's ctid defines.
+    // tell apart, NULL dates alike).
     long ties = 0, found = 0;
     for (const LoanAnswers& a : by_statement) {
       const auto counted = [&](std::initializer_list<const char*> refs) {
@@ -411,10 +421,11 @@ TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedge
               counted({" by loan"}) > 1;
       found += !a.rows.empty();
     }
-    if (layout.read_ahead) {
+    if (layout.reads != Reads::by_statement) {
       EXPECT_GT(ties, 0) << layout.name;
     }
-    EXPECT_EQ(counts.ledger_statements, layout.read_ahead ? 0 : long(loans.size())) << layout.name;
+    const long sent[] = {0, ties, long(loans.size())};
+    EXPECT_EQ(counts.ledger_statements, sent[int(layout.reads)]) << layout.name;
     EXPECT_EQ(found > 0, std::string(layout.name) != "no LIB") << layout.name;
     // Balances whose keys two rows fold to ("E1" and "e1") go by the
     // look-up, which takes the first in the table's order; the others not.
