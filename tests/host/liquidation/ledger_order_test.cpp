@@ -10,10 +10,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host/store/fnv1a.h"
 #include "postgres_payroll.h"
 #include "printed_name.h"
 
@@ -186,6 +188,46 @@ TEST_P(RandomLedgerOrder, GivesOneSetOfBitsOnBothEngines) {
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, RandomLedgerOrder, testing::ValuesIn(random_ledgers),
                          test_support::PrintedName());
+
+// Payrolls whose bits were already one on both engines keep them: the demo
+// payroll and a synthetic one, each made on each engine, give the TAB_N they
+// gave before the order was made explicit (the FNV-1a 64 of its dump).
+struct KeptPayroll {
+  const char* what;
+  std::vector<std::string> made_by;  // tarvos init's options
+  std::uint64_t tab_n_digest;
+};
+
+const KeptPayroll kept_payrolls[] = {
+    {"the demo payroll", {"--demo"}, 17658385272169567468ull},
+    {"a synthetic payroll", {"--synthetic", "3000", "--seed", "5"}, 3868934565645325837ull},
+};
+
+void PrintTo(const KeptPayroll& payroll, std::ostream* out) { *out << payroll.what; }
+
+class KeptBits : public testing::TestWithParam<KeptPayroll> {};
+
+TEST_P(KeptBits, OfAPayrollWithoutTiesOrUndatedRows) {
+  const KeptPayroll& payroll = GetParam();
+  BothEngines both;
+  for (const Engine engine : {Engine::sqlite, Engine::postgres}) {
+    std::vector<std::string> init = {"init", both.database(engine)};
+    init.insert(init.end(), payroll.made_by.begin(), payroll.made_by.end());
+    const Outcome made = both.folder.tarvos(init);
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  for (const Engine engine : {Engine::sqlite, Engine::postgres}) {
+    for (const char* threads : {"1", "8"}) {
+      const LiquidationRun run = liquidate(both, engine, "2023-03", "M", threads, true);
+      std::uint64_t digest = host::fnv1a_offset_basis;
+      for (const std::string& row : run.tab_n) digest = host::fnv1a_64(row + "\n", digest);
+      EXPECT_GT(run.tab_n.size(), 100u) << run.err;
+      EXPECT_EQ(digest, payroll.tab_n_digest) << run.err;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, KeptBits, testing::ValuesIn(kept_payrolls), test_support::PrintedName());
 
 // LIB a view of the ledger's table: rows of one date come in the server's
 // order, the summary says so once, and on PostgreSQL the loans with two
