@@ -5,8 +5,8 @@
 // with its literals bound untyped (literal_free_statement.h), the module's
 // own with its order made explicit (ORDER BY LIB.FECHA NULLS FIRST,
 // LIB.tableoid, LIB.ctid; without the last two where LIB stores no order),
-// any other text sent as it stands.  The loans a host runs next are read ahead, and the
-// module's statements of them answered from their rows
+// any other text sent as it stands.  The loans a host runs next are read
+// ahead, and the module's statements of them answered from their rows
 // (read_ahead_window.h).
 //
 // A statement the server rejects comes back as its error text, as on SQLite.

@@ -117,6 +117,8 @@ void ReadAheadWindow::read(std::span<const LoanAhead> loans, bool read_balances,
   try {
     PipelinedStatement key_types{ledger_key_types_sql, {}, nullptr}, ledger, balances;
     std::vector<PipelinedStatement*> statements;
+    // Without a LIB whose order is known, neither its key types nor its
+    // rows are read: the module's statements go as sent.
     const bool types_known = ledger_key_types_read_ || order == LedgerOrder::as_sent;
     if (!types_known)
       statements.push_back(&key_types);

@@ -3,10 +3,11 @@
 // the module's plain shape through one prepared statement per literal-free
 // text with its literals bound (literal_free_statement.h), the module's own
 // with its order made explicit (ORDER BY LIB.FECHA, LIB.rowid, unless LIB
-// stores no order), any other text prepared as it stands.  Nothing is read ahead: on a local file a loan's
-// statements are seeks in the file's b-trees, which a window read in one
-// pass does not make cheaper, a run's scope holding only some of LIB's loans
-// (statement_counts() counts them all).
+// stores no order), any other text prepared as it stands.  Nothing is read
+// ahead: on a local file a loan's statements are seeks in the file's
+// b-trees, which a window read in one pass does not make cheaper, a run's
+// scope holding only some of LIB's loans (statement_counts() counts them
+// all).
 #pragma once
 
 #include <sqlite3.h>
