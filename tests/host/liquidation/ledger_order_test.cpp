@@ -176,11 +176,12 @@ TEST_P(RandomLedgerOrder, GivesOneSetOfBitsOnBothEngines) {
   const LiquidationRun ahead = liquidate(both, Engine::postgres, "P", "T", "8", true);
   EXPECT_THAT(ahead.err, HasSubstr("loans by the statement path: 0 of 150 for the ledger"));
   EXPECT_THAT(ahead.err, Not(HasSubstr("no stored order")));
+  // A case file takes no empty date.
+  if (ledger.empty_dates) return;
   const std::vector<std::string> undated =
       both.rows(Engine::sqlite,
                 "SELECT DISTINCT MSP.EMPLEADO FROM MSP JOIN LIB USING (EMPLEADO, N_PRESTAMO) "
                 "WHERE LIB.REF = 'u' ORDER BY 1 LIMIT 12");
-  if (ledger.empty_dates) return;
   int read_rows = 0;
   for (const std::string& employee : undated) read_rows += expect_one_case(both, "P", "T", employee);
   EXPECT_GT(read_rows, 0);
