@@ -204,6 +204,9 @@ class LiquidationRun {
     }
     const StatementPathLoans by_statement = workers.finish();
     summary_.statement_path(by_statement.computed, by_statement.ledger, by_statement.balances);
+    if (!by_statement.unstored_ledger_order.empty())
+      summary_.note("LIB has no stored order (" + by_statement.unstored_ledger_order +
+                    "): ledger rows of one date come in the server's order");
   }
 
   void read_and_write_loans(LoanWindow& window, LiquidationOutputs& outputs, ProgressBar& progress,

@@ -46,6 +46,7 @@ StatementPathLoans LoanWorkers::finish() {
     sum.computed += counted.computed;
     sum.ledger += counted.ledger;
     sum.balances += counted.balances;
+    if (sum.unstored_ledger_order.empty()) sum.unstored_ledger_order = counted.unstored_ledger_order;
   }
   return sum;
 }
@@ -105,6 +106,7 @@ void LoanWorkers::compute(LoanSlot& slot, WorkerConnection& connection, outside:
   ++counted.computed;
   if (after.ledger_statements > before.ledger_statements) ++counted.ledger;
   if (after.balance_lookups > before.balance_lookups) ++counted.balances;
+  counted.unstored_ledger_order = connection.database().unstored_ledger_order();
   slot.outcome.trace.swap(trace.lines);
 }
 

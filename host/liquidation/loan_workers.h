@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct StatementPathLoans {
   std::int64_t computed = 0;
   std::int64_t ledger = 0;
   std::int64_t balances = 0;
+  std::string unstored_ledger_order;  // PayrollDatabase::unstored_ledger_order() of a connection
 };
 
 class LoanWorkers {

@@ -101,4 +101,34 @@ std::optional<LiteralFreeStatement> take_out_literals(std::string_view sql, Para
   return out;
 }
 
+std::string module_ledger_text(ParameterStyle style) {
+  std::string text = "Select * from LIB  WHERE  LIB.EMPLEADO = ";
+  append_parameter(text, 1, style);
+  text += " AND  LIB.N_PRESTAMO = ";
+  append_parameter(text, 2, style);
+  text += " ORDER BY LIB.FECHA";
+  return text;
+}
+
+// The statement ends in ORDER BY LIB.FECHA, to which the order's other keys
+// are appended.  SQLite already puts NULL first and an empty text before any
+// date; so does PostgreSQL under NULLS FIRST, an empty text coming first in
+// any collation.  LIB.tableoid orders the tables of an inherited or
+// partitioned LIB, LIB.ctid the rows of one table.
+std::string in_ledger_order(std::string_view sql, ParameterStyle style, LedgerOrder order) {
+  std::string text(sql);
+  if (order == LedgerOrder::as_sent) return text;
+  const std::string module_text = module_ledger_text(style);
+  if (sql != module_text) {
+    const std::optional<LiteralFreeStatement> shape = take_out_literals(sql, style);
+    if (!shape || shape->text != module_text) return text;
+  }
+  const bool stored = order == LedgerOrder::by_date_stored;
+  if (style == ParameterStyle::question_numbered)
+    text += stored ? ", LIB.rowid" : "";
+  else
+    text += stored ? " NULLS FIRST, LIB.tableoid, LIB.ctid" : " NULLS FIRST";
+  return text;
+}
+
 }  // namespace outside

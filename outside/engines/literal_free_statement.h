@@ -32,4 +32,24 @@ struct LiteralFreeStatement {
 // to it).
 std::optional<LiteralFreeStatement> take_out_literals(std::string_view sql, ParameterStyle style);
 
+// The order in which an engine gives the module's ledger statement's rows
+// (tarvos(5)): undated rows first (NULL, then an empty text), then by FECHA,
+// and rows of one FECHA in the order LIB stores them (SQLite's rowid;
+// PostgreSQL's tableoid, then ctid).  Its ORDER BY LIB.FECHA leaves the
+// engines to differ: PostgreSQL puts NULL last, and both give rows of one
+// FECHA in the plan's order.
+enum class LedgerOrder {
+  as_sent,        // no LIB the catalog knows: the text as the module sent it
+  by_date,        // LIB stores no order (a view): rows of one FECHA in the server's order
+  by_date_stored  // rows of one FECHA in the order LIB stores them
+};
+
+// The module's ledger statement, its two literals taken out in `style`.
+std::string module_ledger_text(ParameterStyle style);
+
+// `sql` with its rows in `order` on the engine whose parameters are of
+// `style`, when it is the module's ledger statement, with its literals or
+// taken out in `style`; any other text as it stands.
+std::string in_ledger_order(std::string_view sql, ParameterStyle style, LedgerOrder order);
+
 }  // namespace outside

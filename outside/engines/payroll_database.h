@@ -64,10 +64,15 @@ class PayrollDatabase {
     long balance_lookups = 0;
   };
   const StatementCounts& statement_counts() const { return counts_; }
+  // What LIB is when it stores no order its rows can be read in ("a view"),
+  // so that the module's ledger rows of one FECHA come in the server's
+  // order; empty while none was met.
+  const std::string& unstored_ledger_order() const { return unstored_ledger_order_; }
 
  protected:
   bool reads_ahead_ = true;
   StatementCounts counts_;
+  std::string unstored_ledger_order_;
 };
 
 }  // namespace outside

@@ -80,7 +80,7 @@ class PostgresWorkerConnection final : public WorkerConnection {
                                                          : std::string();
   }
   std::optional<std::vector<LedgerRow>> ledger_rows(const std::string& sql) override {
-    return read_postgres_ledger_rows(connection_.get(), sql);
+    return read_postgres_ledger_rows(connection_.get(), database_->ledger_text_run(sql));
   }
 
  private:

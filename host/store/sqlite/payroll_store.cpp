@@ -70,7 +70,7 @@ class SqliteWorkerConnection final : public WorkerConnection {
   }
   outside::PayrollDatabase& database() override { return database_; }
   std::optional<std::vector<LedgerRow>> ledger_rows(const std::string& sql) override {
-    return read_sqlite_ledger_rows(connection_.get(), sql);
+    return read_sqlite_ledger_rows(connection_.get(), database_.ledger_text_run(sql));
   }
 
  private:

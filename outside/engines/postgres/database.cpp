@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "outside/engines/literal_free_statement.h"
 #include "outside/engines/postgres/errors.h"
 #include "outside/engines/postgres/values.h"
 #include "outside/records/records.h"
@@ -64,6 +63,9 @@ constexpr const char* session_sql =
 // it stands.
 constexpr const char* custom_plans_sql = "SET plan_cache_mode = force_custom_plan";
 constexpr int first_version_with_custom_plans = 120000;
+
+// What LIB is, as the module's statement finds it through the search_path.
+constexpr const char* ledger_kind_sql = "SELECT relkind::text FROM pg_class WHERE oid = to_regclass('LIB')";
 
 // Literal-free texts kept prepared at most; the module sends one.
 constexpr std::size_t most_shared_ledger_statements = 8;
@@ -295,6 +297,36 @@ std::optional<std::size_t> PostgresDatabase::send_shared_ledger(std::string_view
   return shared;
 }
 
+// A table, a partitioned table or a materialized view stores its rows where
+// ctid reads their places; a view reads none, and a foreign table's are the
+// other server's: their rows of one FECHA come in the server's order, which
+// the run names.  Without LIB, or for another kind, the statement goes as
+// sent, to be refused as the module wrote it; so it goes where the catalog
+// cannot be read, and meets a server that failed as without the order.
+LedgerOrder PostgresDatabase::ledger_order() {
+  const bool one_payroll = !begin_again_.empty() && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+  if (one_payroll && remembered_order_) return *remembered_order_;
+  ++counts_.statements;
+  const PostgresResult kind(PQexec(conn_, ledger_kind_sql));
+  if (PQresultStatus(kind.get()) != PGRES_TUPLES_OK) return LedgerOrder::as_sent;
+  const std::string relkind = PQntuples(kind.get()) == 1 ? field_text(kind.get(), 0, 0) : std::string();
+  LedgerOrder order = LedgerOrder::as_sent;
+  if (relkind == "r" || relkind == "p" || relkind == "m") {
+    order = LedgerOrder::by_date_stored;
+  } else if (relkind == "v" || relkind == "f") {
+    unstored_ledger_order_ = relkind == "v" ? "a view" : "a foreign table";
+    order = LedgerOrder::by_date;
+  }
+  if (one_payroll) remembered_order_ = order;
+  return order;
+}
+
+std::string PostgresDatabase::ledger_text_run(std::string_view sql) {
+  const std::optional<LiteralFreeStatement> shape = take_out_literals(sql, ParameterStyle::dollar_numbered);
+  if (!shape || shape->text != module_ledger_text(ParameterStyle::dollar_numbered)) return std::string(sql);
+  return in_ledger_order(sql, ParameterStyle::dollar_numbered, ledger_order());
+}
+
 std::string PostgresDatabase::ledger_statement(std::string_view sql) {
   finish_ledger();
   if (sql.find('\0') != std::string_view::npos) return "the statement holds a NUL character";
@@ -305,6 +337,18 @@ std::string PostgresDatabase::ledger_statement(std::string_view sql) {
     return {};
   }
   ++counts_.ledger_statements;
+  const std::string text = ledger_text_run(sql);
+  if (text == sql) return run_ledger(sql);
+  // A text whose order this engine made explicit and that the server
+  // refuses goes as the module wrote it, so that the refusal is the one its
+  // own text gets; unless the refusal aborted a transaction block it cannot
+  // begin again, where the module's text would only be refused for that.
+  std::string refusal = run_ledger(text);
+  if (refusal.empty() || PQtransactionStatus(conn_) == PQTRANS_INERROR) return refusal;
+  return run_ledger(sql);
+}
+
+std::string PostgresDatabase::run_ledger(std::string_view sql) {
   if (const std::optional<std::size_t> shared = send_shared_ledger(sql)) {
     ledger_streaming_ = true;
     PQsetSingleRowMode(conn_);
@@ -393,8 +437,10 @@ bool PostgresDatabase::ledger_next(LIBRecord& row) {
 // read.
 void PostgresDatabase::read_ahead(std::span<const LoanAhead> loans) {
   finish_ledger();
-  const bool in_one_payroll = reads_ahead_ && !begin_again_.empty() && shares_ledger_statements_;
+  const bool in_one_payroll = reads_ahead_ && !begin_again_.empty() && shares_ledger_statements_ &&
+                              PQtransactionStatus(conn_) == PQTRANS_INTRANS;
   read_ahead_.read(in_one_payroll ? loans : std::span<const LoanAhead>(), !unfolded_,
+                   in_one_payroll ? ledger_order() : LedgerOrder::as_sent,
                    [this] { restore_transaction_after_refusal(); });
 }
 

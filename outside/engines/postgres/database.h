@@ -2,9 +2,11 @@
 // look-ups prepared once on it and reused, and the ledger statement run as
 // the module sent it, its rows streamed one at a time: a text of the
 // module's plain shape through one prepared statement per literal-free text
-// with its literals bound untyped (literal_free_statement.h), any other text
-// sent as it stands.  The loans a host runs next are read ahead, and the
-// module's statements of them answered from their rows
+// with its literals bound untyped (literal_free_statement.h), the module's
+// own with its order made explicit (ORDER BY LIB.FECHA NULLS FIRST,
+// LIB.tableoid, LIB.ctid; without the last two where LIB stores no order),
+// any other text sent as it stands.  The loans a host runs next are read
+// ahead, and the module's statements of them answered from their rows
 // (read_ahead_window.h).
 //
 // A statement the server rejects comes back as its error text, as on SQLite.
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "outside/engines/ledger_columns.h"
+#include "outside/engines/literal_free_statement.h"
 #include "outside/engines/payroll_database.h"
 #include "outside/engines/postgres/read_ahead_window.h"
 #include "outside/engines/postgres/result.h"
@@ -60,6 +63,10 @@ class PostgresDatabase final : public PayrollDatabase {
   std::optional<double> balance(std::string_view concept_code, std::string_view loan) override;
   std::string ledger_statement(std::string_view sql) override;
   bool ledger_next(LIBRecord& row) override;
+  // The text this connection runs for the ledger statement `sql`: the
+  // module's with its order made explicit, any other as it stands (for a
+  // reader of the same rows in the same order, a case file's).
+  std::string ledger_text_run(std::string_view sql);
   // Inside the transaction block of read_in_transaction(), reads the
   // window's ledger rows in one statement, and its balances in another when
   // the index on the folded keys serves them, both sent in one pipeline (one
@@ -108,6 +115,8 @@ class PostgresDatabase final : public PayrollDatabase {
   // Runs a look-up with its values, an empty one as NULL.
   PostgresResult run_lookup(Lookup& lookup, std::initializer_list<std::optional<std::string_view>> values);
   void require_safe_session() const;
+  LedgerOrder ledger_order();
+  std::string run_ledger(std::string_view sql);
   PostgresResult next_ledger_result();
   std::size_t shared_ledger_statement(const std::string& literal_free_text, int parameters);
   std::optional<std::size_t> send_shared_ledger(std::string_view sql);
@@ -123,6 +132,9 @@ class PostgresDatabase final : public PayrollDatabase {
   std::shared_ptr<const UnfoldedBalanceKeys> unfolded_;
   bool remember_balance_ = false;
   RememberedBalance last_balance_;
+  // LIB's order as the catalog gave it, inside the transaction block that
+  // reads one payroll.
+  std::optional<LedgerOrder> remembered_order_;
   // The ledger statement being read: whether the server may still send
   // results, the result whose rows are being read and the next row of it.
   bool ledger_streaming_ = false;

@@ -13,11 +13,6 @@ namespace outside {
 
 namespace {
 
-// The module's ledger statement with its two literals taken out
-// (literal_free_statement.h): the only text the rows read ahead answer.
-constexpr std::string_view module_ledger_text =
-    "Select * from LIB  WHERE  LIB.EMPLEADO = $1 AND  LIB.N_PRESTAMO = $2 ORDER BY LIB.FECHA";
-
 // The types of LIB's key columns (EMPLEADO, N_PRESTAMO), by the catalog, each
 // when it is of a kind whose typed parameter compares as the module's
 // untyped literal does: the literal takes the column's type, and so does the
@@ -32,14 +27,21 @@ constexpr const char* ledger_key_types_sql =
     "WHEN 'bpchar'::regtype THEN 'bpchar' END FROM pg_attribute WHERE attrelid = to_regclass('LIB') "
     "AND attname = 'n_prestamo' AND NOT attisdropped)";
 
-// The window's ledger rows: each loan's (by its place in the window) as the
-// module's statement gives them, ordered by FECHA by the server, with the
-// rank of the row's FECHA among the loan's (equal FECHA, equal rank, as the
-// server's sort weighs them).  %1 and %2: the key columns' types.
+// The window's ledger rows: each loan's (by its place in the window) in the
+// order the module's statement gives them (LedgerOrder::by_date_stored).
+// %1 and %2: the key columns' types.
 constexpr const char* ledger_ahead_sql =
-    "SELECT k.o, dense_rank() OVER (PARTITION BY k.o ORDER BY LIB.FECHA), LIB.* "
+    "SELECT k.o, LIB.* FROM unnest($1::%1[], $2::%2[]) WITH ORDINALITY AS k(e, n, o) "
+    "JOIN LIB ON LIB.EMPLEADO = k.e AND LIB.N_PRESTAMO = k.n "
+    "ORDER BY k.o, LIB.FECHA NULLS FIRST, LIB.tableoid, LIB.ctid";
+
+// The same where LIB stores no order (LedgerOrder::by_date), with the rank of
+// the row's FECHA among the loan's (equal FECHA, equal rank, as the server's
+// sort weighs them).
+constexpr const char* ranked_ledger_ahead_sql =
+    "SELECT k.o, dense_rank() OVER (PARTITION BY k.o ORDER BY LIB.FECHA NULLS FIRST), LIB.* "
     "FROM unnest($1::%1[], $2::%2[]) WITH ORDINALITY AS k(e, n, o) "
-    "JOIN LIB ON LIB.EMPLEADO = k.e AND LIB.N_PRESTAMO = k.n ORDER BY k.o, LIB.FECHA";
+    "JOIN LIB ON LIB.EMPLEADO = k.e AND LIB.N_PRESTAMO = k.n ORDER BY k.o, LIB.FECHA NULLS FIRST";
 
 // The window's balances, each found by the look-up's own folded keys.
 constexpr const char* balances_ahead_sql =
@@ -94,6 +96,7 @@ void ReadAheadWindow::forget() {
   ledger_ahead_.reset();
   balances_ahead_.reset();
   ledger_ahead_columns_ = {};
+  ledger_ahead_ranked_ = false;
 }
 
 // The window's statements go together in one pipeline, so that the window
@@ -102,7 +105,7 @@ void ReadAheadWindow::forget() {
 // statement of the read-ahead that the server refuses leaves its part of the
 // window to the module's own statements; a server that fails is met by the
 // next statement, as without the read-ahead.
-void ReadAheadWindow::read(std::span<const LoanAhead> loans, bool read_balances,
+void ReadAheadWindow::read(std::span<const LoanAhead> loans, bool read_balances, LedgerOrder order,
                            const std::function<void()>& begin_again) {
   forget();
   if (loans.empty() || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return;
@@ -114,20 +117,23 @@ void ReadAheadWindow::read(std::span<const LoanAhead> loans, bool read_balances,
   try {
     PipelinedStatement key_types{ledger_key_types_sql, {}, nullptr}, ledger, balances;
     std::vector<PipelinedStatement*> statements;
-    const bool types_known = ledger_key_types_read_;
+    // Without a LIB whose order is known, neither its key types nor its
+    // rows are read: the module's statements go as sent.
+    const bool types_known = ledger_key_types_read_ || order == LedgerOrder::as_sent;
     if (!types_known)
       statements.push_back(&key_types);
-    else if (ledger_key_types_.size() == 2)
-      statements.push_back(&(ledger = ledger_ahead_statement()));
+    else if (ledger_key_types_.size() == 2 && order != LedgerOrder::as_sent)
+      statements.push_back(&(ledger = ledger_ahead_statement(order)));
     if (read_balances) statements.push_back(&(balances = balances_ahead_statement()));
     run_pipelined(statements, begin_again);
     if (!types_known) {
       use_ledger_key_types(ledger_key_types_of(key_types.rows.get()));
       if (ledger_key_types_.size() == 2) {
-        ledger = ledger_ahead_statement();
+        ledger = ledger_ahead_statement(order);
         run_pipelined({&ledger}, begin_again);
       }
     }
+    ledger_ahead_ranked_ = order == LedgerOrder::by_date;
     const bool ledger_read = take_ledger_ahead(std::move(ledger.rows));
     const bool balances_read = take_balances_ahead(std::move(balances.rows));
     if (!ledger_read && !balances_read) forget();
@@ -141,9 +147,11 @@ void ReadAheadWindow::use_ledger_key_types(std::vector<std::string> types) {
   ledger_key_types_read_ = true;
 }
 
-ReadAheadWindow::PipelinedStatement ReadAheadWindow::ledger_ahead_statement() const {
+ReadAheadWindow::PipelinedStatement ReadAheadWindow::ledger_ahead_statement(LedgerOrder order) const {
   auto [employees, numbers] = key_arrays(window_, &LoanAhead::employee, &LoanAhead::loan);
-  return {with_types(ledger_ahead_sql, ledger_key_types_), {std::move(employees), std::move(numbers)}, nullptr};
+  return {with_types(order == LedgerOrder::by_date ? ranked_ledger_ahead_sql : ledger_ahead_sql, ledger_key_types_),
+          {std::move(employees), std::move(numbers)},
+          nullptr};
 }
 
 // Only where the index on the folded keys serves the look-up: otherwise it
@@ -233,7 +241,8 @@ bool ReadAheadWindow::take_ledger_ahead(PostgresResult rows_read) {
   ledger_ahead_ = std::move(rows_read);
   if (!ledger_ahead_) return false;
   const PGresult* rows = ledger_ahead_.get();
-  for (int i = 2, n = PQnfields(rows); i < n; ++i) ledger_ahead_columns_.see(i, PQfname(rows, i));
+  for (int i = ledger_ahead_ranked_ ? 2 : 1, n = PQnfields(rows); i < n; ++i)
+    ledger_ahead_columns_.see(i, PQfname(rows, i));
   for (LoanReadAhead& loan : ahead_) loan.ledger_answered = true;
   for (int i = 0, n = PQntuples(rows); i < n;) {
     const std::size_t place = std::stoul(field_text(rows, i, 0)) - 1;
@@ -273,13 +282,14 @@ bool ReadAheadWindow::balance(std::string_view concept_code, std::string_view lo
 
 // The module's own statement for a loan of the window is answered from its
 // rows, unless a row would not read (its own statement then meets it where
-// it stands) or two rows the module counts (a reference and an amount above
-// zero) share a FECHA: the module sums them in the order they come, which
-// among equal FECHA is the plan's, not the sort's.
+// it stands) or, where LIB stores no order, two rows the module counts (a
+// reference and an amount above zero) share a FECHA: the module sums them in
+// the order they come, which among equal FECHA is then the plan's, not the
+// sort's.
 bool ReadAheadWindow::answer_ledger(std::string_view sql, std::vector<LIBRecord>& rows) const {
   if (!ledger_ahead_ || PQtransactionStatus(conn_) != PQTRANS_INTRANS) return false;
   const std::optional<LiteralFreeStatement> shape = take_out_literals(sql, ParameterStyle::dollar_numbered);
-  if (!shape || shape->text != module_ledger_text) return false;
+  if (!shape || shape->text != module_ledger_text(ParameterStyle::dollar_numbered)) return false;
   for (const LoanReadAhead& ahead : ahead_) {
     if (!ahead.ledger_answered || ahead.keys->employee != shape->literals[0] || ahead.keys->loan != shape->literals[1])
       continue;
@@ -293,7 +303,7 @@ bool ReadAheadWindow::answer_ledger(std::string_view sql, std::vector<LIBRecord>
         row.Valor = columns.valor < 0 ? 0 : field_real(ledger, i, columns.valor, "LIB.VALOR");
         row.Vlr_Desc = columns.vlr_desc < 0 ? 0 : field_real(ledger, i, columns.vlr_desc, "LIB.VLR_DESC");
         store_text_field(row.Ref, columns.ref < 0 ? std::string() : field_text(ledger, i, columns.ref), "LIB.REF");
-        if (runtime::is_blank(row.Ref.view()) || !(row.Valor > 0)) continue;
+        if (!ledger_ahead_ranked_ || runtime::is_blank(row.Ref.view()) || !(row.Valor > 0)) continue;
         std::string rank = field_text(ledger, i, 1);
         if (rank == counted_rank) return false;
         counted_rank = std::move(rank);

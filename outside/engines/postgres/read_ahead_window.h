@@ -18,10 +18,15 @@
 // are read only where the index on the folded keys serves the look-up;
 // otherwise each loan's goes through the table's key, by its own statement.
 //
+// The ledger rows come in the order the module's statement gives them
+// (literal_free_statement.h: LedgerOrder): undated first, then by FECHA, rows
+// of one FECHA by their tableoid and ctid.
+//
 // A loan still goes by its own statement, as without the read-ahead, when:
 // - the module's ledger statement has another shape than its plain one;
-// - two rows the module counts share a FECHA (it sums them in the order they
-//   come, which among equal FECHA is the plan's, not the sort's);
+// - LIB stores no order (a view) and two rows the module counts share a
+//   FECHA (it sums them in the order they come, which among equal FECHA is
+//   then the plan's, not the sort's);
 // - a row would not read (its own statement meets it where it stands);
 // - two balance rows fold to the loan's keys (the look-up's LIMIT 1 chooses);
 // - a key holds a NUL, or the server refuses a statement of the read-ahead.
@@ -40,6 +45,7 @@
 #include <vector>
 
 #include "outside/engines/ledger_columns.h"
+#include "outside/engines/literal_free_statement.h"
 #include "outside/engines/payroll_database.h"
 #include "outside/engines/postgres/result.h"
 #include "outside/records/records.h"
@@ -65,12 +71,14 @@ class ReadAheadWindow {
   // in the payroll this connection reads) rather than reading them itself.
   void use_ledger_key_types(std::vector<std::string> types);
 
-  // Forgets the window read before and reads `loans`' ledger rows, and their
-  // balances when `read_balances` (the index on the folded keys serves them), in
-  // one pipeline, when the connection is inside a transaction block; the
+  // Forgets the window read before and reads `loans`' ledger rows in `order`
+  // (none when LedgerOrder::as_sent), and their balances when
+  // `read_balances` (the index on the folded keys serves them), in one
+  // pipeline, when the connection is inside a transaction block; the
   // connection is out of pipeline mode again before it returns.
   // `begin_again` rolls the block back and begins it again after a refusal.
-  void read(std::span<const LoanAhead> loans, bool read_balances, const std::function<void()>& begin_again);
+  void read(std::span<const LoanAhead> loans, bool read_balances, LedgerOrder order,
+            const std::function<void()>& begin_again);
   void forget();
 
   // Answers the balance look-up of (concept, loan) from the window: false
@@ -91,7 +99,7 @@ class ReadAheadWindow {
     std::vector<std::string> values;
     PostgresResult rows;
   };
-  PipelinedStatement ledger_ahead_statement() const;
+  PipelinedStatement ledger_ahead_statement(LedgerOrder order) const;
   PipelinedStatement balances_ahead_statement() const;
   void run_pipelined(std::vector<PipelinedStatement*> statements, const std::function<void()>& begin_again);
   std::vector<PostgresResult> pipeline(const std::vector<PipelinedStatement*>& statements);
@@ -103,8 +111,8 @@ class ReadAheadWindow {
 
   // The window read ahead: its loans, and for each the range of its rows in
   // the ledger's result and its row in the balances' result (-1: none;
-  // unanswered: by the statement).  Rows of a loan come in the server's
-  // order: the module's ORDER BY within the loan.
+  // unanswered: by the statement).  Rows of a loan come in the order of the
+  // module's statement; where LIB stores none, with the rank of their FECHA.
   struct LoanReadAhead {
     const LoanAhead* keys;
     int first_ledger_row = 0, end_ledger_row = 0;
@@ -116,6 +124,7 @@ class ReadAheadWindow {
   std::vector<LoanReadAhead> ahead_;
   PostgresResult ledger_ahead_, balances_ahead_;
   LedgerColumns ledger_ahead_columns_;
+  bool ledger_ahead_ranked_ = false;  // its second column ranks each row's FECHA
   // LIB's key columns' types, read from the catalog once or handed over:
   // empty when the ledger is not read ahead (no LIB, or keys of another type).
   std::vector<std::string> ledger_key_types_;

@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "outside/engines/literal_free_statement.h"
 #include "outside/engines/sqlite/values.h"
 #include "outside/records/records.h"
 #include "outside/runtime/field_store.h"
@@ -48,6 +47,11 @@ bool step_lookup(sqlite3* db, sqlite3_stmt* stmt) {
   if (rc == SQLITE_DONE) return false;
   throw std::runtime_error(sqlite3_errmsg(db));
 }
+
+// What LIB is, as the module's statement finds it: the temporary schema's
+// first, then the main one's, then an attached one's.
+constexpr const char* ledger_kind_sql =
+    "SELECT type, wr FROM pragma_table_list('LIB') ORDER BY schema <> 'temp', schema <> 'main'";
 
 // Literal-free texts kept prepared at most; the module sends one.
 constexpr std::size_t most_shared_ledger_statements = 8;
@@ -152,27 +156,60 @@ void SqliteDatabase::finish_ledger() {
   ledger_columns_ = {};
 }
 
-sqlite3_stmt* SqliteDatabase::shared_ledger_statement(const std::string& literal_free_text) {
+// A view, a virtual table or a table WITHOUT ROWID stores no order its rows
+// can be read in (a view's rowid reads as NULL): its rows of one FECHA come
+// in the order the plan reads them, which the run names.  Without LIB the
+// statement goes as sent, to be refused as the module wrote it.
+LedgerOrder SqliteDatabase::ledger_order() {
+  sqlite3_stmt* kind = nullptr;
+  LedgerOrder order = LedgerOrder::as_sent;
+  if (sqlite3_prepare_v2(db_, ledger_kind_sql, -1, &kind, nullptr) == SQLITE_OK && sqlite3_step(kind) == SQLITE_ROW) {
+    const unsigned char* kind_text = sqlite3_column_text(kind, 0);
+    const std::string_view type = kind_text ? reinterpret_cast<const char*>(kind_text) : "";
+    if (type == "view")
+      unstored_ledger_order_ = "a view";
+    else if (type == "virtual")
+      unstored_ledger_order_ = "a virtual table";
+    else if (sqlite3_column_int(kind, 1) != 0)
+      unstored_ledger_order_ = "a table WITHOUT ROWID";
+    order = type == "table" && sqlite3_column_int(kind, 1) == 0 ? LedgerOrder::by_date_stored : LedgerOrder::by_date;
+  }
+  sqlite3_finalize(kind);
+  return order;
+}
+
+const SqliteDatabase::SharedLedgerStatement& SqliteDatabase::shared_ledger_statement(
+    const std::string& literal_free_text) {
   for (const SharedLedgerStatement& shared : shared_ledger_)
-    if (shared.literal_free_text == literal_free_text) return shared.statement;
+    if (shared.literal_free_text == literal_free_text) return shared;
   if (shared_ledger_.size() == most_shared_ledger_statements) {
     for (const SharedLedgerStatement& shared : shared_ledger_) sqlite3_finalize(shared.statement);
     shared_ledger_.clear();
   }
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v3(db_, literal_free_text.c_str(), static_cast<int>(literal_free_text.size()),
-                         SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+  const auto prepare = [this](const std::string& text) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) == SQLITE_OK)
+      return statement;
     sqlite3_finalize(statement);
-    statement = nullptr;
+    return static_cast<sqlite3_stmt*>(nullptr);
+  };
+  LedgerOrder order = literal_free_text == module_ledger_text(ParameterStyle::question_numbered) ? ledger_order()
+                                                                                                 : LedgerOrder::as_sent;
+  sqlite3_stmt* statement = prepare(in_ledger_order(literal_free_text, ParameterStyle::question_numbered, order));
+  // A text whose order this engine made explicit and that would not prepare
+  // goes as the module wrote it.
+  if (statement == nullptr && order != LedgerOrder::as_sent) {
+    order = LedgerOrder::as_sent;
+    statement = prepare(literal_free_text);
   }
-  shared_ledger_.push_back({literal_free_text, statement});
-  return statement;
+  return shared_ledger_.emplace_back(SharedLedgerStatement{literal_free_text, statement, order});
 }
 
 bool SqliteDatabase::start_shared_ledger(std::string_view sql) {
   const std::optional<LiteralFreeStatement> shape = take_out_literals(sql, ParameterStyle::question_numbered);
   if (!shape) return false;
-  sqlite3_stmt* statement = shared_ledger_statement(shape->text);
+  sqlite3_stmt* statement = shared_ledger_statement(shape->text).statement;
   if (statement == nullptr || sqlite3_bind_parameter_count(statement) != static_cast<int>(shape->literals.size()))
     return false;
   // A bound text compares as the literal would: both are TEXT values with no
@@ -182,6 +219,12 @@ bool SqliteDatabase::start_shared_ledger(std::string_view sql) {
   ledger_ = statement;
   ledger_shared_ = true;
   return true;
+}
+
+std::string SqliteDatabase::ledger_text_run(std::string_view sql) {
+  const std::optional<LiteralFreeStatement> shape = take_out_literals(sql, ParameterStyle::question_numbered);
+  if (!shape) return std::string(sql);
+  return in_ledger_order(sql, ParameterStyle::question_numbered, shared_ledger_statement(shape->text).order);
 }
 
 void SqliteDatabase::find_ledger_columns() {

@@ -1,11 +1,13 @@
 // The payroll database on SQLite: one connection, its look-ups prepared once
 // and reused, and the ledger statement run as the module sent it: a text of
 // the module's plain shape through one prepared statement per literal-free
-// text with its literals bound (literal_free_statement.h), any other text
-// prepared as it stands.  Nothing is read ahead: on a local file a loan's
-// statements are seeks in the file's b-trees, which a window read in one
-// pass does not make cheaper, a run's scope holding only some of LIB's loans
-// (statement_counts() counts them all).
+// text with its literals bound (literal_free_statement.h), the module's own
+// with its order made explicit (ORDER BY LIB.FECHA, LIB.rowid, unless LIB
+// stores no order), any other text prepared as it stands.  Nothing is read
+// ahead: on a local file a loan's statements are seeks in the file's
+// b-trees, which a window read in one pass does not make cheaper, a run's
+// scope holding only some of LIB's loans (statement_counts() counts them
+// all).
 #pragma once
 
 #include <sqlite3.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "outside/engines/ledger_columns.h"
+#include "outside/engines/literal_free_statement.h"
 #include "outside/engines/payroll_database.h"
 #include "outside/engines/remembered_balance.h"
 #include "outside/engines/settings_snapshot.h"
@@ -45,6 +48,10 @@ class SqliteDatabase final : public PayrollDatabase {
   std::optional<double> balance(std::string_view concept_code, std::string_view loan) override;
   std::string ledger_statement(std::string_view sql) override;
   bool ledger_next(LIBRecord& row) override;
+  // The text this connection runs for the ledger statement `sql`: the
+  // module's with its order made explicit, any other as it stands (for a
+  // reader of the same rows in the same order, a case file's).
+  std::string ledger_text_run(std::string_view sql);
 
   // Answers settings and switches from `snapshot` rather than the tables
   // (for a liquidation, whose payroll does not change while it runs).
@@ -69,7 +76,9 @@ class SqliteDatabase final : public PayrollDatabase {
   void forget_statements();
   sqlite3_stmt* prepared(sqlite3_stmt*& slot, const char* sql);
   std::optional<double> look_up_balance(std::string_view concept_code, std::string_view loan);
-  sqlite3_stmt* shared_ledger_statement(const std::string& literal_free_text);
+  LedgerOrder ledger_order();
+  struct SharedLedgerStatement;
+  const SharedLedgerStatement& shared_ledger_statement(const std::string& literal_free_text);
   bool start_shared_ledger(std::string_view sql);
   void find_ledger_columns();
   void finish_ledger();
@@ -85,12 +94,14 @@ class SqliteDatabase final : public PayrollDatabase {
   bool ledger_shared_ = false;  // ledger_ is one of shared_ledger_, reset rather than finalized
   LedgerColumns ledger_columns_;
 
-  // The ledger statements kept prepared, by their literal-free text; a text
-  // that would not prepare is kept as a null statement, so that it goes the
-  // as-sent way without being tried again.
+  // The ledger statements kept prepared, by their literal-free text as sent,
+  // and the order they were prepared in; a text that would not prepare is
+  // kept as a null statement, so that it goes the as-sent way without being
+  // tried again.
   struct SharedLedgerStatement {
     std::string literal_free_text;
     sqlite3_stmt* statement;
+    LedgerOrder order;
   };
   std::vector<SharedLedgerStatement> shared_ledger_;
 

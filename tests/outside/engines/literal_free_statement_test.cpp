@@ -90,4 +90,45 @@ TEST(LiteralFreeStatement, TextsNotFullyUnderstoodArePreparedAsTheyStand) {
   EXPECT_FALSE(take_out_literals(nul_outside, ParameterStyle::question_numbered).has_value());
 }
 
+// The module's ledger statement, and only it, with its literals or without,
+// gets the order's other keys on each engine; a LIB of no stored order only
+// the undated rows first, and without LIB it goes as sent.
+TEST(LiteralFreeStatement, OnlyTheModulesLedgerStatementGetsItsOrderMadeExplicit) {
+  using outside::in_ledger_order;
+  using outside::LedgerOrder;
+  const std::string module =
+      "Select * from LIB  WHERE  LIB.EMPLEADO = 'O''Brien' AND  LIB.N_PRESTAMO = 'P1' "
+      "ORDER BY LIB.FECHA";
+  struct Case {
+    const char* what;
+    std::string sql;
+    ParameterStyle style;
+    LedgerOrder order;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"SQLite, stored order", module, ParameterStyle::question_numbered, LedgerOrder::by_date_stored,
+       module + ", LIB.rowid"},
+      {"SQLite, no stored order", module, ParameterStyle::question_numbered, LedgerOrder::by_date, module},
+      {"PostgreSQL, stored order", module, ParameterStyle::dollar_numbered, LedgerOrder::by_date_stored,
+       module + " NULLS FIRST, LIB.tableoid, LIB.ctid"},
+      {"PostgreSQL, no stored order", module, ParameterStyle::dollar_numbered, LedgerOrder::by_date,
+       module + " NULLS FIRST"},
+      {"no LIB", module, ParameterStyle::dollar_numbered, LedgerOrder::as_sent, module},
+      {"literal-free", outside::module_ledger_text(ParameterStyle::question_numbered),
+       ParameterStyle::question_numbered, LedgerOrder::by_date_stored,
+       "Select * from LIB  WHERE  LIB.EMPLEADO = ?1 AND  LIB.N_PRESTAMO = ?2 ORDER BY LIB.FECHA, LIB.rowid"},
+      {"literal-free in the other style", outside::module_ledger_text(ParameterStyle::question_numbered),
+       ParameterStyle::dollar_numbered, LedgerOrder::by_date_stored,
+       outside::module_ledger_text(ParameterStyle::question_numbered)},
+      {"another order", "Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'P1' ORDER BY LIB.VALOR",
+       ParameterStyle::dollar_numbered, LedgerOrder::by_date_stored,
+       "Select * from LIB  WHERE  LIB.EMPLEADO = 'E1' AND  LIB.N_PRESTAMO = 'P1' ORDER BY LIB.VALOR"},
+      {"a comment", module + " /**/", ParameterStyle::dollar_numbered, LedgerOrder::by_date_stored, module + " /**/"},
+      {"a third literal", module + ", 'x'", ParameterStyle::dollar_numbered, LedgerOrder::by_date_stored,
+       module + ", 'x'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(in_ledger_order(c.sql, c.style, c.order), c.expected) << c.what;
+}
+
 }  // namespace

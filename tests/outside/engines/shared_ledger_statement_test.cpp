@@ -1,6 +1,7 @@
 // The ledger statement through one prepared statement with its literals
-// bound must give what the text as sent gives, on both engines: the same
-// rows in the same order (rows of one date included), the same refusals,
+// bound must give what the text as sent with its order made explicit gives,
+// on both engines: the same rows in the same order (rows of one date
+// included, in the order the table stores them), the same refusals,
 // whatever the codes hold, with or without an index on the ledger, and on
 // PostgreSQL whatever types the key columns have.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include "host/store/sqlite/connection.h"
 #include "host/store/sqlite/schema.h"
+#include "outside/engines/literal_free_statement.h"
 #include "outside/engines/postgres/database.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/unfolded_balance_keys.h"
@@ -52,6 +54,10 @@ std::string exact_sql(std::string_view employee, std::string_view loan) {
 }
 std::string as_sent_sql(std::string_view employee, std::string_view loan) {
   return exact_sql(employee, loan) + " /* as sent */";
+}
+// The same with the order the engine makes explicit where LIB stores one.
+std::string ordered_as_sent(const std::string& sql, outside::ParameterStyle style) {
+  return outside::in_ledger_order(sql, style, outside::LedgerOrder::by_date_stored) + " /* as sent */";
 }
 
 struct Outcome {
@@ -118,14 +124,16 @@ World hostile_world(const std::vector<std::string>& codes) {
 // Asks every code as employee and as loan number, and its spellings in
 // another case or with blanks, both ways; true when at least one asked code
 // found rows (the comparison is not of empty answers only).
-bool expect_same_answers(outside::PayrollDatabase& db, const std::vector<std::string>& codes, const char* where) {
+bool expect_same_answers(outside::PayrollDatabase& db, outside::ParameterStyle style,
+                         const std::vector<std::string>& codes, const char* where) {
   bool found_rows = false;
   for (const std::string& code : codes) {
     for (const std::string& asked : {code, code + " ", std::string(" ") + code}) {
       for (const auto& [employee, loan] : {std::pair{asked, std::string("P1")}, std::pair{std::string("E1"), asked}}) {
         const Outcome shared = run(db, exact_sql(employee, loan));
-        EXPECT_EQ(shared, run(db, as_sent_sql(employee, loan))) << where << ": " << employee << " / " << loan;
-        EXPECT_EQ(run(db, module_sql(employee, loan)), run(db, module_sql(employee, loan) + " /**/"))
+        EXPECT_EQ(shared, run(db, ordered_as_sent(exact_sql(employee, loan), style)))
+            << where << ": " << employee << " / " << loan;
+        EXPECT_EQ(run(db, module_sql(employee, loan)), run(db, ordered_as_sent(module_sql(employee, loan), style)))
             << where << ": " << employee << " / " << loan;
         found_rows |= !shared.refs.empty();
       }
@@ -154,7 +162,8 @@ TEST(SharedLedgerStatement, SqliteGivesTheRowsOfTheTextAsSentWithAndWithoutTheLe
   for (const bool indexed : {true, false}) {
     if (!indexed) host::exec_sqlite(db.get(), "DROP INDEX LIB_LOAN");
     outside::SqliteDatabase engine(db.get());
-    EXPECT_TRUE(expect_same_answers(engine, codes, indexed ? "SQLite, LIB_LOAN" : "SQLite, no index"));
+    EXPECT_TRUE(expect_same_answers(engine, outside::ParameterStyle::question_numbered, codes,
+                                    indexed ? "SQLite, LIB_LOAN" : "SQLite, no index"));
     EXPECT_TRUE(holds_shared_ledger_statement(db.get()));
   }
 }
@@ -211,7 +220,7 @@ TEST_F(SharedLedgerOnPostgres, GivesTheRowsOfTheTextAsSentWhateverTheKeyColumnsA
   for (const Layout& layout : layouts) {
     if (*layout.change) host::exec_postgres(pg_.admin_connection(), layout.change);
     outside::PostgresDatabase engine(pg_.engine_connection());
-    EXPECT_TRUE(expect_same_answers(engine, codes, layout.name));
+    EXPECT_TRUE(expect_same_answers(engine, outside::ParameterStyle::dollar_numbered, codes, layout.name));
     EXPECT_EQ(shared_statements(), 1) << layout.name;
   }
 }
@@ -259,7 +268,8 @@ namespace {
 // balance look-ups and its ledger statement as the module sends them, and
 // what of the ledger's rows the module can tell apart: the rows it counts (a
 // reference and an amount above zero), in the order it sums them, and every
-// row, in any order (rows of one FECHA come in the plan's order).
+// row, in any order (where LIB stores no order, rows of one FECHA come in
+// the plan's).
 struct LoanAnswers {
   std::vector<std::optional<std::uint64_t>> balances;
   std::string error;
@@ -362,25 +372,33 @@ TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedge
   codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
   const std::vector<outside::LoanAhead> loans = read_ahead_loans(codes);
   pg_.load(read_ahead_world(codes));
+  // How the loans' ledger statements are answered.
+  enum class Reads { ahead, ties_by_statement, by_statement };
   struct Layout {
     const char* name;
     const char* change;
-    bool read_ahead;  // false: every loan by its statement
+    Reads reads;
   };
   const Layout layouts[] = {
-      {"text COLLATE \"C\", LIB_LOAN", "", true},
+      {"text COLLATE \"C\", LIB_LOAN", "", Reads::ahead},
       {"char(40) and varchar, no index, FECHA text with NULLs first or last by the collation",
        "DROP INDEX LIB_LOAN; ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE char(40) COLLATE \"default\", "
        "ALTER COLUMN N_PRESTAMO TYPE varchar(40) COLLATE \"default\", ALTER COLUMN FECHA TYPE text",
-       true},
+       Reads::ahead},
       {"varchar and char(40), indexed, extra columns",
        "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE varchar(40) COLLATE \"default\", "
        "ALTER COLUMN N_PRESTAMO TYPE char(40) COLLATE \"default\", ADD COLUMN o integer DEFAULT 7, "
        "ADD COLUMN NOTE text DEFAULT 'x'; CREATE INDEX LIB_KEYS ON LIB (EMPLEADO, N_PRESTAMO)",
-       true},
+       Reads::ahead},
+      // A view stores no order: rows of one date come in the server's.
+      {"a view of the ledger", "ALTER TABLE LIB RENAME TO LIB_ROWS; CREATE VIEW LIB AS SELECT * FROM LIB_ROWS",
+       Reads::ties_by_statement},
       // Keys of a type the read-ahead does not compare: every loan by its statement.
-      {"bytea keys", "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE bytea USING convert_to(EMPLEADO, 'UTF8')", false},
-      {"no LIB", "DROP TABLE LIB", false},
+      {"bytea keys",
+       "DROP VIEW LIB; ALTER TABLE LIB_ROWS RENAME TO LIB; "
+       "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE bytea USING convert_to(EMPLEADO, 'UTF8')",
+       Reads::by_statement},
+      {"no LIB", "DROP TABLE LIB", Reads::by_statement},
   };
   for (const Layout& layout : layouts) {
     if (*layout.change) host::exec_postgres(pg_.admin_connection(), layout.change);
@@ -388,9 +406,10 @@ TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedge
     const auto [read_ahead, counts] = answers_of(pg_.engine_connection(), loans, true);
     EXPECT_EQ(read_ahead, by_statement) << layout.name;
     EXPECT_EQ(plain.ledger_statements, long(loans.size())) << layout.name;
-    // By its statement: a loan with two counted rows on one date ("first"
-    // and "second" of a code, or the rows of two codes the key's type does
-    // not tell apart, NULL dates alike).
+    // Read ahead too where LIB stores an order (its ctid), by its statement
+    // where not: a loan with two counted rows on one date ("first" and
+    // "second" of a code, or the rows of two codes the key's type does not
+    // tell apart, NULL dates alike).
     long ties = 0, found = 0;
     for (const LoanAnswers& a : by_statement) {
       const auto counted = [&](std::initializer_list<const char*> refs) {
@@ -402,10 +421,11 @@ TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedge
               counted({" by loan"}) > 1;
       found += !a.rows.empty();
     }
-    if (layout.read_ahead) {
+    if (layout.reads != Reads::by_statement) {
       EXPECT_GT(ties, 0) << layout.name;
     }
-    EXPECT_EQ(counts.ledger_statements, layout.read_ahead ? ties : long(loans.size())) << layout.name;
+    const long sent[] = {0, ties, long(loans.size())};
+    EXPECT_EQ(counts.ledger_statements, sent[int(layout.reads)]) << layout.name;
     EXPECT_EQ(found > 0, std::string(layout.name) != "no LIB") << layout.name;
     // Balances whose keys two rows fold to ("E1" and "e1") go by the
     // look-up, which takes the first in the table's order; the others not.
@@ -456,9 +476,10 @@ TEST_F(SharedLedgerOnPostgres, AStatementRefusedInAPipelinedWindowSendsAgainTheS
     EXPECT_EQ(counts.ledger_statements, long(loans.size())) << c.name;
     EXPECT_EQ(counts.balance_lookups, 0) << c.name;
     if (c.bad_loan) continue;
-    // The pipeline's two, the transaction begun again (ROLLBACK and BEGIN),
-    // the balances' again; the module's ledger statement prepared once.
-    EXPECT_EQ(counts.statements, 2 + 2 + 1 + 1 + counts.ledger_statements) << c.name;
+    // What LIB is, the pipeline's two, the transaction begun again (ROLLBACK
+    // and BEGIN), the balances' again; the module's ledger statement
+    // prepared once.
+    EXPECT_EQ(counts.statements, 1 + 2 + 2 + 1 + 1 + counts.ledger_statements) << c.name;
   }
 }
 
