@@ -64,8 +64,10 @@ class PostgresDatabase final : public PayrollDatabase {
   std::string ledger_statement(std::string_view sql) override;
   bool ledger_next(LIBRecord& row) override;
   // The text this connection runs for the ledger statement `sql`: the
-  // module's with its order made explicit, any other as it stands (for a
-  // reader of the same rows in the same order, a case file's).
+  // module's with undated rows first and rows of one date in their table's
+  // and their place's order (NULLS FIRST, tableoid, ctid, where LIB stores
+  // such an order); any other as it stands (for a reader of the same rows in
+  // the same order, a case file's).
   std::string ledger_text_run(std::string_view sql);
   // Inside the transaction block of read_in_transaction(), reads the
   // window's ledger rows in one statement, and its balances in another when

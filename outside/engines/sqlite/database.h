@@ -49,8 +49,9 @@ class SqliteDatabase final : public PayrollDatabase {
   std::string ledger_statement(std::string_view sql) override;
   bool ledger_next(LIBRecord& row) override;
   // The text this connection runs for the ledger statement `sql`: the
-  // module's with its order made explicit, any other as it stands (for a
-  // reader of the same rows in the same order, a case file's).
+  // module's with LIB's rowid after its FECHA, so that rows of one date come
+  // in the order the table stores them; any other as it stands (for a reader
+  // of the same rows in the same order, a case file's).
   std::string ledger_text_run(std::string_view sql);
 
   // Answers settings and switches from `snapshot` rather than the tables
