@@ -48,11 +48,6 @@ class SqliteDatabase final : public PayrollDatabase {
   std::optional<double> balance(std::string_view concept_code, std::string_view loan) override;
   std::string ledger_statement(std::string_view sql) override;
   bool ledger_next(LIBRecord& row) override;
-  // The text this connection runs for the ledger statement `sql`: the
-  // module's with LIB's rowid after its FECHA, so that rows of one date come
-  // in the order the table stores them; any other as it stands (for a reader
-  // of the same rows in the same order, a case file's).
-  std::string ledger_text_run(std::string_view sql);
 
   // Answers settings and switches from `snapshot` rather than the tables
   // (for a liquidation, whose payroll does not change while it runs).
@@ -72,6 +67,12 @@ class SqliteDatabase final : public PayrollDatabase {
   // caller keeps that one transaction open for as long as it remembers: two
   // read transactions one after the other may see different payrolls.
   void remember_last_balance() { remember_balance_ = true; }
+
+  // The text this connection runs for the ledger statement `sql`: the
+  // module's with LIB's rowid after its FECHA, so that rows of one date come
+  // in the order the table stores them; any other as it stands (for a reader
+  // of the same rows in the same order, a case file's).
+  std::string ledger_text_run(std::string_view sql);
 
  private:
   void forget_statements();
