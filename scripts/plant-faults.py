@@ -26,6 +26,8 @@ ROOT = Path(__file__).resolve().parent.parent
 
 # The tests of a run's scope: the rows it replaces and those it leaves.
 SCOPE_TESTS = r"RowsOutsideTheScope|Shard"
+# The tests of what diff and report read.
+RESULT_TESTS = r"ResultsOfTheScope|Diff|Report|Periods"
 
 FAULTS = [
     # The scope's delete on SQLite, each filter left out or loosened.
@@ -138,22 +140,22 @@ FAULTS = [
          file="host/store/sqlite/result_reader.cpp",
          original="VALOR FROM TAB_N WHERE CPR_ID = ?1 AND TNM_ID = ?2 ",
          replacement="VALOR FROM TAB_N WHERE CPR_ID = ?1 AND ?2 IS NOT NULL ",
-         tests=r"Diff|Report|Periods"),
+         tests=RESULT_TESTS),
     dict(name="sqlite result reader with LIKE for the period",
          file="host/store/sqlite/result_reader.cpp",
          original="VALOR FROM TAB_N WHERE CPR_ID = ?1 AND",
          replacement="VALOR FROM TAB_N WHERE CPR_ID LIKE ?1 AND",
-         tests=r"Diff|Report|Periods"),
+         tests=RESULT_TESTS),
     dict(name="postgres result reader without the payroll type",
          file="host/store/postgres/result_reader.cpp",
          original='"FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2 "',
          replacement='"FROM TAB_N WHERE CPR_ID = $1 AND $2 IS NOT NULL "',
-         tests=r"Diff|Report|Periods"),
+         tests=RESULT_TESTS),
     dict(name="postgres result reader with LIKE for the period",
          file="host/store/postgres/result_reader.cpp",
          original='"FROM TAB_N WHERE CPR_ID = $1 AND TNM_ID = $2 "',
          replacement='"FROM TAB_N WHERE CPR_ID LIKE $1 AND TNM_ID = $2 "',
-         tests=r"Diff|Report|Periods"),
+         tests=RESULT_TESTS),
 ]
 
 # A line of ctest's list of the tests that failed: "  12 - NAME  # GetParam() = ... (Failed)".
