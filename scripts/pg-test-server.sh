@@ -5,6 +5,14 @@
 #   pg-test-server.sh stop DIR    stop the server and remove DIR
 #   pg-test-server.sh uri DIR     print the URI that reaches the server
 #
+# A server that ctest started stops with the ctest run however that ends: an
+# interrupted run (Ctrl-C, --stop-on-failure) skips the stop fixture, so start
+# leaves a watcher in a session of its own that polls the ctest process each
+# second and, once it is gone, stops the server and removes DIR (the hidden
+# command `watch DIR PID START`, START the process's start time in
+# /proc/PID/stat, so that another process given the same PID is not taken for
+# it).  The watcher ends when DIR is removed or taken by another start.
+#
 # The server listens only on a Unix socket inside DIR (no TCP), trusts local
 # connections except for members of the role password_login (they must give
 # their password, so the tests can see a wrong one refused), and runs with
@@ -18,6 +26,11 @@ set -euo pipefail
 
 PORT=5432
 MARKER=.tarvos-pg-test-server
+# The process a server's watcher watches, as "PID START"; a later start
+# writes its own, and the earlier watcher then leaves the server alone.
+OWNER=.tarvos-pg-test-owner
+# A watcher gives up after a day, however long the run.
+WATCH_SECONDS=86400
 
 die() {
   echo "pg-test-server: $*" >&2
@@ -28,7 +41,7 @@ usage() {
   die "usage: pg-test-server.sh start|stop|uri DIR"
 }
 
-[ $# -eq 2 ] || usage
+[ $# -eq 2 ] || [ "${1:-}" = watch ] || usage
 command=$1
 dir=$2
 
@@ -86,6 +99,45 @@ remove_dir() {
   rm -rf -- "$dir"
 }
 
+# The parent process id and the start time of process $1 (fields 4 and 22 of
+# /proc/PID/stat, counted after the command name, which may hold blanks).
+parent_and_start_of() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  set -- ${stat##*) }
+  echo "$2 ${20}"
+}
+
+# The nearest ctest process above this script, as "PID START"; none when a
+# person started the server by hand.
+ctest_ancestor() {
+  local pid=$PPID fields hops
+  for hops in 1 2 3 4 5 6 7 8 9 10; do
+    [ "$pid" -gt 1 ] || return 1
+    fields=$(parent_and_start_of "$pid") || return 1
+    if [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = ctest ]; then
+      echo "$pid ${fields#* }"
+      return 0
+    fi
+    pid=${fields%% *}
+  done
+  return 1
+}
+
+# Stops the server once the watched process is gone, unless DIR went first
+# or another start took it over.
+watch() {
+  local pid=$1 started=$2 owner="$1 $2" fields seconds
+  for ((seconds = 0; seconds < WATCH_SECONDS; seconds++)); do
+    [ "$(cat "$dir/$OWNER" 2>/dev/null)" = "$owner" ] || return 0
+    fields=$(parent_and_start_of "$pid") || break
+    [ "${fields#* }" = "$started" ] || break
+    sleep 1
+  done
+  [ "$(cat "$dir/$OWNER" 2>/dev/null)" = "$owner" ] || return 0
+  stop
+}
+
 start() {
   bin=$(find_bin_dir) || true
   if [ -z "$bin" ]; then
@@ -132,6 +184,13 @@ EOF
   }
   "$bin/psql" "$(server_uri)" -q -v ON_ERROR_STOP=1 -c "CREATE ROLE password_login NOLOGIN" >/dev/null ||
     die "cannot create the role password_login"
+  local owner
+  if owner=$(ctest_ancestor); then
+    echo "$owner" >"$dir/$OWNER"
+    # Its own session, and no descriptor of ctest's: ctest neither waits for
+    # it nor takes it down with the test's process group.
+    setsid "$0" watch "$dir" $owner </dev/null >/dev/null 2>&1 &
+  fi
   echo "pg-test-server: running, $(server_uri)"
 }
 
@@ -145,5 +204,9 @@ case $command in
   start) start ;;
   stop) stop ;;
   uri) server_uri ;;
+  watch)
+    [ $# -eq 4 ] || usage
+    watch "$3" "$4"
+    ;;
   *) usage ;;
 esac

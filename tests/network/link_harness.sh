@@ -194,7 +194,7 @@ else
 fi
 echo "cores: server $server_cores$(for k in $(seq 1 $hosts); do printf ', host %s %s' "$k" "${host_cores[k]}"; done)"
 
-work=$(mktemp -d /tmp/tarvos-link.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvos-link.XXXXXX")
 chmod 711 "$work"
 
 # --- the network ------------------------------------------------------------

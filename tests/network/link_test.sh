@@ -21,7 +21,7 @@ set -euo pipefail
 
 tarvos=${1:?usage: link_test.sh TARVOS}
 harness=$(dirname "$0")/link_harness.sh
-logs=$(mktemp -d /tmp/tarvos-link-test.XXXXXX)
+logs=$(mktemp -d "${TMPDIR:-/tmp}/tarvos-link-test.XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 tag=tvl$$
 

@@ -98,8 +98,11 @@ class DebianPackages(unittest.TestCase):
         self.assertEqual(self.files, sorted(os.path.basename(p) for p in self.deb.values()))
 
     def test_every_package_passes_lintian(self):
+        # Lintian leaves files of its own in its TMPDIR: a folder of the scratch.
+        lintian_tmp = os.path.join(self.scratch.name, "lintian-tmp")
+        os.makedirs(lintian_tmp, exist_ok=True)
         result = subprocess.run(["lintian", "--fail-on", "error,warning", "--no-cfg", *self.deb.values()],
-                                capture_output=True, text=True)
+                                capture_output=True, text=True, env={**os.environ, "TMPDIR": lintian_tmp})
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertNotIn("\nE:", "\n" + result.stdout)
         self.assertNotIn("\nW:", "\n" + result.stdout)

@@ -79,8 +79,10 @@ int start_tarvos_raw(const PayrollFolder& folder, const Args& args, const std::f
 
 Outcome run_tarvos_as_nobody(const PayrollFolder& folder, const Args& args) {
   Outcome outcome;
+  const std::string temporary_folder = folder.temporary_folder_for_any_user();
   const pid_t pid = fork();
   if (pid == 0) {
+    setenv("TMPDIR", temporary_folder.c_str(), 1);
     Args words{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tarvos_binary};
     words.insert(words.end(), args.begin(), args.end());
     exec_in_folder(folder, words, {});

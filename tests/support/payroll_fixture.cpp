@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -57,15 +59,13 @@ const std::string& command_path(Command command) {
   return command == Command::shipped ? shipped : with_test_hooks;
 }
 
-PayrollFolder::PayrollFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarvos-payroll-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a temporary folder";
-  path_ = pattern;
-}
-
-PayrollFolder::~PayrollFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+std::string PayrollFolder::temporary_folder_for_any_user() const {
+  if (!any_user_) {
+    any_user_ = std::make_unique<test_support::ScratchFolder>("tarvos-any-user");
+    if (chmod(any_user_->path().c_str(), 01777) != 0)
+      ADD_FAILURE() << "cannot open " << any_user_->path() << " to every user: " << std::strerror(errno);
+  }
+  return any_user_->path();
 }
 
 std::vector<std::string> liquidate_args(const std::string& database, const std::string& period,
@@ -79,7 +79,7 @@ int PayrollFolder::start_tarvos(const std::vector<std::string>& args, const std:
                                 Command command) const {
   const std::string& binary = command_path(command);
   const pid_t pid = fork();
-  if (pid == 0) exec_tarvos(binary, path_, args, env, file(".out"), file(".err"));
+  if (pid == 0) exec_tarvos(binary, path(), args, env, file(".out"), file(".err"));
   return pid;
 }
 

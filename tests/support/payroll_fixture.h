@@ -6,8 +6,11 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "scratch_folder.h"
 
 namespace payroll_test {
 
@@ -24,15 +27,20 @@ struct Outcome {
 enum class Command { shipped, with_test_hooks };
 const std::string& command_path(Command command);
 
+// The folder a test's command runs in (test_support::ScratchFolder): removed
+// when the test passes, kept and named when it fails.
 class PayrollFolder {
  public:
-  PayrollFolder();
-  ~PayrollFolder();
+  PayrollFolder() = default;
   PayrollFolder(const PayrollFolder&) = delete;
   PayrollFolder& operator=(const PayrollFolder&) = delete;
 
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return scratch_.path(); }
+  std::string file(const std::string& name) const { return scratch_.file(name); }
+  // A folder beside this one that every user may write in (mode 1777), made
+  // on first use and gone with this one: the TMPDIR of a command the test
+  // runs as another user, who may not write in the test's own TMPDIR.
+  std::string temporary_folder_for_any_user() const;
 
   // Runs `tarvos ARGS` in this folder with standard input empty (no officer
   // at a terminal), `env` added to the environment.
@@ -43,7 +51,8 @@ class PayrollFolder {
                    Command command = Command::shipped) const;
 
  private:
-  std::string path_;
+  test_support::ScratchFolder scratch_{"tarvos-payroll"};
+  mutable std::unique_ptr<test_support::ScratchFolder> any_user_;
 };
 
 // The tarvos command's arguments for one liquidation of `database`.

@@ -3,14 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "scratch_folder.h"
 
 namespace {
 
@@ -23,27 +24,30 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome run_command(const std::string& args, const std::string& input) {
-  // CTest runs the tests of this file in parallel, and other builds may run
-  // them at the same time: each test of each process gets files of its own.
-  const std::string dir = testing::TempDir() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
-                          "." + std::to_string(getpid());
-  const std::string in = dir + ".in", out = dir + ".out", err = dir + ".err";
-  std::ofstream(in, std::ios::binary) << input;
-  const int raw = std::system((tarvos + " " + args + " < " + in + " > " + out + " 2> " + err).c_str());
-  auto slurp = [](const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  };
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-}
+// Each test runs the command on files of its own.
+class CaseCommand : public testing::Test {
+ protected:
+  Outcome run_command(const std::string& args, const std::string& input) {
+    const std::string in = scratch_.file("case.in"), out = scratch_.file("case.out"), err = scratch_.file("case.err");
+    std::ofstream(in, std::ios::binary) << input;
+    const int raw = std::system((tarvos + " " + args + " < " + in + " > " + out + " 2> " + err).c_str());
+    auto slurp = [](const std::string& path) {
+      std::ifstream f(path, std::ios::binary);
+      return std::string{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    };
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+  }
+
+ private:
+  test_support::ScratchFolder scratch_{"tarvos-case"};
+};
 
 const char* const good_case = R"({"msp": {"EMPLEADO": "E1", "N_Prestamo": "P1", "Cuota": 250},
   "cmp": {"Cpto_K": "K1"}, "cpr": {"F_Ini": "2021-03-01", "F_Fin": "2021-03-31"},
   "settings": [{"concept": "K1", "name": "Msp:DEBUG", "value": "S"}],
   "balances": [{"concept": "K1", "loan": "P1", "balance": 1000}]})";
 
-TEST(CaseCommand, PrintsTheResultOfOneCase) {
+TEST_F(CaseCommand, PrintsTheResultOfOneCase) {
   auto r = run_command("case -", good_case);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto result = nlohmann::json::parse(r.out);
@@ -55,14 +59,14 @@ TEST(CaseCommand, PrintsTheResultOfOneCase) {
   EXPECT_TRUE(result["clipboard"].is_null());
 }
 
-TEST(CaseCommand, AmountsReadBackAsTheSameDouble) {
+TEST_F(CaseCommand, AmountsReadBackAsTheSameDouble) {
   auto r = run_command("case -", R"({"msp": {"N_Prestamo": "P", "Cuota": 0.30000000000000004}, "cmp": {"Cpto_K": "K"},
                                      "balances": [{"concept": "K", "loan": "P", "balance": 1e300}]})");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out)["rows"][0]["Valor"].get<double>(), 0.30000000000000004);
 }
 
-TEST(CaseCommand, MalformedCasesNameTheMemberAndExitTwo) {
+TEST_F(CaseCommand, MalformedCasesNameTheMemberAndExitTwo) {
   struct Case {
     const char* input;
     const char* named;
@@ -97,7 +101,7 @@ TEST(CaseCommand, MalformedCasesNameTheMemberAndExitTwo) {
   }
 }
 
-TEST(CaseCommand, JsonLinesGivesOneResultPerLineAndRunsPastBadOnes) {
+TEST_F(CaseCommand, JsonLinesGivesOneResultPerLineAndRunsPastBadOnes) {
   std::string one_line = good_case;
   for (char& ch : one_line)
     if (ch == '\n') ch = ' ';
@@ -113,7 +117,7 @@ TEST(CaseCommand, JsonLinesGivesOneResultPerLineAndRunsPastBadOnes) {
   EXPECT_EQ(results[2], results[0]);
 }
 
-TEST(CaseCommand, MissingCaseFileIsAClearError) {
+TEST_F(CaseCommand, MissingCaseFileIsAClearError) {
   auto r = run_command("case /nonexistent/case.json", "");
   EXPECT_NE(r.status, 0);
   EXPECT_THAT(r.err, HasSubstr("/nonexistent/case.json"));

@@ -138,9 +138,11 @@ TEST(Diff, ReadsAReadOnlyDatabaseInAReadOnlyFolderAndChangesNothing) {
   TwoPeriods f;
   const std::vector<std::string> before = Payroll(f.file(f.db)).everything();
   ASSERT_EQ(Payroll(f.file(f.db)).rows("PRAGMA journal_mode = DELETE"), std::vector<std::string>{"delete"});
+  const std::string as_reader = geteuid() == 0 ? "TMPDIR=" + f.temporary_folder_for_any_user() +
+                                                     " setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                               : "";
   ASSERT_EQ(chmod(f.file(f.db).c_str(), 0444), 0);
   ASSERT_EQ(chmod(f.path().c_str(), 0555), 0);
-  const std::string as_reader = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
   const std::string command =
       as_reader + TARVOS_BUILD_DIR + "/tarvos diff " + f.file(f.db) + " --from A --to B --payroll-type M --csv - 2>&1";
   std::string out;

@@ -131,8 +131,10 @@ PipedRun run_tarvos(const DemoPayroll& payroll, const Args& args, const std::opt
                "--clear-groups", "--"};
   command.push_back(tarvos_binary);
   command.insert(command.end(), args.begin(), args.end());
+  const std::string temporary_folder = user ? payroll.folder.temporary_folder_for_any_user() : "";
   const pid_t pid = fork();
   if (pid == 0) {
+    if (user) setenv("TMPDIR", temporary_folder.c_str(), 1);
     const int in = open("/dev/null", O_RDONLY);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (chdir(payroll.folder.path().c_str()) != 0 || in < 0 || err < 0) _exit(126);

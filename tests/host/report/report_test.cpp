@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "host/output/amount_text.h"
 #include "host/report/deduction_spread.h"
@@ -181,6 +184,48 @@ TEST(Report, ComparesWithTheLatestEarlierPeriodOfThePayrollType) {
   EXPECT_THAT(f.report("MAR").out,
               HasSubstr("<td class=\"number\" data-label=\"before\">110.00</td><td class=\"number\" "
                         "data-label=\"now\">125.00</td>"));
+}
+
+// Codes that are markup, or character references, when not escaped: an HTML
+// parser (Python's html.parser) reads each back from the page's cells as
+// TAB_N holds it, the employee code, the loan number and the concept alike.
+TEST(Report, CodesReadBackFromThePageAsTabNHoldsThem) {
+  ThreePeriods f;
+  const std::vector<std::string> codes = {"<b>x</b>", "A&amp;B", "\"q\" 'r'", "a<b&c>d", "&lt;"};
+  std::string rows;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    std::string literal = "'";
+    for (const char c : codes[i]) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    literal += "'";
+    rows += std::string(i ? ", " : "") + "('MAR', 'M', " + literal + ", " + literal + ", 1, " + literal + ", " +
+            std::to_string(200 + i) + ")";
+  }
+  Payroll(f.file(f.db)).exec("INSERT INTO TAB_N VALUES " + rows);
+  ASSERT_EQ(f.report("MAR", "page.html").status, 0);
+
+  const std::string command = std::string(TARVOS_PYTHON) +
+                              " -c 'import html.parser, json, sys\n"
+                              "class Cells(html.parser.HTMLParser):\n"
+                              "    cells, cell = [], None\n"
+                              "    def handle_starttag(self, tag, attrs):\n"
+                              "        if tag == \"td\": self.cell = \"\"\n"
+                              "    def handle_endtag(self, tag):\n"
+                              "        if tag == \"td\": self.cells.append(self.cell); self.cell = None\n"
+                              "    def handle_data(self, data):\n"
+                              "        if self.cell is not None: self.cell += data\n"
+                              "p = Cells(convert_charrefs=True)\n"
+                              "p.feed(open(sys.argv[1], encoding=\"utf-8\").read())\n"
+                              "print(json.dumps(p.cells))' " +
+                              f.file("page.html") + " 2>&1";
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+  ASSERT_EQ(pclose(p), 0) << out;
+  const std::vector<std::string> cells = nlohmann::json::parse(out).get<std::vector<std::string>>();
+  // Each code in four cells: its concept's total, and the change's employee, loan and concept.
+  for (const std::string& code : codes)
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), code), 4) << code << " in " << out;
 }
 
 TEST(Report, ListsTheLatestTenRunsOfThePeriodOnly) {

@@ -6,12 +6,12 @@
 #include <sqlite3.h>
 #include <tarvos/tarvos.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "host_session.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ TEST_F(HostApi, BadCallsComeBackAsCodesNamingTheField) {
        TARVOS_ERROR_ARGUMENT, "the ledger row of loan P1 of employee E1: FECHA 10.01.2021 is not a date"},
       {"rows into the payroll database",
        [&database] {
-         const std::string path = ::testing::TempDir() + "/empty-payroll.db";
-         std::remove(path.c_str());
+         const test_support::ScratchFolder scratch("tarvos-host-api");
+         const std::string path = scratch.file("empty-payroll.db");
          sqlite3* file = nullptr;
          sqlite3_open(path.c_str(), &file);
          sqlite3_close(file);
@@ -126,8 +126,8 @@ TEST_F(HostApi, LastErrorAndBindingBelongToTheCallingThread) {
 }
 
 TEST_F(HostApi, LookUpTheDatabaseCannotAnswerIsAFault) {
-  const std::string path = ::testing::TempDir() + "/payroll-without-balances.db";
-  std::remove(path.c_str());
+  const test_support::ScratchFolder scratch("tarvos-host-api");
+  const std::string path = scratch.file("payroll-without-balances.db");
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   sqlite3_exec(db, "CREATE TABLE SETTINGS (CONCEPT, NAME, VALUE); CREATE TABLE SWITCHES (NAME, VALUE);", nullptr,

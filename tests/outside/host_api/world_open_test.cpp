@@ -10,13 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
+
+#include "scratch_folder.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ void expect_refused(const RefusedDatabase& c) {
 }
 
 TEST(WorldOpen, WhatIsNoSqliteDatabaseIsRefusedAtOnceNamingIt) {
-  const std::string dir = ::testing::TempDir() + "/world-open-" + std::to_string(::getpid());
-  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const test_support::ScratchFolder scratch("tarvos-world-open");
+  const std::string& dir = scratch.path();
   const std::string text = dir + "/payroll.txt", fifo = dir + "/payroll.fifo", folder = dir + "/payroll.d";
   std::ofstream(text) << "EMPLEADO;N_PRESTAMO\nE1;P1\n" << std::string(4096, 'x');
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -72,10 +73,6 @@ TEST(WorldOpen, WhatIsNoSqliteDatabaseIsRefusedAtOnceNamingIt) {
        "cannot open the payroll database " + dir + "/missing.db: ", "No such file or directory"},
   };
   for (const RefusedDatabase& c : cases) expect_refused(c);
-  std::remove(text.c_str());
-  std::remove(fifo.c_str());
-  ::rmdir(folder.c_str());
-  ::rmdir(dir.c_str());
 }
 
 // The test server's URI (postgresql:///postgres?host=DIR&port=P&user=postgres).
