@@ -1,18 +1,44 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need,
-# only those that are missing. Runs apt-get as root (or through sudo).
+# Installs the Debian packages a group of tasks needs, only those that are
+# missing (apt-get, as root or through sudo).
+#
+#   scripts/install-deps.sh GROUP...
+#
+#   build   building and running the command, the module and the demo
+#           (`make build`, `make demo`, `make package`)
+#   test    the tests, on top of build (`make test`)
+#   bench   the benchmarks, on top of build (`make bench`)
 set -euo pipefail
 
-packages=(
-  g++ cmake make python3
-  libsqlite3-dev sqlite3
-  libpq-dev postgresql
-  libgtest-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libssl-dev
+build=(
+  g++ cmake ninja-build make pkg-config python3 gzip
+  libsqlite3-dev sqlite3 libpq-dev libssl-dev libelf-dev
+  libcli11-dev nlohmann-json3-dev
+  dpkg-dev
+)
+test=(
+  libgtest-dev libgmock-dev
+  postgresql
   clang libclang-rt-14-dev clang-format
-  dpkg-dev lintian man-db bash-completion libelf-dev pkg-config chromium
+  lintian man-db bash-completion chromium
   iproute2 iputils-ping openssl vde-switch vde-wirefilter
 )
+bench=(
+  libbenchmark-dev openssl
+  postgresql
+  iproute2 vde-switch vde-wirefilter
+)
+
+[ $# -gt 0 ] || { echo "usage: $0 build|test|bench..." >&2; exit 2; }
+packages=()
+for group in "$@"; do
+  case "$group" in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${build[@]}" "${test[@]}") ;;
+    bench) packages+=("${build[@]}" "${bench[@]}") ;;
+    *) echo "$0: no group $group (build, test or bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,6 +47,7 @@ for p in "${packages[@]}"; do
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 
 echo "installing: ${missing[*]}"
 as_root=()

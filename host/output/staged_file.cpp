@@ -114,7 +114,9 @@ void StagedFile::append_to(const std::string& path) {
   try {
     copy_to(out, path);
   } catch (...) {
-    if (sized) static_cast<void>(::ftruncate(out, before.st_size));
+    // A failed cut is not told: the copy's own failure is what the caller hears.
+    if (sized && ::ftruncate(out, before.st_size) != 0) {
+    }
     ::close(out);
     throw;
   }
@@ -208,7 +210,9 @@ void StagedFile::reserve_room(int out, off_t old_size, const std::string& path) 
   int error = ::fallocate(out, 0, 0, needed) == 0 ? 0 : errno;
   if (error == EOPNOTSUPP) error = needed > old_size ? ::posix_fallocate(out, old_size, needed - old_size) : 0;
   if (error == 0) return;
-  static_cast<void>(::ftruncate(out, old_size));
+  // A failed cut is not told: the allocation's own failure is.
+  if (::ftruncate(out, old_size) != 0) {
+  }
   throw std::runtime_error("cannot write " + path + ": " + std::strerror(error) + "; it keeps what it held");
 }
 

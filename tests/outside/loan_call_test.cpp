@@ -10,22 +10,24 @@
 
 namespace {
 
-class NoUserInterface final : public outside::UserInterface {
+// A user who ends the program at every message: a thread with no user
+// interface goes on instead.
+class EndingUserInterface final : public outside::UserInterface {
  public:
-  bool message_goes_on(std::string_view) override { return true; }
+  bool message_goes_on(std::string_view) override { return false; }
   void put_on_clipboard(std::string_view) override {}
 };
 
 // What a procedure saw of its thread while the module call ran it.
 struct Seen {
-  outside::UserInterface* ui = nullptr;
+  bool went_on = true;  // what the thread's user interface answered a message
   std::string employee;
   std::int64_t tag = -1;
 };
 Seen seen;
 
 void look() {
-  seen.ui = outside::thread_ui();
+  seen.went_on = runtime::message_goes_on("the module asks");
   seen.employee = dictionary::MSP().EMPLEADO.view();
   seen.tag = dictionary::TAB_N().Loan;
 }
@@ -45,7 +47,7 @@ TEST(LoanCall, RunsTheLoanOnItsBoundThreadAndLeavesTheThreadUnboundWhateverTheMo
   const CMPRecord cmp;
   const CPRRecord cpr;
   const TNMRecord tnm;
-  NoUserInterface ui;
+  EndingUserInterface ui;
   outside::TraceFile trace;
   const outside::ThreadBinding binding{nullptr, &trace, &ui};
   const outside::LoanRecords records{msp, cmp, cpr, tnm, 41};
@@ -77,10 +79,10 @@ TEST(LoanCall, RunsTheLoanOnItsBoundThreadAndLeavesTheThreadUnboundWhateverTheMo
     }
     EXPECT_EQ(thrown, k.thrown);
     EXPECT_EQ(fault, k.fault);
-    EXPECT_EQ(seen.ui, &ui);
+    EXPECT_FALSE(seen.went_on) << "the module did not reach the bound user interface";
     EXPECT_EQ(seen.employee, "E-17");
     EXPECT_EQ(seen.tag, 41);
-    EXPECT_EQ(outside::thread_ui(), nullptr) << "the thread is still bound after the call";
+    EXPECT_TRUE(runtime::message_goes_on("after the call")) << "the thread is still bound after the call";
     EXPECT_EQ(outside::take_fault(), "") << "the call left its fault on the thread";
   }
 }

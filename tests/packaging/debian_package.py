@@ -24,6 +24,17 @@ LOAN = os.path.join(SOURCE, "tests", "packaging", "loan.tsv")
 VERSION = "1.0.0"
 COMMAND, LIBRARY, DEVELOPMENT, DEBUG = "tarvos", "libtarvos-outside1", "libtarvos-outside-dev", "tarvos-dbg"
 PACKAGES = [COMMAND, LIBRARY, DEVELOPMENT, DEBUG]
+# The tags lintian -I -E --pedantic may give, each with the first word of
+# what it says (where it says anything): strings of others' code, and text
+# of ours the compiler cut up, that its spelling check reads as words.
+LINTIAN_ALLOWED = {
+    # nlohmann-json's own message ("ndarray dimentional vector is not
+    # allowed"), compiled into the command with its reader of binary JSON.
+    ("spelling-error-in-binary", "dimentional"),
+    # " more" of the command's messages ("and 3 more"), stored by the
+    # compiler as the four bytes " mor" in one instruction and "e" in the next.
+    ("spelling-error-in-binary", "mor"),
+}
 
 
 def run(*args, **kwargs):
@@ -97,15 +108,31 @@ class DebianPackages(unittest.TestCase):
     def test_the_packages_are_these_four(self):
         self.assertEqual(self.files, sorted(os.path.basename(p) for p in self.deb.values()))
 
-    def test_every_package_passes_lintian(self):
+    def test_every_package_passes_lintian_pedantic(self):
         # Lintian leaves files of its own in its TMPDIR: a folder of the scratch.
         lintian_tmp = os.path.join(self.scratch.name, "lintian-tmp")
         os.makedirs(lintian_tmp, exist_ok=True)
-        result = subprocess.run(["lintian", "--fail-on", "error,warning", "--no-cfg", *self.deb.values()],
+        result = subprocess.run(["lintian", "-I", "-E", "--pedantic", "--fail-on", "none", "--no-cfg", *self.deb.values()],
                                 capture_output=True, text=True, env={**os.environ, "TMPDIR": lintian_tmp})
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertNotIn("\nE:", "\n" + result.stdout)
-        self.assertNotIn("\nW:", "\n" + result.stdout)
+        tags = re.findall(r"^[A-Z]: (\S+): (\S+) ?(.*)$", result.stdout, re.M)
+        unexpected = [" ".join(t) for t in tags if (t[1], t[2].split(" ")[0]) not in LINTIAN_ALLOWED]
+        self.assertEqual(unexpected, [], result.stdout)
+
+    def test_binaries_are_hardened_and_hold_no_comment(self):
+        for binary in self.binaries():
+            self.assertNotIn(".comment", elf_sections(binary), binary)
+            self.assertRegex(run("readelf", "-dW", binary), r"\(FLAGS\)\s+BIND_NOW", binary)
+        self.assertRegex(run("readelf", "-sW", "--dyn-syms", self.tarvos), r"__\w+_chk@", "tarvos is not fortified")
+
+    def test_the_library_lists_its_symbols_since_this_release(self):
+        symbols = self.control_file(LIBRARY, "symbols").splitlines()
+        self.assertEqual(symbols[:2], [f"libtarvos_outside.so.1 {LIBRARY} #MINVER#",
+                                       f"* Build-Depends-Package: {DEVELOPMENT}"])
+        exported = run("nm", "-D", "--defined-only", "--format=posix",
+                       os.path.join(self.libdir, "libtarvos_outside.so.1")).splitlines()
+        self.assertEqual(symbols[2:], sorted(f" {line.split()[0]}@Base {VERSION}" for line in exported))
+        self.assertIn(f" tarvos_call@Base {VERSION}", symbols)
 
     def test_dpkg_installed_every_package_whole(self):
         for name in PACKAGES:
@@ -171,9 +198,12 @@ class DebianPackages(unittest.TestCase):
         with open(self.tarvos, "rb") as command:
             self.assertNotIn(b"TARVOS_TEST_", command.read())
 
+    def binaries(self):
+        return [self.tarvos, os.path.join(self.libdir, "tarvos", "1", f"libtarvos.so.{VERSION}"),
+                os.path.join(self.libdir, "libtarvos_outside.so.1.0.0")]
+
     def test_binaries_are_stripped_and_their_debug_information_is_in_the_debug_package(self):
-        binaries = [self.tarvos, os.path.join(self.libdir, "tarvos", "1", f"libtarvos.so.{VERSION}"),
-                    os.path.join(self.libdir, "libtarvos_outside.so.1.0.0")]
+        binaries = self.binaries()
         debug_files = {p for p in self.contents(DEBUG) if p.endswith(".debug")}
         self.assertEqual(len(debug_files), len(binaries))
         for binary in binaries:
