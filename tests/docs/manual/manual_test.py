@@ -25,7 +25,7 @@ def help_of(*command):
 
 def commands():
     main = help_of()
-    body = main.split("Subcommands:\n", 1)[1]
+    body = main.split("Commands:\n", 1)[1]
     return [line.split()[0] for line in body.splitlines() if re.match(r"^  \S", line)]
 
 
@@ -53,14 +53,16 @@ def terms(section_text):
 
 def help_option_names(help_text):
     names = []
-    for title in ("Positionals:", "Options:"):
+    for title in ("Arguments:", "Options:"):
         if title not in help_text:
             continue
         for line in help_text.split(title + "\n", 1)[1].splitlines():
             if line and not line.startswith(" "):
                 break
             if re.match(r"^  \S", line):
-                names += line.split()[0].split(",")
+                first_column = re.split(r"\s{2,}", line.strip())[0]
+                names += [word.rstrip(",") for word in first_column.split() if word.startswith("-")] or \
+                    [first_column]
     return names
 
 
