@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The manual says what the command does: every option of every --help is in
 its page's OPTIONS, every exit status a command can return is in its page's
-EXIT STATUS (the statuses taken from the code), and tarvos(1)'s ENVIRONMENT
-names every variable the shipped sources read.
+EXIT STATUS (the statuses taken from the code), tarvos(1)'s ENVIRONMENT
+names every variable the shipped sources read, and every page carries the
+date of its release.
 
     manual_test.py TARVOS SOURCE_DIR PAGES_DIR
 """
+import email.utils
 import os
 import re
+import shlex
 import signal
 import subprocess
 import sys
@@ -201,6 +204,18 @@ class Manual(unittest.TestCase):
         for variable in sorted(variables):
             with self.subTest(variable=variable):
                 self.assertRegex(environment, r"\b" + variable + r"\b")
+
+    def test_every_page_is_dated_the_day_of_its_release(self):
+        """The date of .TH is the release's, as the Debian changelog's
+        latest entry gives it, not the day of the build."""
+        changelog = read("packaging/debian/changelog")
+        released = email.utils.parsedate_to_datetime(re.search(r"^ -- .*>  (.*)$", changelog, re.M).group(1))
+        for number in ("1", "5"):
+            for file in os.listdir(os.path.join(PAGES, "man", f"man{number}")):
+                if file.endswith("." + number):
+                    header = page_text(file[:-2], number).splitlines()[0]
+                    with self.subTest(page=file):
+                        self.assertEqual(shlex.split(header)[3], released.strftime("%Y-%m-%d"))
 
     def test_every_page_a_page_names_is_there(self):
         names = set()
