@@ -223,7 +223,7 @@ log_settings SET " = 'all'" " = '%p %a '" all
 server_log=$server/server.log
 log_from=$(stat -c %s "$server_log")
 timeout "$limit_s" "$tarvos" liquidate "$(pg_uri "statements_$statement_loans")" "${period[@]}" --threads "$many" \
-  --trace "$data/trace.txt" >"$data/statements-run.txt" 2>&1 || { cat "$data/statements-run.txt" >&2; exit 1; }
+  --trace "$data/trace.txt" --verbose >"$data/statements-run.txt" 2>&1 || { cat "$data/statements-run.txt" >&2; exit 1; }
 log_settings RESET "" "" none
 tail -c +$((log_from + 1)) "$server_log" >"$data/statements.log"
 # The run's statements: every LOG line of a tarvos session that logs a
@@ -232,10 +232,11 @@ read -r statements sessions < <(awk '$2 == "tarvos" && $3 == "LOG:" && ($4 == "s
   n++; pid[$1] = 1 } END { print n + 0, length(pid) }' "$data/statements.log")
 statements_a_loan=$(calc "$statements / $statement_loans" 3)
 # The command's count of the loans that went by the statement path: the
-# first number of the first line of its summary that names that path (the
-# loans whose ledger statement went to the server).  A summary without it
-# is a fault of the command, not a figure.
-by_statement=$(grep -m 1 -iE 'by (the|a) statement|statement path' "$data/statements-run.txt" |
+# first number of the line --verbose adds to its summary ("ledger of N loans
+# and balances of M loans asked of the database one by one": the loans whose
+# ledger statement went to the server).  A summary without it is a fault of
+# the command, not a figure.
+by_statement=$(grep -m 1 -E '^  ledger of [0-9]+ loans? .* asked of the database one by one' "$data/statements-run.txt" |
   grep -o '[0-9][0-9,]*' | head -1 | tr -d , || true)
 if [ -z "$by_statement" ]; then
   echo "the command's summary does not say how many loans went by the statement path:" >&2

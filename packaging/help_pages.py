@@ -2,13 +2,14 @@
 """Makes the manual of tarvos and its bash completion, so that neither drifts
 from the command line it describes.
 
-    help_pages.py TARVOS VERSION MANUAL_DIR OUT_DIR
+    help_pages.py TARVOS VERSION DATE MANUAL_DIR OUT_DIR
 
 The manual is one page per command, tarvos-COMMAND(1), tarvos(1) for the
 whole and tarvos(5) for the payroll database and the files of a run.  Each
 page's prose (DESCRIPTION, EXIT STATUS, ENVIRONMENT, FILES, EXAMPLES, SEE
 ALSO) is MANUAL_DIR/PAGE.SECTION.md, in a small part of Markdown (below);
-its NAME, SYNOPSIS and OPTIONS are made from the command's own --help.
+its NAME, SYNOPSIS and OPTIONS are made from the command's own --help, and
+its header carries DATE, the day VERSION was released.
 Writes OUT_DIR/man/manN/PAGE.N and PAGE.N.gz (gzip -9n: the same bytes at
 every build) and OUT_DIR/completion/tarvos.
 """
@@ -32,7 +33,7 @@ def help_of(tarvos, *command):
 
 
 def section(text, title):
-    """The lines of one section ("Options:", "Subcommands:") of a help text."""
+    """The lines of one section ("Options:", "Commands:") of a help text."""
     lines, inside = [], False
     for line in text.splitlines():
         if re.match(r"^\S.*:$", line):
@@ -43,7 +44,15 @@ def section(text, title):
 
 
 def commands_of(main_help):
-    return [line.split()[0] for line in section(main_help, "Subcommands:") if re.match(r"^  \S", line)]
+    return [line.split()[0] for line in section(main_help, "Commands:") if re.match(r"^  \S", line)]
+
+
+def option_spelling(first_column):
+    """(names, value) of an option's first column, `-q, --quiet` or
+    `--on-ledger-error stop|continue`: its names, then the value it takes."""
+    words = first_column.split()
+    names = [w.rstrip(",") for w in words if w.startswith("-")]
+    return names, " ".join(w for w in words if not w.startswith("-"))
 
 
 def options_of(help_text):
@@ -52,12 +61,9 @@ def options_of(help_text):
     for line in section(help_text, "Options:"):
         if not re.match(r"^  -", line):
             continue  # a description carried to the next line
-        first_column = re.split(r"\s{2,}", line.strip())[0]
-        spelling, _, kind = first_column.partition(" ")
-        names = [n for n in spelling.split(",") if n.startswith("--")]
-        kind = re.sub(r"\b(Excludes|Needs):.*", "", kind).replace("REQUIRED", "").strip()
-        choices = re.search(r"\{([^}]*)\}", kind)
-        options.append((names, bool(kind), choices.group(1).split(",") if choices else []))
+        names, value = option_spelling(re.split(r"\s{2,}", line.strip())[0])
+        options.append(([n for n in names if n.startswith("--")], bool(value),
+                        value.split("|") if "|" in value else []))
     return options
 
 
@@ -195,42 +201,40 @@ def help_entries(help_text, title):
 
 
 def option_term(first_column):
-    """`-h,--help` and `--period TEXT REQUIRED` as the term of an option."""
-    spelling, _, kind = first_column.partition(" ")
-    names = ", ".join("\\fB" + roff_text(name) + "\\fR" for name in spelling.split(","))
-    return names + (" " + roff_text(kind) if kind else "")
+    """`-h, --help`, `--period ID` and `DB` as the term of an option: names
+    in bold, the value in italics."""
+    names, value = option_spelling(first_column)
+    bold = ", ".join("\\fB" + roff_text(name) + "\\fR" for name in names)
+    italic = "\\fI" + roff_text(value) + "\\fR" if value else ""
+    return " ".join(t for t in (bold, italic) if t)
 
 
 def options_section(help_text):
     out = [".SH OPTIONS"]
-    for title in ("Positionals:", "Options:"):
+    for title in ("Arguments:", "Options:"):
         for first, description in help_entries(help_text, title):
             out.append(".TP\n" + option_term(first) + "\n" + roff_text(description))
     return "\n".join(out) + "\n"
 
 
 def synopsis_section(help_text, command):
-    """The usage line of the help, with the options it requires spelled out."""
+    """The usage line of the help, which spells out the options a command
+    requires: options in bold, the rest in italics."""
     usage = re.search(r"^Usage: (.*)$", help_text, re.M).group(1).split()
     words = []
     for word in usage[1 + bool(command):]:
-        if word not in ("[OPTIONS]", "SUBCOMMAND"):
-            words.append("\\fI" + roff_text(word.strip("[]")) + "\\fR" if word[0] != "[" else
-                         "[\\fI" + roff_text(word.strip("[]")) + "\\fR]")
-    for first, _ in help_entries(help_text, "Options:"):
-        if "REQUIRED" in first:
-            name, kind = first.split()[0], first.split()[1].split(":")[0]
-            words.append("\\fB" + roff_text(name) + "\\fR \\fI" + kind + "\\fR")
-    words.append("[\\fIOPTIONS\\fR]")
+        bare = word.strip("[]")
+        shown = ("\\fB" if bare.startswith("-") else "\\fI") + roff_text(bare) + "\\fR"
+        words.append("[" + shown + "]" if word.startswith("[") else shown)
     if not command:
-        words.append("\\fICOMMAND\\fR [\\fIARGUMENTS\\fR]")
+        words.append("[\\fIARGUMENTS\\fR]")
     name = "tarvos " + command if command else "tarvos"
     return ".SH SYNOPSIS\n.B " + name + "\n" + " ".join(words) + "\n"
 
 
 def commands_section(main_help):
     out = [".SH COMMANDS"]
-    for command, description in help_entries(main_help, "Subcommands:"):
+    for command, description in help_entries(main_help, "Commands:"):
         out.append(".TP\n\\fBtarvos\\-" + command + "\\fR(1)\n" + roff_text(description))
     return "\n".join(out) + "\n"
 
@@ -241,7 +245,7 @@ def split_sections(roff):
     return [(re.match(r"\.SH (.*)", p).group(1), p) for p in parts if p.startswith(".SH ")]
 
 
-def manual_page(tarvos, version, source_file):
+def manual_page(tarvos, version, date, source_file):
     """The roff of one page: its source's sections, with NAME, SYNOPSIS and
     OPTIONS (and for tarvos(1) COMMANDS) made from --help."""
     page, section_number = os.path.basename(source_file).rsplit(".", 2)[:2]
@@ -270,15 +274,15 @@ def manual_page(tarvos, version, source_file):
         elif title in body:
             text.append(body[title])
     text += [body[t] for t in titles if t not in order]
-    header = f'.TH "{page.upper()}" "{section_number}" "" "tarvos {version}" "tarvos manual"\n'
+    header = f'.TH "{page.upper()}" "{section_number}" "{date}" "tarvos {version}" "tarvos manual"\n'
     return page, section_number, header + "".join(text)
 
 
-def write_manual(tarvos, version, manual_dir, out_dir):
+def write_manual(tarvos, version, date, manual_dir, out_dir):
     for name in sorted(os.listdir(manual_dir)):
         if not name.endswith(".md"):
             continue
-        page, number, roff = manual_page(tarvos, version, os.path.join(manual_dir, name))
+        page, number, roff = manual_page(tarvos, version, date, os.path.join(manual_dir, name))
         folder = os.path.join(out_dir, "man", "man" + number)
         os.makedirs(folder, exist_ok=True)
         target = os.path.join(folder, f"{page}.{number}")
@@ -289,8 +293,8 @@ def write_manual(tarvos, version, manual_dir, out_dir):
 
 
 def main():
-    tarvos, version, manual_dir, out_dir = sys.argv[1:]
-    write_manual(tarvos, version, manual_dir, out_dir)
+    tarvos, version, date, manual_dir, out_dir = sys.argv[1:]
+    write_manual(tarvos, version, date, manual_dir, out_dir)
     os.makedirs(os.path.join(out_dir, "completion"), exist_ok=True)
     with open(os.path.join(out_dir, "completion", "tarvos"), "w") as f:
         f.write(completion_script(tarvos))

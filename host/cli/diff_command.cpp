@@ -14,18 +14,20 @@ void DiffCommand::add_to(CLI::App& tarvos) {
       "list the deductions that appear, disappear or change in TAB_N from one period to another, or that "
       "another release of the deduction module would change in a period",
       r.database, StoreAccess::read_only);
-  CLI::Option* from = app->add_option("--from", r.from_period, "the earlier payroll period: an ID of CPR");
-  CLI::Option* to = app->add_option("--to", r.to_period, "the later payroll period: an ID of CPR");
+  CLI::Option* from =
+      app->add_option("--from", r.from_period, "the earlier payroll period: an ID of CPR")->option_text("ID");
+  CLI::Option* to = app->add_option("--to", r.to_period, "the later payroll period: an ID of CPR")->option_text("ID");
   CLI::Option* period =
-      app->add_option("--period", r.to_period,
-                      "with --against: the payroll period whose TAB_N rows are compared to a dry run of it")
+      app->add_option("--period", r.to_period, "the payroll period whose TAB_N rows are compared to a dry run of it")
+          ->option_text("ID")
           ->excludes(from)
           ->excludes(to);
-  app->add_option("--payroll-type", r.payroll_type, "the payroll type: an ID of TNM")->required();
+  app->add_option("--payroll-type", r.payroll_type, "the payroll type: an ID of TNM")->required()->option_text("ID");
   CLI::Option* against =
       app->add_option("--against", r.against,
-                      "with --period: compare the period's TAB_N rows to what this deduction module (another "
-                      "release) would write there; a dry run, nothing is written")
+                      "compare the period's TAB_N rows to what this deduction module (another release) would "
+                      "write there; a dry run, nothing is written")
+          ->option_text("FILE")
           ->check(CLI::Validator(
               [](const std::string& path) { return path.empty() ? std::string("the module file is not named") : ""; },
               "FILE"))
@@ -49,11 +51,13 @@ void DiffCommand::add_to(CLI::App& tarvos) {
                   "list only the changes of at least this amount, up or down (the totals count every change)")
       ->check(real_number())
       ->check(not_negative())
-      ->capture_default_str();
+      ->capture_default_str()
+      ->option_text("AMOUNT");
   app->add_flag("--allow-empty", r.allow_empty,
                 "compare a period with no recorded liquidation (no run record, no TAB_N row) as one without "
                 "deductions, rather than refuse it");
-  app->add_option("--csv", r.csv_path, "write the changes and totals as CSV to FILE, or - for standard output");
+  app->add_option("--csv", r.csv_path, "write the changes and totals as CSV to FILE, or - for standard output")
+      ->option_text("FILE");
   // Two periods unless one period and another release of the module.
   app->parse_complete_callback([from, to, period] {
     if (period->count() > 0) return;

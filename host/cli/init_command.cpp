@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/cli/number_checks.h"
+#include "host/output/counted_noun.h"
 #include "host/payrolls/demo_payroll.h"
 #include "host/payrolls/synthetic_payroll.h"
 #include "host/store/database_uri.h"
@@ -15,11 +16,14 @@ void InitCommand::add_to(CLI::App& tarvos) {
                                 database, access);
   app->add_flag("--demo", demo, "also fill a sample payroll (the database must hold no payroll yet)");
   app->add_option("--synthetic", synthetic_loans,
-                  "also fill a synthetic payroll of N loans for benchmarks (the database must hold no payroll yet)")
+                  "also fill a synthetic payroll of N loans, 1 to 100000000, for benchmarks (the database must hold "
+                  "no payroll yet)")
+      ->option_text("N")
       ->transform(whole_number())
       ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000000}))
       ->excludes("--demo");
   app->add_option("--seed", seed, "the seed of the synthetic payroll")
+      ->option_text("N")
       ->transform(whole_number())
       ->check(not_negative())
       ->check(within_64_bits())
@@ -43,8 +47,8 @@ int InitCommand::run() {
       auto loader = store->load();
       fill_synthetic_payroll(*loader, synthetic_loans, seed);
       loader->commit();
-      std::fprintf(stderr, "tarvos: %s holds a synthetic payroll of %lld loans: periods %s, payroll types %s\n",
-                   masked_uri(database).c_str(), static_cast<long long>(synthetic_loans), synthetic_periods,
+      std::fprintf(stderr, "tarvos: %s holds a synthetic payroll of %s: periods %s, payroll types %s\n",
+                   masked_uri(database).c_str(), counted(synthetic_loans, "loan").c_str(), synthetic_periods,
                    synthetic_payroll_types);
     }
     if (demo) {

@@ -14,23 +14,29 @@ void LiquidateCommand::add_to(CLI::App& tarvos) {
   app = add_database_subcommand(tarvos, "liquidate",
                                 "liquidate the loan deductions of one payroll period and payroll type into TAB_N",
                                 r.database, liquidation_access);
-  app->add_option("--period", r.scope.period_id, "the payroll period: an ID of CPR")->required();
-  app->add_option("--payroll-type", r.scope.payroll_type_id, "the payroll type: an ID of TNM")->required();
+  app->add_option("--period", r.scope.period_id, "the payroll period: an ID of CPR")->required()->option_text("ID");
+  app->add_option("--payroll-type", r.scope.payroll_type_id, "the payroll type: an ID of TNM")
+      ->required()
+      ->option_text("ID");
   app->add_option("--trace", r.trace_path, "the trace file the loans' trace lines are appended to")
-      ->capture_default_str();
-  app->add_option("--csv", r.csv_path, "also write the rows as CSV to FILE, or - for standard output");
+      ->capture_default_str()
+      ->option_text("FILE");
+  app->add_option("--csv", r.csv_path, "also write the rows as CSV to FILE, or - for standard output")
+      ->option_text("FILE");
   // No default shown: it is this machine's count, and the manual page made
   // from this help must not carry the count of the machine that built it.
   app->add_option("--threads", r.threads,
-                  "worker threads (default: the CPUs this process may use: its CPU affinity, or fewer under a "
-                  "cgroup CPU quota)")
+                  "worker threads, 1 to 1024 (default: the cores this process may use, fewer under a CPU quota)")
       ->transform(whole_number())
-      ->check(CLI::Range(1u, 1024u));
+      ->check(CLI::Range(1u, 1024u))
+      ->option_text("N");
   app->add_option("--employee", employee,
-                  "liquidate only this employee's loans; other employees' rows stay as they are");
+                  "liquidate only this employee's loans; other employees' rows stay as they are")
+      ->option_text("CODE");
   app->add_option("--shard", shard,
-                  "K/N: liquidate only the loans of shard K (1 to N) of the employees, hashed by code "
-                  "(FNV-1a 64 of the code without trailing blanks, mod N); other shards' rows stay as they are")
+                  "liquidate only the loans of share K of N, the employees dealt into N shares by their code; "
+                  "the other shares' rows stay as they are")
+      ->option_text("K/N")
       ->check(CLI::Validator(
           [](std::string& text) {
             try {
@@ -40,17 +46,20 @@ void LiquidateCommand::add_to(CLI::App& tarvos) {
               return std::string(e.what());
             }
           },
-          "K/N"));
+          ""));
   app->add_flag("--skip-invalid", r.skip_invalid, "liquidate the valid loans and list the ones skipped");
   app->add_flag("--dry-run", r.dry_run,
                 "compute, check and report everything (rows, CSV, trace, summary) but write nothing to the database");
   app->add_option("--on-ledger-error", on_ledger_error,
-                  "when a ledger query is rejected: stop (the default without a terminal) or continue; "
-                  "at a terminal the officer is asked")
-      ->check(CLI::IsMember({"stop", "continue"}));
+                  "what to do when the database rejects a ledger query (default: ask the officer at a terminal, "
+                  "stop elsewhere)")
+      ->check(CLI::IsMember({"stop", "continue"}))
+      ->option_text("stop|continue");
   app->add_flag("--no-progress", no_progress, "show no progress bar, even on a terminal");
   app->add_flag("-q,--quiet", quiet,
                 "show neither the progress bar nor the summary; warnings and errors are still shown");
+  app->add_flag("--verbose", verbose,
+                "also say in the summary how the loans' ledger and balances were read from the database");
 }
 
 int LiquidateCommand::run() {
@@ -58,6 +67,7 @@ int LiquidateCommand::run() {
   request.threads_counted = app->count("--threads") == 0;
   request.progress_bar = !no_progress && !quiet;
   request.summary = !quiet;
+  request.verbose = verbose;
   if (app->count("--employee")) request.scope.filter.employee = employee;
   if (app->count("--shard")) request.scope.filter.shard = parse_loan_shard(shard);
   if (on_ledger_error == "continue")

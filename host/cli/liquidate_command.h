@@ -16,6 +16,7 @@ struct LiquidateCommand final : Subcommand {
   std::string on_ledger_error;
   bool no_progress = false;
   bool quiet = false;
+  bool verbose = false;
 
   void add_to(CLI::App& tarvos) override;
   int run() override;

@@ -5,10 +5,12 @@
 namespace host {
 
 void ModuleOption::add_to_tarvos(CLI::App& tarvos) {
-  before_option_ = tarvos.add_option("--module", before_,
-                                     "the deduction module to load instead of the installed one (also the "
-                                     "environment variable TARVOS_MODULE); refused when it was built for another "
-                                     "interface");
+  before_option_ = tarvos
+                       .add_option("--module", before_,
+                                   "the deduction module to load instead of the installed one (also the "
+                                   "environment variable TARVOS_MODULE); refused when it was built for another "
+                                   "interface")
+                       ->option_text("FILE");
 }
 
 void ModuleOption::add_to_command(CLI::App& command) {
@@ -16,6 +18,7 @@ void ModuleOption::add_to_command(CLI::App& command) {
   command
       .add_option("--module", after_,
                   "the deduction module to load instead of the installed one, as --module before the command")
+      ->option_text("FILE")
       ->each([this](const std::string&) { after_given_ = true; });
 }
 

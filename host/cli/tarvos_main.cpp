@@ -13,6 +13,7 @@
 #include "host/cli/diff_command.h"
 #include "host/cli/explain_command.h"
 #include "host/cli/help_command.h"
+#include "host/cli/help_formatter.h"
 #include "host/cli/init_command.h"
 #include "host/cli/liquidate_command.h"
 #include "host/cli/module_option.h"
@@ -30,19 +31,23 @@ int run_tarvos(int argc, char** argv) {
   ignore_closed_pipes();
   show_server_notices_on_the_terminal();
   CLI::App app{"tarvos: the loan deductions of a payroll period", "tarvos"};
+  use_tarvos_help(app);
   app.require_subcommand(1);
   ModuleOption module;
   module.add_to_tarvos(app);
   // A module that cannot be loaded fails --version, with the reason on
   // standard error; the version is printed all the same.
   std::string module_refused;
-  app.set_version_flag("-V,--version", [&] {
-    choose_deduction_module(module.path());
-    VersionText version = version_text();
-    if (version.module_error.empty()) return version.text;
-    module_refused = "tarvos: " + version.module_error + "\n";
-    throw CLI::CallForVersion(version.text, 1);
-  });
+  app.set_version_flag(
+      "-V,--version",
+      [&] {
+        choose_deduction_module(module.path());
+        VersionText version = version_text();
+        if (version.module_error.empty()) return version.text;
+        module_refused = "tarvos: " + version.module_error + "\n";
+        throw CLI::CallForVersion(version.text, 1);
+      },
+      "show the version of tarvos and of the deduction module");
   app.failure_message(command_line_failure);
   app.footer("Run 'tarvos COMMAND --help' for the options of a command.");
 

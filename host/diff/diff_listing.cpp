@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/output/amount_text.h"
+#include "host/output/counted_noun.h"
 #include "host/output/csv_writer.h"
 #include "host/store/field_checks.h"
 #include "outside/runtime/quoted_text.h"
@@ -35,7 +36,7 @@ class TextListing final : public DiffListing {
   }
 
   void totals(const ConceptChanges& totals, std::int64_t listed) override {
-    out_.write(std::to_string(listed) + (listed == 1 ? " change" : " changes") + " listed\n\ntotals per concept:\n");
+    out_.write(counted(listed, "change") + " listed\n\ntotals per concept:\n");
     total_line("CPTO", "from", "to", "difference", "appeared", "disappeared", "changed");
     for (const auto& [code, c] : totals.by_concept()) total(readable_text(code), c);
     total("all", totals.all());

@@ -14,6 +14,7 @@
 #include "host/liquidation/loan_window.h"
 #include "host/liquidation/loan_workers.h"
 #include "host/output/amount_text.h"
+#include "host/output/counted_noun.h"
 #include "host/output/standard_output.h"
 #include "host/store/factory/engine_factory.h"
 #include "host/store/field_checks.h"
@@ -127,7 +128,8 @@ class ExplainRun {
       if (!reasons.empty()) bad.push_back(loan_name(loan) + ": " + reasons);
     }
     if (bad.empty()) return true;
-    std::fprintf(stderr, "tarvos: %zu of %zu loans cannot be liquidated:\n", bad.size(), loans.size());
+    std::fprintf(stderr, "tarvos: %zu of %s cannot be liquidated:\n", bad.size(),
+                 counted(static_cast<std::int64_t>(loans.size()), "loan").c_str());
     for (const std::string& line : bad) std::fprintf(stderr, "  %s\n", line.c_str());
     return false;
   }
@@ -136,8 +138,7 @@ class ExplainRun {
   // leaves out, for the officer: codes, amounts and trace text as a person
   // reads them (the trace file keeps them exact, and so does --raw the amounts).
   std::string explanation(const LoanInput& loan, const LoanOutcome& outcome, ExplainedConnection& view) {
-    std::string out = loan_name(loan) + ": " + std::to_string(outcome.rows.size()) +
-                      (outcome.rows.size() == 1 ? " row\n" : " rows\n");
+    std::string out = loan_name(loan) + ": " + counted(static_cast<std::int64_t>(outcome.rows.size()), "row") + "\n";
     std::int32_t seq = 0;
     for (const TAB_NEntry& row : outcome.rows)
       out += "  " + std::to_string(++seq) + "  " + outside::readable_text(row.Cpto.view()) + "  " +

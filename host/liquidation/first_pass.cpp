@@ -3,6 +3,7 @@
 #include <exception>
 #include <thread>
 
+#include "host/output/counted_noun.h"
 #include "host/process/stop_signals.h"
 #include "host/store/field_checks.h"
 
@@ -126,7 +127,7 @@ bool FirstPass::report_bad_loans(const std::vector<std::string>& bad) {
   loans_to_compute_ = loans - static_cast<std::int64_t>(bad.size());
   if (bad.empty()) return true;
   if (of_ == Of::trial && request_.skip_invalid) return true;
-  const std::string counts = std::to_string(bad.size()) + " of " + std::to_string(loans) + " loans";
+  const std::string counts = std::to_string(bad.size()) + " of " + counted(loans, "loan");
   return report_refused_loans(bad, request_.skip_invalid,
                               "skipping " + counts + " that cannot be liquidated (they get no rows)",
                               counts + " cannot be liquidated; nothing was written");

@@ -19,6 +19,7 @@
 #include "host/liquidation/progress_bar.h"
 #include "host/liquidation/repeated_messages.h"
 #include "host/liquidation/run_record_of.h"
+#include "host/output/counted_noun.h"
 #include "host/output/liquidation_outputs.h"
 #include "host/output/output_paths.h"
 #include "host/process/exit_status.h"
@@ -124,7 +125,7 @@ class LiquidationRun {
 
     std::lock_guard<std::mutex> hold(terminal_lock());
     if (request_.summary) {
-      summary_.print(stderr, scope_name(request_.scope), seconds, request_.dry_run);
+      summary_.print(stderr, scope_name(request_.scope), seconds, request_.dry_run, request_.verbose);
       if (outputs.traced())
         std::fprintf(stderr, "  trace lines appended to %s\n", request_.trace_path.c_str());
       else if (request_.dry_run && !request_.trace_path_given)
@@ -178,7 +179,7 @@ class LiquidationRun {
   // would only add its connection.
   void compute_every_loan(const FirstPass& first_pass, LiquidationOutputs& outputs) {
     const unsigned workers_wanted = request_.threads == 0 ? 1 : request_.threads;
-    summary_.workers(std::to_string(workers_wanted) + (workers_wanted == 1 ? " thread" : " threads") +
+    summary_.workers(counted(workers_wanted, "thread") +
                      (request_.threads_counted ? " (the CPUs this process may use)" : ""));
     std::vector<std::unique_ptr<WorkerConnection>> connections;
     for (unsigned i = 0; i < workers_wanted; ++i) {
@@ -320,7 +321,7 @@ class LiquidationRun {
   // the run goes on to its commit.
   bool report_unpayable_loans(std::int64_t loans_read) {
     if (unpayable_.empty()) return true;
-    const std::string of = " of " + std::to_string(loans_read) + " loans";
+    const std::string of = " of " + counted(loans_read, "loan");
     return report_refused_loans(
         unpayable_, request_.skip_invalid,
         "skipping " + std::to_string(unpayable_.size()) + " more" + of +

@@ -41,6 +41,9 @@ struct LiquidationRequest {
   // bar nor the summary (warnings and errors are still written).
   bool progress_bar = true;
   bool summary = true;
+  // --verbose: the summary also says how many loans' ledger and balances
+  // were asked of the database one by one.
+  bool verbose = false;
 };
 
 // How the liquidation uses the database: it reads and writes it (a dry run

@@ -2,6 +2,7 @@
 
 #include "host/module_loader/module_loader.h"
 #include "host/output/amount_text.h"
+#include "host/output/counted_noun.h"
 #include "outside/runtime/quoted_text.h"
 
 namespace host {
@@ -19,19 +20,24 @@ void LiquidationSummary::row(std::string_view concept_code, double amount) {
   it->second.total += amount;
 }
 
-void LiquidationSummary::print(std::FILE* out, const std::string& scope, double seconds, bool dry_run) const {
-  std::fprintf(out, "%s %s: %lld loans read, %lld loans with rows, %lld rows %s", dry_run ? "dry run of" : "liquidated",
-               scope.c_str(), static_cast<long long>(loans_read_), static_cast<long long>(loans_with_rows_),
-               static_cast<long long>(rows_), dry_run ? "computed" : "written");
-  if (loans_skipped_ > 0) std::fprintf(out, ", %lld loans skipped", static_cast<long long>(loans_skipped_));
+void LiquidationSummary::print(std::FILE* out, const std::string& scope, double seconds, bool dry_run,
+                               bool verbose) const {
+  std::fprintf(out, "%s %s: %s read, %s with rows, %s %s", dry_run ? "dry run of" : "liquidated", scope.c_str(),
+               counted(loans_read_, "loan").c_str(), counted(loans_with_rows_, "loan").c_str(),
+               counted(rows_, "row").c_str(), dry_run ? "computed" : "written");
+  if (loans_skipped_ > 0) std::fprintf(out, ", %s skipped", counted(loans_skipped_, "loan").c_str());
   std::fprintf(out, "\n  %.3f s, %.0f loans per second\n", seconds,
                seconds > 0 ? static_cast<double>(loans_computed_) / seconds : 0.0);
   if (!workers_.empty()) std::fprintf(out, "  %s\n", workers_.c_str());
   std::fprintf(out, "  module %s\n", deduction_module_path().c_str());
-  std::fprintf(
-      out, "  loans by the statement path: %lld of %lld for the ledger, %lld for the balances (the rest read ahead)\n",
-      static_cast<long long>(ledger_by_statement_), static_cast<long long>(computed_by_workers_),
-      static_cast<long long>(balances_by_statement_));
+  if (verbose) {
+    // The statement path: each of these loans cost the database a query of
+    // its own, where the others came in batches read ahead.
+    const bool batched = ledger_by_statement_ < computed_by_workers_ || balances_by_statement_ < computed_by_workers_;
+    std::fprintf(out, "  ledger of %s and balances of %s asked of the database one by one, of %s computed%s\n",
+                 counted(ledger_by_statement_, "loan").c_str(), counted(balances_by_statement_, "loan").c_str(),
+                 std::to_string(computed_by_workers_).c_str(), batched ? "; the rest read in batches" : "");
+  }
   for (const std::string& line : notes_) std::fprintf(out, "  %s\n", line.c_str());
   if (dry_run) std::fprintf(out, "  a dry run: nothing was written, every table keeps its rows\n");
   if (concepts_.empty()) return;

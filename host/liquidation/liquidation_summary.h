@@ -1,6 +1,7 @@
 // The account a liquidation gives at its end: loans read, loans with rows,
-// rows written, the total of every concept, the speed, and how many loans
-// went by the statement path.
+// rows written, the total of every concept, the speed, and, when asked for,
+// how many loans' ledger and balances were asked of the database one by one
+// rather than read ahead in batches (the statement path).
 #pragma once
 
 #include <cstdint>
@@ -49,8 +50,9 @@ class LiquidationSummary {
   // By concept code, in the order of the codes.
   const std::map<std::string, ConceptTotal, std::less<>>& concepts() const { return concepts_; }
 
-  // `dry_run`: the rows were computed and not written.
-  void print(std::FILE* out, const std::string& scope, double seconds, bool dry_run = false) const;
+  // `dry_run`: the rows were computed and not written; `verbose`: the
+  // statement path too.
+  void print(std::FILE* out, const std::string& scope, double seconds, bool dry_run, bool verbose) const;
 
  private:
   std::int64_t loans_read_ = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/output/counted_noun.h"
+
 namespace host {
 
 namespace {
@@ -10,8 +12,6 @@ constexpr std::size_t loans_named = 3;
 // A payroll whose messages differ loan by loan (each quoting its loan) keeps
 // this many; the loans of the others are counted.
 constexpr std::size_t distinct_messages_kept = 10;
-
-std::string loans_text(std::int64_t count) { return std::to_string(count) + (count == 1 ? " loan" : " loans"); }
 
 }  // namespace
 
@@ -32,7 +32,7 @@ void RepeatedMessages::add(const std::string& message, const std::string& loan,
 std::vector<std::string> RepeatedMessages::lines(std::string_view what, std::string_view detail_name) const {
   std::vector<std::string> out;
   for (const Tally& tally : tallies_) {
-    std::string line = std::string(what) + " for " + loans_text(tally.loans) + ": " + tally.message + " (";
+    std::string line = std::string(what) + " for " + counted(tally.loans, "loan") + ": " + tally.message + " (";
     for (std::size_t i = 0; i < tally.first_loans.size(); ++i) line += (i ? ", " : "") + tally.first_loans[i];
     const std::int64_t unnamed = tally.loans - static_cast<std::int64_t>(tally.first_loans.size());
     if (unnamed > 0) line += ", and " + std::to_string(unnamed) + " more";
@@ -41,7 +41,8 @@ std::vector<std::string> RepeatedMessages::lines(std::string_view what, std::str
     out.push_back(line);
   }
   if (loans_with_other_messages_ > 0)
-    out.push_back(std::string(what) + " for " + loans_text(loans_with_other_messages_) + " more, with other messages");
+    out.push_back(std::string(what) + " for " + counted(loans_with_other_messages_, "loan") +
+                  " more, with other messages");
   return out;
 }
 

@@ -1,10 +1,12 @@
 #include "host/store/balance_lookup_note.h"
 
+#include "host/output/counted_noun.h"
+
 namespace host {
 
 std::string balance_lookups_through_key(const MissingBalanceIndex& missing, std::int64_t unfolded_rows) {
-  return "the balance look-ups go through the key of BALANCES and its " + std::to_string(unfolded_rows) +
-         " rows whose keys are not stored folded, read once (" + missing.why + "); " + missing.index_sql +
+  return "the balance look-ups go through the key of BALANCES and its " + counted(unfolded_rows, "row") +
+         " whose keys are not stored folded, read once (" + missing.why + "); " + missing.index_sql +
          " would spare that read";
 }
 

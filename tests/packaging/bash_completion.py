@@ -57,12 +57,12 @@ class BashCompletion(unittest.TestCase):
 
     def test_every_option_of_every_help_is_offered(self):
         main_help = subprocess.run([TARVOS, "--help"], check=True, capture_output=True, text=True).stdout
-        commands = re.findall(r"^  (\w+) ", main_help.split("Subcommands:")[1], re.M)
+        commands = re.findall(r"^  (\w+) ", main_help.split("Commands:")[1], re.M)
         self.assertIn("liquidate", commands)
         for command in [None] + commands:
             args = [command] if command else []
             help_text = subprocess.run([TARVOS, *args, "--help"], check=True, capture_output=True, text=True).stdout
-            options = set(re.findall(r"^  (?:-\w,)?(--[\w-]+)", help_text, re.M))
+            options = set(re.findall(r"^  (?:-\w, )?(--[\w-]+)", help_text, re.M))
             with self.subTest(command=command):
                 self.assertLessEqual(options, set(offered(["tarvos", *args, "--"], self.folder.name)))
 

@@ -144,8 +144,8 @@ class PostgresPayrollStore final : public PayrollStore {
     // only once they end; until then the run goes without it.
     missing_index_ = {"the index just made does not serve them yet", balance_lookup_index};
     return {
-        "made the index tarvos_balances_lookup on BALANCES (the folded CONCEPT and N_PRESTAMO) for the balance "
-        "look-ups; later runs find it made"};
+        "made an index on BALANCES (tarvos_balances_lookup), so that this run and the next ones find each loan's "
+        "balances at once"};
   }
 
   std::unique_ptr<Liquidation> begin_liquidation(const RunScope& scope, std::chrono::milliseconds lock_wait,

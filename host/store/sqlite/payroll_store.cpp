@@ -162,8 +162,8 @@ class SqlitePayrollStore final : public PayrollStore {
       return {};
     }
     return {
-        "made the index BALANCES_LOOKUP on BALANCES (upper(rtrim(CONCEPT)), upper(rtrim(N_PRESTAMO))) for the "
-        "balance look-ups; later runs find it made"};
+        "made an index on BALANCES (BALANCES_LOOKUP), so that this run and the next ones find each loan's "
+        "balances at once"};
   }
 
   // The file changes before a liquidation when it is not in WAL mode or when

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The manual says what the command does: every option of every --help is in
 its page's OPTIONS, every exit status a command can return is in its page's
-EXIT STATUS (the statuses taken from the code), and tarvos(1)'s ENVIRONMENT
-names every variable the shipped sources read.
+EXIT STATUS (the statuses taken from the code), tarvos(1)'s ENVIRONMENT
+names every variable the shipped sources read, and every page carries the
+date of its release.
 
     manual_test.py TARVOS SOURCE_DIR PAGES_DIR
 """
+import email.utils
 import os
 import re
+import shlex
 import signal
 import subprocess
 import sys
@@ -25,7 +28,7 @@ def help_of(*command):
 
 def commands():
     main = help_of()
-    body = main.split("Subcommands:\n", 1)[1]
+    body = main.split("Commands:\n", 1)[1]
     return [line.split()[0] for line in body.splitlines() if re.match(r"^  \S", line)]
 
 
@@ -53,14 +56,16 @@ def terms(section_text):
 
 def help_option_names(help_text):
     names = []
-    for title in ("Positionals:", "Options:"):
+    for title in ("Arguments:", "Options:"):
         if title not in help_text:
             continue
         for line in help_text.split(title + "\n", 1)[1].splitlines():
             if line and not line.startswith(" "):
                 break
             if re.match(r"^  \S", line):
-                names += line.split()[0].split(",")
+                first_column = re.split(r"\s{2,}", line.strip())[0]
+                names += [word.rstrip(",") for word in first_column.split() if word.startswith("-")] or \
+                    [first_column]
     return names
 
 
@@ -199,6 +204,18 @@ class Manual(unittest.TestCase):
         for variable in sorted(variables):
             with self.subTest(variable=variable):
                 self.assertRegex(environment, r"\b" + variable + r"\b")
+
+    def test_every_page_is_dated_the_day_of_its_release(self):
+        """The date of .TH is the release's, as the Debian changelog's
+        latest entry gives it, not the day of the build."""
+        changelog = read("packaging/debian/changelog")
+        released = email.utils.parsedate_to_datetime(re.search(r"^ -- .*>  (.*)$", changelog, re.M).group(1))
+        for number in ("1", "5"):
+            for file in os.listdir(os.path.join(PAGES, "man", f"man{number}")):
+                if file.endswith("." + number):
+                    header = page_text(file[:-2], number).splitlines()[0]
+                    with self.subTest(page=file):
+                        self.assertEqual(shlex.split(header)[3], released.strftime("%Y-%m-%d"))
 
     def test_every_page_a_page_names_is_there(self):
         names = set()

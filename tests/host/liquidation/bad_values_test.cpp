@@ -68,7 +68,7 @@ TEST(BadValues, LoanHeldTwiceIsFoundWithinTheRunsScope) {
   const Case cases[] = {
       {{"--employee", "E1"}, 0, {}},
       {{"--employee", "E2"}, 1, {"1 of 2 loans cannot", listed}},
-      {{"--employee", "E2 "}, 1, {"1 of 1 loans cannot", copy_listed}},
+      {{"--employee", "E2 "}, 1, {"1 of 1 loan cannot", copy_listed}},
       // E2 (with or without the blank) is in shard 1 of 2, E1 and E3 in shard 2.
       {{"--shard", "1/2"}, 1, {"2 of 3 loans cannot", listed, copy_listed}},
       {{"--shard", "2/2"}, 0, {}},

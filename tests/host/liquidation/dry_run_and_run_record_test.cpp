@@ -20,6 +20,7 @@ namespace payroll_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Every table of the database and its rows, and every index: equal states
 // are equal databases.
@@ -69,22 +70,28 @@ TEST_P(DryRun, ReportsWhatTheRunWouldAndChangesNoTable) {
   both.exec(engine, "UPDATE MSP SET CUOTA = CUOTA + 7");
   const std::vector<std::string> before = database_state(both, engine);
 
-  const Outcome dry = both.folder.tarvos(
-      liquidate_args(database, "P", "T", {"--dry-run", "--threads", "3", "--csv", "dry.csv", "--trace", "dry.trace"}));
+  const Outcome dry = both.folder.tarvos(liquidate_args(
+      database, "P", "T", {"--dry-run", "--threads", "3", "--csv", "dry.csv", "--trace", "dry.trace", "--verbose"}));
   ASSERT_EQ(dry.status, 0) << dry.err;
   EXPECT_THAT(dry.err, HasSubstr("dry run of period 'P'"));
   EXPECT_THAT(dry.err, HasSubstr("nothing was written"));
-  // Its summary says, as a run's does, how many of the loans computed went by the statement path.
+  // Its summary says with --verbose, as a run's does, how many of the loans
+  // computed went by the statement path.
   const std::regex statement_path(
-      "\n  loans by the statement path: [0-9]+ of 300 for the ledger, [0-9]+ for the "
-      "balances \\(the rest read ahead\\)\n");
+      "\n  ledger of [0-9]+ loans? and balances of [0-9]+ loans? asked of the database one by one, of 300 "
+      "computed(; the rest read in batches)?\n");
   EXPECT_TRUE(std::regex_search(dry.err, statement_path)) << dry.err;
   EXPECT_EQ(database_state(both, engine), before);
 
-  const Outcome real = both.folder.tarvos(
-      liquidate_args(database, "P", "T", {"--threads", "3", "--csv", "real.csv", "--trace", "real.trace"}));
+  const Outcome real = both.folder.tarvos(liquidate_args(
+      database, "P", "T", {"--threads", "3", "--csv", "real.csv", "--trace", "real.trace", "--verbose"}));
   ASSERT_EQ(real.status, 0) << real.err;
   EXPECT_TRUE(std::regex_search(real.err, statement_path)) << real.err;
+  // Without --verbose the summary leaves the statement path out.
+  const Outcome plain = both.folder.tarvos(liquidate_args(database, "P", "T", {"--threads", "3"}));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_THAT(plain.err, HasSubstr("300 loans read"));
+  EXPECT_THAT(plain.err, Not(HasSubstr("one by one")));
   EXPECT_NE(database_state(both, engine), before);
   const std::string csv = read_file(both.folder.file("real.csv"));
   EXPECT_GT(csv.size(), 1000u);

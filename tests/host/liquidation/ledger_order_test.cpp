@@ -68,9 +68,9 @@ LiquidationRun liquidate(BothEngines& both, Engine engine, const std::string& pe
   std::map<std::string, std::string> env;
   if (!read_ahead) env["TARVOS_TEST_NO_READ_AHEAD"] = "1";
   const std::string where = engine_name(engine) + ", " + threads + (read_ahead ? " threads read ahead" : " threads");
-  const Outcome run =
-      both.folder.tarvos(liquidate_args(both.database(engine), period, type, {"--threads", threads, "--csv", csv}), env,
-                         Command::with_test_hooks);
+  const Outcome run = both.folder.tarvos(
+      liquidate_args(both.database(engine), period, type, {"--threads", threads, "--csv", csv, "--verbose"}), env,
+      Command::with_test_hooks);
   EXPECT_EQ(run.status, 0) << where << "\n" << run.err;
   return {both.tab_n(engine), where + "\n" + run.err};
 }
@@ -174,7 +174,8 @@ TEST_P(RandomLedgerOrder, GivesOneSetOfBitsOnBothEngines) {
   expect_one_set_of_bits(both, "P", "T");
   // Every loan read ahead, those with rows tied on a date included.
   const LiquidationRun ahead = liquidate(both, Engine::postgres, "P", "T", "8", true);
-  EXPECT_THAT(ahead.err, HasSubstr("loans by the statement path: 0 of 150 for the ledger"));
+  EXPECT_THAT(ahead.err, HasSubstr("\n  ledger of 0 loans and balances of "));
+  EXPECT_THAT(ahead.err, HasSubstr(" asked of the database one by one, of 150 computed; the rest read in batches\n"));
   EXPECT_THAT(ahead.err, Not(HasSubstr("no stored order")));
   // A case file takes no empty date.
   if (ledger.empty_dates) return;
@@ -252,7 +253,8 @@ TEST(LedgerOrderOfAView, IsTheServersAndTheSummarySaysSo) {
                                        "server's order\n"));
       // E1's rows tie on their dates; E2's do not.
       if (engine == Engine::postgres) {
-        EXPECT_THAT(ahead.err, HasSubstr("loans by the statement path: 1 of 2 for the ledger"));
+        EXPECT_THAT(ahead.err, HasSubstr("\n  ledger of 1 loan and balances of "));
+        EXPECT_THAT(ahead.err, HasSubstr(" asked of the database one by one, of 2 computed"));
       }
     }
   }

@@ -321,7 +321,7 @@ TEST(LiquidationRefusals, RefusedRunLeavesAForeignPayrollFileByteForByte) {
   const Outcome run = f.tarvos({"liquidate", "payroll.db", "--trace", "trace.txt", "--period", "2021-01",
                                 "--payroll-type", "M", "--threads", "3"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("made the index BALANCES_LOOKUP on BALANCES"));
+  EXPECT_THAT(run.err, HasSubstr("made an index on BALANCES (BALANCES_LOOKUP)"));
   Payroll p(f.file("payroll.db"));
   EXPECT_EQ(p.rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(p.rows("SELECT name FROM sqlite_schema WHERE name = 'BALANCES_LOOKUP'"),
@@ -345,7 +345,7 @@ TEST(LiquidationRefusals, SkipInvalidOnAForeignPayrollListsTheSkippedLoanOnce) {
       "  employee 'E1' loan 'P2': MSP.CUOTA: holds the text 'abc', not a number\n";
   EXPECT_THAT(run.err, HasSubstr(listing));
   EXPECT_EQ(run.err.find(listing), run.err.rfind(listing)) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("1 loans skipped"));
+  EXPECT_THAT(run.err, HasSubstr("1 loan skipped"));
   Payroll p(f.file("payroll.db"));
   EXPECT_EQ(p.rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(p.rows("SELECT COUNT(*) FROM TAB_N WHERE N_PRESTAMO = 'P2'"), std::vector<std::string>{"0"});

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -78,10 +79,15 @@ struct StatementPath {
 
 StatementPath statement_path(const std::string& err) {
   StatementPath counted;
-  const std::size_t at = err.find("loans by the statement path: ");
-  if (at != std::string::npos)
-    std::sscanf(err.c_str() + at, "loans by the statement path: %lld of %lld for the ledger, %lld for the balances",
-                &counted.ledger, &counted.computed, &counted.balances);
+  static const std::regex line(
+      "\n  ledger of ([0-9]+) loans? and balances of ([0-9]+) loans? asked of the database one by one, of ([0-9]+) "
+      "computed");
+  std::smatch found;
+  if (std::regex_search(err, found, line)) {
+    counted.ledger = std::stoll(found[1]);
+    counted.balances = std::stoll(found[2]);
+    counted.computed = std::stoll(found[3]);
+  }
   return counted;
 }
 
@@ -108,7 +114,8 @@ TEST_P(ReadAhead, GivesTheRowsCsvAndTraceOfTheRunStatementByStatement) {
 
   const auto liquidate = [&](const std::string& threads, bool read_ahead) {
     const std::string name = "threads-" + threads + (read_ahead ? "-ahead" : "-by-statement");
-    std::vector<std::string> more = {"--threads", threads, "--csv", name + ".csv", "--trace", name + ".txt"};
+    std::vector<std::string> more = {"--threads", threads,       "--csv",    name + ".csv",
+                                     "--trace",   name + ".txt", "--verbose"};
     if (payroll.skip_invalid) more.push_back("--skip-invalid");
     std::map<std::string, std::string> env;
     if (!read_ahead) env["TARVOS_TEST_NO_READ_AHEAD"] = "1";

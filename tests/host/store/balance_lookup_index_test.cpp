@@ -20,7 +20,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* made_note = "made the index BALANCES_LOOKUP on BALANCES";
+constexpr const char* made_note = "made an index on BALANCES (BALANCES_LOOKUP)";
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "fault_fixture.h"
@@ -210,10 +211,12 @@ TEST(ReadOnlyCommands, SayInTheirHelpThatTheDatabaseIsOnlyRead) {
     SCOPED_TRACE(name);
     const Outcome help = f.tarvos({name, "--help"});
     EXPECT_EQ(help.status, 0) << help.err;
+    // The description as one line, wherever the help wraps it.
+    const std::string unwrapped = std::regex_replace(help.out, std::regex("\n +"), " ");
     if (name == "liquidate")
-      EXPECT_THAT(help.out, testing::Not(testing::HasSubstr("(only read)")));
+      EXPECT_THAT(unwrapped, testing::Not(testing::HasSubstr("(only read)")));
     else
-      EXPECT_THAT(help.out, testing::HasSubstr("a SQLite file or a postgresql:// URI (only read)\n"));
+      EXPECT_THAT(unwrapped, testing::HasSubstr("a SQLite file or a postgresql:// URI (only read)\n"));
   }
   const Outcome init = f.tarvos({"init", "--help"});
   EXPECT_EQ(init.status, 0) << init.err;

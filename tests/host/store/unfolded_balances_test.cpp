@@ -207,7 +207,7 @@ TEST_P(UnfoldedBalances, FindTheRowsThatAPassOverTheTableAndTheFoldedIndexFind) 
 
   // The owner's run makes the index on the folded keys.
   const Answers indexed = answers_through(both.database(engine), host::StoreAccess::existing, asks);
-  EXPECT_TRUE(says(indexed.notes, "made the index")) << testing::PrintToString(indexed.notes);
+  EXPECT_TRUE(says(indexed.notes, "made an index on BALANCES")) << testing::PrintToString(indexed.notes);
   EXPECT_EQ(keyed.balances, indexed.balances);
 
   // The rule itself: the first in the table's order of the rows whose keys fold alike.
@@ -276,7 +276,7 @@ TEST(UnfoldedBalanceLiquidation, GivesTheRowsAndTraceOfTheIndexedRunOnBothEngine
   const Liquidated scanned = liquidate(clerk, {"--threads", "2"}, {{"TARVOS_UNFOLDED_BALANCES_BUDGET", "1000"}});
   EXPECT_EQ(count_of(scanned.err, "the balance look-ups read the whole of BALANCES"), 1u) << scanned.err;
   const Liquidated indexed = liquidate(both.pg.uri(), {"--threads", "1"});
-  EXPECT_EQ(count_of(indexed.err, "made the index"), 1u) << indexed.err;
+  EXPECT_EQ(count_of(indexed.err, "made an index on BALANCES"), 1u) << indexed.err;
   EXPECT_GT(indexed.tab_n.size(), 500u);
   for (const Liquidated* run : {&keyed, &scanned}) {
     EXPECT_EQ(run->tab_n, indexed.tab_n);
