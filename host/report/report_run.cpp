@@ -3,6 +3,7 @@
 #include "host/diff/recorded_liquidation.h"
 #include "host/output/output_file.h"
 #include "host/output/output_paths.h"
+#include "host/report/page_origin.h"
 #include "host/report/report_page.h"
 #include "host/store/factory/engine_factory.h"
 
@@ -18,7 +19,8 @@ void run_report(const ReportRequest& request) {
                                  "--allow-empty writes its page all the same");
   }
   OutputFile out(request.output_path);
-  out.staged().write(report_page(gather_period_figures(*reader, request.period_id, request.payroll_type)));
+  out.staged().write(report_page(gather_period_figures(*reader, request.period_id, request.payroll_type),
+                                 page_origin(request.database)));
   out.publish();
 }
 
