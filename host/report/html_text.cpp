@@ -37,11 +37,23 @@ bool is_separator(char c) {
   }
 }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-// A character after which a browser may break a line of its own accord
-// (a hyphen, a slash, a bracket...): any ASCII one but a letter or digit.
+// A character at which a browser may break a line of its own accord
+// (UAX #14: a hyphen, a slash, a closing bracket, a mark that ends a
+// clause), which html_wrapped keeps inside a piece only between digits.
 bool breaks_of_itself(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u < 0x80 && !is_space(c) && !is_digit(c) && !((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  switch (c) {
+    case '-':
+    case '/':
+    case '?':
+    case '!':
+    case '+':
+    case '%':
+    case '|':
+    case ')':
+    case ']':
+    case '}': return true;
+    default: return false;
+  }
 }
 // A byte 10xxxxxx continues a UTF-8 sequence.
 bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -57,8 +69,10 @@ std::vector<Piece> unbroken_pieces(std::string_view text) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    const bool between_digits = i > 0 && i + 1 < text.size() && is_digit(text[i - 1]) && is_digit(text[i + 1]);
-    const bool separator = is_separator(c) && !between_digits && i + 1 < text.size();
+    // No break before a value's last character, after a sign that begins
+    // a word, before a space or between two digits.
+    const bool inside = i > 0 && i + 1 < text.size() && !is_space(text[i - 1]) && !is_space(text[i + 1]);
+    const bool separator = is_separator(c) && inside && !(is_digit(text[i - 1]) && is_digit(text[i + 1]));
     if (!separator && !is_space(c)) continue;
     pieces.push_back({text.substr(start, i + 1 - start), separator});
     start = i + 1;
@@ -87,13 +101,18 @@ std::string html_wrapped(std::string_view text) {
   std::string out;
   out.reserve(readable.size());
   for (const Piece& piece : unbroken_pieces(readable)) {
-    // A piece is kept on one line where the browser would break it at a
-    // hyphen or slash of its own; a long one is let break anywhere.
-    const bool long_word = characters(piece.text) > longest_whole_word;
-    const bool kept_whole = !long_word && std::any_of(piece.text.begin(), piece.text.end() - 1, breaks_of_itself);
+    std::string_view word = piece.text;
+    const bool spaced = is_space(word.back());
+    if (spaced) word.remove_suffix(1);
+    // A piece is kept on one line where the browser would break it of its
+    // own accord; one longer than a line is let break anywhere.
+    const bool long_word = characters(word) > longest_whole_word;
+    const bool kept_whole =
+        !long_word && word.size() > 1 && std::any_of(word.begin(), word.end() - 1, breaks_of_itself);
     if (long_word || kept_whole) out += long_word ? "<span class=\"long\">" : "<span class=\"whole\">";
-    for (const char c : piece.text) append_escaped(out, c);
+    for (const char c : word) append_escaped(out, c);
     if (long_word || kept_whole) out += "</span>";
+    if (spaced) out += piece.text.back();
     if (piece.wbr_after) out += "<wbr>";
   }
   return out;

@@ -34,7 +34,8 @@ std::string formatted(std::time_t when, bool local, const char* format) {
 }  // namespace
 
 std::string database_shown(const std::string& database) {
-  if (outside::engine_of(database) == outside::Engine::sqlite) return "the SQLite file " + quoted_argument(database);
+  if (outside::engine_of(database) == outside::Engine::sqlite)
+    return "the SQLite file " + (looks_like_connection_string(database) ? masked_uri(database) : database);
   char* error = nullptr;
   const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfoParse(database.c_str(), &error),
                                                                              PQconninfoFree);

@@ -15,9 +15,8 @@ struct PageOrigin {
 };
 
 // The database argument named for a reader of the page: a SQLite file by
-// its path as given; a PostgreSQL database by its name, host and port (what
-// the URI leaves out as libpq takes it from PGDATABASE, PGHOST, PGPORT),
-// never its user or password.
+// its path as given (masked, should it hold a connection string's password); a PostgreSQL database by its name, host
+// and port (what the URI leaves out as libpq takes it from PGDATABASE, PGHOST, PGPORT), never its user or password.
 std::string database_shown(const std::string& database);
 
 // Now, or the time SOURCE_DATE_EPOCH gives in seconds since 1970 (the
