@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libssl-dev
   clang libclang-rt-14-dev clang-format
-  dpkg-dev lintian man-db bash-completion libelf-dev pkg-config chromium
+  dpkg-dev lintian man-db bash-completion libelf-dev pkg-config chromium poppler-utils
   iproute2 iputils-ping openssl vde-switch vde-wirefilter
 )
 
