@@ -31,8 +31,7 @@ bool is_separator(char c) {
     case ',':
     case ';':
     case '_':
-    case '@':
-    case '\\': return true;
+    case '@': return true;
     default: return false;
   }
 }

@@ -18,7 +18,7 @@ std::string html_escaped(std::string_view text);
 inline constexpr std::size_t longest_whole_word = 24;
 
 // html_escaped(text) that a narrow line wraps only where the value allows
-// it: at its spaces, and after each - / : . , ; _ @ \ that does not stand
+// it: at its spaces, and after each - / : . , ; _ @ that does not stand
 // between two digits (so that an amount, a date or a release stays whole).
 // A longer stretch than longest_whole_word without such a place (a code of
 // 78 letters) is marked so that it alone may break where the line ends.

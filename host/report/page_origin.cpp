@@ -15,12 +15,11 @@ namespace host {
 
 namespace {
 
-// The value of `keyword` in the parsed options, else of the environment
-// variable libpq takes it from; "" for neither.
-std::string option(const PQconninfoOption* options, std::string_view keyword, const char* variable) {
+// The value of `keyword` in the parsed options, else `from_environment`
+// (the variable libpq takes it from); "" for neither.
+std::string option(const PQconninfoOption* options, std::string_view keyword, const char* from_environment) {
   for (const PQconninfoOption* o = options; o->keyword; ++o)
     if (keyword == o->keyword && o->val && *o->val) return o->val;
-  const char* from_environment = std::getenv(variable);
   return from_environment ? from_environment : "";
 }
 
@@ -41,10 +40,10 @@ std::string database_shown(const std::string& database) {
                                                                              PQconninfoFree);
   PQfreemem(error);
   if (!options) return "a PostgreSQL database its URI does not name plainly";
-  std::string host = option(options.get(), "host", "PGHOST");
-  if (host.empty()) host = option(options.get(), "hostaddr", "PGHOSTADDR");
-  const std::string name = option(options.get(), "dbname", "PGDATABASE");
-  const std::string port = option(options.get(), "port", "PGPORT");
+  std::string host = option(options.get(), "host", nullptr);
+  if (host.empty()) host = option(options.get(), "hostaddr", std::getenv("PGHOST"));
+  const std::string name = option(options.get(), "dbname", std::getenv("PGDATABASE"));
+  const std::string port = option(options.get(), "port", std::getenv("PGPORT"));
   return "the PostgreSQL database " + (name.empty() ? std::string("of the user's name") : outside::quoted_text(name)) +
          " on " + (host.empty() ? std::string("the local server") : outside::quoted_text(host)) +
          (port.empty() ? std::string() : ", port " + outside::quoted_text(port));

@@ -145,7 +145,7 @@ void skipped_loans(HtmlPage& page, const std::vector<RunRecord>& runs) {
 }
 
 // A run's totals (JSON: concept -> total) as "K01 1,200.00; I01 35.50; ...",
-// each code clipped and kept on one line with its amount; text that is not such an object
+// each code clipped and each amount whole; text that is not such an object
 // is shown as it is, clipped.
 std::string run_totals(const std::string& json_text) {
   const nlohmann::json totals = nlohmann::json::parse(json_text, nullptr, false);
@@ -157,7 +157,7 @@ std::string run_totals(const std::string& json_text) {
       out += "; " + std::to_string(totals.size() - shown) + " more";
       break;
     }
-    out += (shown++ ? "; " : "") + clipped(code, text_bytes_shown) + "\u00a0" +
+    out += (shown++ ? "; " : "") + clipped(code, text_bytes_shown) + " " +
            (total.is_number() ? amount_for_people(total.get<double>()) : clipped(total.dump(), text_bytes_shown));
   }
   return out;

@@ -398,7 +398,7 @@ def main():
                  ("2023-03-01T10:00:00Z", "someone", "2023-02", "{}")])
         page = Page(chromium(browser, profile, "--dump-dom", "file://" + report(binary, folder, db, "second.html")))
         runs = page.tables.get("latest-runs", [])
-        check(len(runs) == 2 and runs[1][1] == "<img src=x>" and "KVIV\u00a042,818,600.00" in runs[1][7],
+        check(len(runs) == 2 and runs[1][1] == "<img src=x>" and "KVIV 42,818,600.00" in runs[1][7],
               "the one run of the period, its user as text: %s" % runs)
         check("img" not in page.tags, "a user name's markup makes no element")
         check_layout(browser, profile, folder, os.path.join(folder, "second.html"), loans, options.shots)

@@ -274,7 +274,7 @@ TEST(Report, ListsTheLatestTenRunsOfThePeriodOnly) {
   EXPECT_THAT(page, Not(HasSubstr("2021-04-11T08:00:00Z"))) << "only the latest ten";
   EXPECT_THAT(page, Not(HasSubstr("other"))) << "only the period's and payroll type's runs";
   EXPECT_THAT(page, HasSubstr("<td data-label=\"scope\">shard <span class=\"whole\">1/2</span></td>"));
-  EXPECT_THAT(page, HasSubstr("<td data-label=\"totals\">K01\u00a0125.00</td>"));
+  EXPECT_THAT(page, HasSubstr("<td data-label=\"totals\">K01 125.00</td>"));
 }
 
 // Runs of one second are listed newest first, in the order they were
@@ -303,8 +303,8 @@ TEST(Report, ListsTheRunsOfOneSecondNewestFirst) {
     listed.push_back(page.substr(at + 1, 10));
   EXPECT_EQ(listed, (std::vector<std::string>{"officer-12", "officer-11", "officer-10", "officer-09", "officer-08",
                                               "officer-07", "officer-06", "officer-05", "officer-04", "officer-03"}));
-  EXPECT_THAT(page, HasSubstr(">IEDU\u00a07,728,332.00; ILIB\u00a02,661,550.00; IVEH\u00a05,490,748.00; "
-                              "IVIV\u00a035,817,418.00; KCAL\u00a04,133,400.00; KEDU\u00a013,346,800.00; 1 more</td>"));
+  EXPECT_THAT(page, HasSubstr(">IEDU 7,728,332.00; ILIB 2,661,550.00; IVEH 5,490,748.00; "
+                              "IVIV 35,817,418.00; KCAL 4,133,400.00; KEDU 13,346,800.00; 1 more</td>"));
 }
 
 // The page's heading names the database, the time it was made (the clock
