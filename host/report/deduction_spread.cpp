@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "host/output/amount_text.h"
 #include "host/report/html_text.h"
@@ -9,13 +10,6 @@
 namespace host {
 
 namespace {
-
-constexpr int chart_width = 720;
-constexpr int chart_height = 330;
-constexpr int left_margin = 90;
-constexpr int right_margin = 30;
-constexpr int top_margin = 20;
-constexpr int bottom_margin = 110;
 
 // Amounts beyond this many cents are left as they are: a double has no
 // cents there to round to.
@@ -42,19 +36,6 @@ std::vector<double> inner_edges(const std::vector<double>& sorted, bool logarith
                                                             static_cast<double>(i) / static_cast<double>(bins))
                                 : sorted[i * sorted.size() / bins]);
   return edges;
-}
-
-std::string label(double x, double y, const char* anchor, const std::string& text, const std::string& turn = {}) {
-  std::string out = "<text x=\"" + std::to_string(std::lround(x)) + "\" y=\"" + std::to_string(std::lround(y)) +
-                    "\" text-anchor=\"" + anchor + "\" font-size=\"12\" fill=\"#1d2733\"";
-  if (!turn.empty()) out += " transform=\"" + turn + "\"";
-  return out + ">" + html_escaped(text) + "</text>";
-}
-
-// An edge's amount under the axis, turned so that neighbours do not overlap.
-std::string edge_label(double x, double y, const std::string& text) {
-  const std::string at = std::to_string(std::lround(x)) + " " + std::to_string(std::lround(y));
-  return label(x, y, "end", text, "rotate(-40 " + at + ")");
 }
 
 }  // namespace
@@ -89,44 +70,25 @@ DeductionSpread spread_of(std::vector<double> deductions, int buckets) {
 }
 
 std::string spread_chart(const DeductionSpread& spread) {
-  const int plot_width = chart_width - left_margin - right_margin;
-  const int plot_height = chart_height - top_margin - bottom_margin;
-  const int base = top_margin + plot_height;
-  const std::string width = std::to_string(chart_width), height = std::to_string(chart_height);
-  std::string svg = "<svg id=\"deduction-spread\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width +
-                    "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " + height +
-                    "\" role=\"img\" aria-label=\"loans per deduction amount\">";
-  svg += "<rect x=\"0\" y=\"0\" width=\"" + width + "\" height=\"" + height + "\" fill=\"#f7f9fb\"/>";
   const std::vector<std::int64_t>& counts = spread.loans_per_bucket;
   const std::int64_t most = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
-  std::vector<std::string> edges;
-  for (const double edge : spread.edges) edges.push_back(amount_for_people(edge));
-  const auto x_at = [&](std::size_t i) { return left_margin + static_cast<int>(plot_width * i / counts.size()); };
+  std::string chart = "<figure id=\"deduction-spread\" class=\"spread\"><figcaption>Loans per deduction, ";
+  chart += spread.logarithmic ? "logarithmic bins" : "bins of about as many loans";
+  chart += "</figcaption>\n";
+  const bool one_amount = !spread.edges.empty() && spread.edges.front() == spread.edges.back();
   for (std::size_t i = 0; i < counts.size(); ++i) {
-    const int x0 = x_at(i), x1 = x_at(i + 1);
-    // A bin with a loan in it shows, however many the tallest holds.
-    const int scaled =
-        most > 0 ? static_cast<int>(std::lround(static_cast<double>(plot_height) * counts[i] / most)) : 0;
-    const int bar = counts[i] > 0 ? std::max(2, scaled) : 0;
-    svg += "<rect x=\"" + std::to_string(x0 + 1) + "\" y=\"" + std::to_string(base - bar) + "\" width=\"" +
-           std::to_string(std::max(1, x1 - x0 - 2)) + "\" height=\"" + std::to_string(bar) + "\" fill=\"" +
-           spread_bar_colour + "\"><title>" +
-           html_escaped(edges[i] + " to " + edges[i + 1] + ": " + std::to_string(counts[i]) + " loans") +
-           "</title></rect>";
+    const std::string range =
+        one_amount ? amount_for_people(spread.edges.front())
+                   : amount_for_people(spread.edges[i]) + " to " + amount_for_people(spread.edges[i + 1]);
+    char width[16];
+    std::snprintf(width, sizeof width, "%.1f",
+                  most > 0 ? 100.0 * static_cast<double>(counts[i]) / static_cast<double>(most) : 0.0);
+    chart += "<div class=\"bin\"><span class=\"range\">" + html_escaped(range) +
+             "</span><span class=\"track\"><span class=\"bar" + (counts[i] > 0 ? "" : " empty") +
+             "\" style=\"width:" + width + "%\"></span></span><span class=\"count\">" + std::to_string(counts[i]) +
+             (counts[i] == 1 ? " loan" : " loans") + "</span></div>\n";
   }
-  svg += "<line x1=\"" + std::to_string(left_margin) + "\" y1=\"" + std::to_string(base) + "\" x2=\"" +
-         std::to_string(left_margin + plot_width) + "\" y2=\"" + std::to_string(base) + "\" stroke=\"#1d2733\"/>";
-  svg += label(left_margin - 6, top_margin + 10, "end", std::to_string(most) + " loans");
-  svg += label(left_margin - 6, base, "end", "0");
-  // Each edge once, under the boundary it is; one amount alone under its bar.
-  if (!edges.empty() && spread.edges.front() == spread.edges.back())
-    svg += label(left_margin + plot_width / 2.0, base + 18, "middle", edges.front());
-  else
-    for (std::size_t i = 0; i < edges.size(); ++i) svg += edge_label(x_at(i) + 4, base + 14, edges[i]);
-  svg += label(left_margin + plot_width / 2.0, chart_height - 8, "middle",
-               spread.logarithmic ? "a loan's deduction in the period (logarithmic bins)"
-                                  : "a loan's deduction in the period (bins of about as many loans)");
-  return svg + "</svg>";
+  return chart + "</figure>";
 }
 
 }  // namespace host

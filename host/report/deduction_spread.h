@@ -1,6 +1,6 @@
 // The spread of what the loans deduct in a period: each loan's deduction
 // (the sum of its rows) counted into bins whose edges follow the amounts,
-// and drawn as an SVG bar chart of bounded size whatever the number of
+// and drawn as a bar chart of bounded size whatever the number of
 // loans.  Amounts that span more than two orders of magnitude get
 // logarithmic bins (each edge the same multiple of the one before); others
 // get quantile bins (each holding about as many loans).  Edges are whole
@@ -32,7 +32,10 @@ DeductionSpread spread_of(std::vector<double> deductions, int buckets);
 // The bar colour, which the page uses for nothing else.
 inline constexpr const char* spread_bar_colour = "#2f6db5";
 
-// An <svg> element, its texts escaped, that shrinks to a narrow page.
+// A <figure> of HTML bars, one line a bin: its range, its bar (as long, of
+// the line, as its count is of the largest count) and its count printed
+// beside it, so that every figure reads at the page's own text size, on a
+// narrow screen and on paper.
 std::string spread_chart(const DeductionSpread& spread);
 
 }  // namespace host

@@ -30,6 +30,48 @@ void add_results(ResultCursor& rows, PeriodFigures& figures) {
   figures.spread = spread_of(std::move(deductions), spread_buckets);
 }
 
+// A code as the module's look-ups compare it: trailing blanks off, ASCII
+// letters upper-cased.
+std::string folded(std::string_view code) {
+  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+  std::string out(code);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// The roles CMP gives the codes of the period's and the previous period's
+// concepts.  CMP is read last: on PostgreSQL a failed read ends what the
+// transaction can read.
+void add_concept_roles(ResultReader& reader, PeriodFigures& figures) {
+  std::map<std::string, std::vector<std::string>> codes;  // folded -> the codes as the rows hold them
+  for (const auto& [code, total] : figures.concepts) codes[folded(code)].push_back(code);
+  for (const auto& [code, change] : figures.changes.by_concept())
+    if (!figures.concepts.contains(code)) codes[folded(code)].push_back(code);
+  codes.erase("");
+  const auto add = [&](const std::string& code, const std::string& concept_set, const char* role) {
+    const auto found = codes.find(folded(code));
+    if (found == codes.end()) return;
+    for (const std::string& shown : found->second) {
+      ConceptRoles& roles = figures.roles[shown];
+      if (roles.kept.size() < concept_roles_kept)
+        roles.kept.push_back({concept_set, role});
+      else
+        ++roles.more;
+    }
+  };
+  try {
+    reader.for_each_concept_set([&](const ConceptSetCodes& set) {
+      add(set.capital, set.id, "capital");
+      add(set.interest, set.id, "interest");
+      add(set.additional, set.id, "additional charge");
+    });
+  } catch (const StoreError& e) {
+    figures.roles.clear();
+    figures.roles_unread = e.what();
+  }
+}
+
 }  // namespace
 
 PeriodFigures gather_period_figures(ResultReader& reader, const std::string& period_id,
@@ -54,6 +96,7 @@ PeriodFigures gather_period_figures(ResultReader& reader, const std::string& per
     figures.largest_changes = largest.largest();
   }
   figures.runs = reader.latest_runs(period_id, payroll_type, latest_runs_kept);
+  add_concept_roles(reader, figures);
   return figures;
 }
 

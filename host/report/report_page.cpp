@@ -1,5 +1,7 @@
 #include "host/report/report_page.h"
 
+#include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "host/diff/period_comparison.h"
@@ -26,27 +28,59 @@ HtmlCell optional_money(const std::optional<double>& amount) { return number(amo
 
 std::string shown_code(std::string_view value) { return quoted_text(clipped(value, text_bytes_shown)); }
 
-// A concept's code as the rows hold it; the payroll names no concept.
+// A concept's code as the rows hold it.
 HtmlCell concept_cell(std::string_view code) { return code.empty() ? text("(no concept code)") : text(code); }
 
+// The concept sets of CMP that name a concept and as what: "K1 capital; K2
+// interest; 3 more".
+HtmlCell roles_cell(const PeriodFigures& f, const std::string& code) {
+  const auto found = f.roles.find(code);
+  if (found == f.roles.end()) return text(f.roles_unread.empty() ? "in no concept set" : "unknown");
+  std::string out;
+  for (const ConceptRole& r : found->second.kept)
+    out += (out.empty() ? "" : "; ") + clipped(r.concept_set, text_bytes_shown) + " " + r.role;
+  if (found->second.more > 0) out += "; " + std::to_string(found->second.more) + " more";
+  return {out, false};
+}
+
+// The period's totals per concept, and beside them those of the previous
+// period, a concept of either period a line.
 void concept_totals(HtmlPage& page, const PeriodFigures& f) {
   page.heading("Totals per concept");
+  if (!f.roles_unread.empty())
+    page.paragraph("The concept sets could not be read: " + clipped(f.roles_unread, reason_bytes_shown));
+  const auto& before = f.changes.by_concept();
+  std::map<std::string, ConceptTotal> now = f.concepts;
+  for (const auto& [code, change] : before) now.try_emplace(code);
+  const auto previous_total = [&](const std::string& code) {
+    const auto found = before.find(code);
+    return money(found == before.end() ? 0 : found->second.from_total);
+  };
   std::vector<std::vector<HtmlCell>> rows;
   ConceptTotal others;
+  double others_before = 0;
   std::size_t other_concepts = 0;
-  for (const auto& [code, total] : f.concepts) {
+  for (const auto& [code, total] : now) {
     if (rows.size() < concepts_shown) {
-      rows.push_back({concept_cell(code), count(total.rows), money(total.total)});
+      rows.push_back({concept_cell(code), roles_cell(f, code), count(total.rows), money(total.total)});
+      if (f.previous_period) rows.back().push_back(previous_total(code));
       continue;
     }
     ++other_concepts;
     others.rows += total.rows;
     others.total += total.total;
+    if (const auto found = before.find(code); found != before.end()) others_before += found->second.from_total;
   }
-  if (other_concepts > 0)
-    rows.push_back({text(std::to_string(other_concepts) + " more concepts"), count(others.rows), money(others.total)});
-  rows.push_back({text("all concepts"), count(f.all.rows), money(f.all.total)});
-  page.table("concept-totals", {"concept", "deductions", "total"}, rows);
+  if (other_concepts > 0) {
+    rows.push_back(
+        {text(std::to_string(other_concepts) + " more concepts"), text(""), count(others.rows), money(others.total)});
+    if (f.previous_period) rows.back().push_back(money(others_before));
+  }
+  rows.push_back({text("all concepts"), text(""), count(f.all.rows), money(f.all.total)});
+  if (f.previous_period) rows.back().push_back(money(f.changes.all().from_total));
+  std::vector<std::string> header{"concept", "concept sets", "deductions", "total"};
+  if (f.previous_period) header.push_back("total of " + shown_code(*f.previous_period));
+  page.table("concept-totals", header, rows);
 }
 
 void loan_counts(HtmlPage& page, const PeriodFigures& f) {
@@ -153,11 +187,31 @@ void runs(HtmlPage& page, const PeriodFigures& f) {
   skipped_loans(page, *f.runs);
 }
 
+// The releases of the command and of the module that computed the runs
+// shown, each pair once, the latest first.
+std::string computed_by(const PeriodFigures& f) {
+  if (!f.runs) return "unknown: the database has no run record table";
+  if (f.runs->empty()) return "unknown: no run of this period and payroll type was recorded";
+  std::vector<std::string> pairs;
+  for (const RunRecord& r : *f.runs) {
+    std::string pair = "tarvos " + clipped(r.version, text_bytes_shown) + " with the module " +
+                       clipped(module_shown(r, "of an unrecorded release"), text_bytes_shown);
+    if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(std::move(pair));
+  }
+  std::string out;
+  for (const std::string& pair : pairs) out += (out.empty() ? "" : "; ") + pair;
+  return out;
+}
+
 }  // namespace
 
-std::string report_page(const PeriodFigures& f) {
+std::string report_page(const PeriodFigures& f, const PageOrigin& origin) {
   HtmlPage page("Loan deductions of period " + shown_code(f.period_id) + ", payroll type " +
                 shown_code(f.payroll_type));
+  page.facts("page-origin", {{"database", clipped(origin.database, reason_bytes_shown)},
+                             {"made", page_time_text(origin.made_at)},
+                             {"made by", "tarvos " + origin.command_release},
+                             {"rows computed by", computed_by(f)}});
   page.paragraph("The period runs from " + (f.days.first_day.empty() ? "no date" : clipped(f.days.first_day, 32)) +
                  " to " + (f.days.last_day.empty() ? "no date" : clipped(f.days.last_day, 32)) +
                  "; the figures are the deductions the liquidations of the period recorded.");

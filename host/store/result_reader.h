@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,32 @@ struct LoanCounts {
   std::int64_t with_rows = 0;
 };
 
+// A concept set of CMP by the codes of the concepts it names, as stored:
+// the capital, the interest and the additional charge ("" for NULL, and
+// for a column the table lacks).
+struct ConceptSetCodes {
+  std::string id;
+  std::string capital;
+  std::string interest;
+  std::string additional;
+};
+
+// The field of `codes` that the column `name` of CMP holds, its name in any
+// case; nothing for another column.
+inline std::string* concept_set_field(ConceptSetCodes& codes, std::string_view name) {
+  const auto is = [name](std::string_view column) {
+    if (name.size() != column.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+      if ((name[i] >= 'a' && name[i] <= 'z' ? name[i] - 'a' + 'A' : name[i]) != column[i]) return false;
+    return true;
+  };
+  if (is("ID")) return &codes.id;
+  if (is("CPTO_K")) return &codes.capital;
+  if (is("CPTO_I")) return &codes.interest;
+  if (is("CPTO_ADIC")) return &codes.additional;
+  return nullptr;
+}
+
 // A period's TAB_N rows in the order of (EMPLEADO, N_PRESTAMO, CPTO)
 // compared byte by byte, then SEQ; read a batch at a time.
 class ResultCursor {
@@ -87,6 +114,10 @@ class ResultReader {
   // latest first; nothing when the database has no run record table.
   virtual std::optional<std::vector<RunRecord>> latest_runs(std::string_view period_id,
                                                             std::string_view payroll_type_id, int most) = 0;
+  // Calls `visit` for every row of CMP, in the order of ID by its bytes.
+  // StoreError when CMP cannot be read; on PostgreSQL the transaction then
+  // reads nothing more, so that this is the reader's last read.
+  virtual void for_each_concept_set(const std::function<void(const ConceptSetCodes&)>& visit) = 0;
 };
 
 }  // namespace host

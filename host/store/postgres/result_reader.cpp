@@ -132,6 +132,18 @@ class PostgresResultReader final : public ResultReader {
     return read_postgres_run_records(db(), RunsOfPeriod{period_id, payroll_type_id, most});
   }
 
+  void for_each_concept_set(const std::function<void(const ConceptSetCodes&)>& visit) override {
+    PostgresCursor cursor(db(), "tarvos_concept_sets", "SELECT * FROM CMP ORDER BY ID::text COLLATE \"C\"", {},
+                          "reading the concept sets of CMP");
+    while (cursor.next()) {
+      ConceptSetCodes codes;
+      for (int c = 0; c < PQnfields(cursor.rows()); ++c)
+        if (std::string* field = concept_set_field(codes, PQfname(cursor.rows(), c)))
+          *field = outside::field_text(cursor.rows(), cursor.row(), c);
+      visit(codes);
+    }
+  }
+
  private:
   PGconn* db() { return connection_.get(); }
 

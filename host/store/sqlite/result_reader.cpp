@@ -132,6 +132,17 @@ class SqliteResultReader final : public ResultReader {
     return read_sqlite_run_records(db_.get(), RunsOfPeriod{period_id, payroll_type_id, most});
   }
 
+  void for_each_concept_set(const std::function<void(const ConceptSetCodes&)>& visit) override {
+    SqliteStatement s = prepare("SELECT * FROM CMP ORDER BY CAST(ID AS BLOB)", "reading the concept sets of CMP");
+    while (step(s.get(), "reading the concept sets of CMP")) {
+      ConceptSetCodes codes;
+      for (int c = 0; c < sqlite3_column_count(s.get()); ++c)
+        if (std::string* field = concept_set_field(codes, sqlite3_column_name(s.get(), c)))
+          *field = text_of(s.get(), c);
+      visit(codes);
+    }
+  }
+
  private:
   // Opens the file read-only and begins the transaction, which only reads; it
   // starts at the first statement, which also tells whether the file is a

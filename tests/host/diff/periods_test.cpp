@@ -79,13 +79,17 @@ TEST(PeriodsOnBothEngines, ReportIsTheSamePage) {
       const Outcome run = both.folder.tarvos(
           {"report", both.database(engine), "--period", "2023-03", "--payroll-type", "M", "-o", "-"});
       ASSERT_EQ(run.status, 0) << engine_name(engine) << ": " << run.err;
-      pages[engine == Engine::sqlite ? 0 : 1] = run.out;
+      // The heading names the database, different on each engine.
+      const std::size_t origin = run.out.find("<dl class=\"facts\" id=\"page-origin\">");
+      ASSERT_NE(origin, std::string::npos) << run.out;
+      pages[engine == Engine::sqlite ? 0 : 1] =
+          run.out.substr(0, origin) + run.out.substr(run.out.find("</dl>", origin));
     }
     EXPECT_EQ(pages[1], pages[0]);
-    EXPECT_THAT(pages[0], HasSubstr("Largest changes against period &#39;2023-02&#39;"));
+    EXPECT_THAT(pages[0], HasSubstr("Largest changes against period <span class=\"whole\">&#39;2023-02&#39;</span>"));
     if (with_runs) {
       EXPECT_THAT(pages[0], Not(HasSubstr("No run was recorded")));
-      EXPECT_THAT(pages[0], HasSubstr("<td data-label=\"scope\">shard 2/3</td>"));
+      EXPECT_THAT(pages[0], HasSubstr("<td data-label=\"scope\">shard <span class=\"whole\">2/3</span></td>"));
     } else {
       EXPECT_THAT(pages[0], HasSubstr("No run was recorded"));
     }
@@ -126,12 +130,17 @@ TEST(PeriodsOnBothEngines, ReportShowsTheSumsOfTheRowsAndTheNewestRunsFirst) {
     for (const std::string& line : sums) {
       const std::size_t bar = line.find('|'), second = line.find('|', bar + 1);
       const std::string code = line.substr(0, bar);
-      const std::string shown = "<td data-label=\"concept\">" + (code.empty() ? "(no concept code)" : code) +
-                                "</td><td class=\"number\" data-label=\"deductions\">" +
-                                line.substr(bar + 1, second - bar - 1) +
-                                "</td><td class=\"number\" data-label=\"total\">" +
-                                host::amount_for_people(std::strtod(line.c_str() + second + 1, nullptr)) + "</td>";
-      EXPECT_THAT(run.out, HasSubstr(shown)) << shown << " in " << run.out;
+      // The concept, its concept sets, then its count and total.
+      const std::string concept_cell = "<td data-label=\"concept\">" + (code.empty() ? "(no concept code)" : code) +
+                                       "</td><td data-label=\"concept sets\">";
+      const std::string figures = "</td><td class=\"number\" data-label=\"deductions\">" +
+                                  line.substr(bar + 1, second - bar - 1) +
+                                  "</td><td class=\"number\" data-label=\"total\">" +
+                                  host::amount_for_people(std::strtod(line.c_str() + second + 1, nullptr)) + "</td>";
+      const std::size_t at = run.out.find(concept_cell);
+      ASSERT_NE(at, std::string::npos) << concept_cell << " in " << run.out;
+      EXPECT_EQ(run.out.find(figures, at), run.out.find("</td>", at + concept_cell.size()))
+          << figures << " after " << concept_cell << " in " << run.out;
     }
     const std::size_t third = run.out.find(">third<"), second = run.out.find(">second<"),
                       first = run.out.find(">first<");

@@ -17,7 +17,10 @@ whose codes are markup:
   or column of the database;
 - the page's size does not grow with the payroll's.
 
-Usage: report_in_browser.py TARVOS [--browser chromium]
+Usage: report_in_browser.py TARVOS [--browser chromium] [--shots FOLDER]
+
+--shots keeps the screenshots at 1200 and 400 pixels and the printed pages
+as PNG files in FOLDER.
 """
 
 import argparse
@@ -43,12 +46,44 @@ DATABASE_NAMES = ("TAB_N", "MSP", "CPTO", "EMPLEADO", "N_PRESTAMO", "VALOR")
 # Put at the end of a copy of the page whose policy was taken out: sends
 # what the layout measures to the page that holds it in a frame of the width
 # tested (a headless window is never narrower than 500 pixels).
+WHOLE_WORD = 24  # host/report/html_text.h: longest_whole_word
 MEASURE = """<script>
 const clipped = [...document.querySelectorAll("td, th")].filter(c => c.scrollWidth > c.clientWidth)
   .map(c => c.textContent.slice(0, 40));
+// A word whose characters lie on more than one line, among the words no longer than a line.
+const broken = [];
+for (const block of document.querySelectorAll("h1, h2, p, dt, dd, th, td, figcaption, .range, .count")) {
+  const walker = document.createTreeWalker(block, NodeFilter.SHOW_TEXT);
+  const nodes = [];
+  let text = "";
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) { nodes.push([n, text.length]); text += n.data; }
+  const at = offset => {
+    let i = nodes.length - 1;
+    while (i > 0 && nodes[i][1] > offset) --i;
+    return [nodes[i][0], offset - nodes[i][1]];
+  };
+  for (const word of text.matchAll(/\\S+/g)) {
+    if ([...word[0]].length > %d) continue;
+    const range = document.createRange();
+    const [first, from] = at(word.index);
+    const [last, to] = at(word.index + word[0].length - 1);
+    range.setStart(first, from);
+    range.setEnd(last, to + 1);
+    const lines = new Set([...range.getClientRects()].filter(r => r.width > 0).map(r => Math.round(r.bottom)));
+    if (lines.size > 1) broken.push(word[0]);
+  }
+}
+const size = e => parseFloat(getComputedStyle(e).fontSize);
+const chart = [...document.querySelectorAll("#deduction-spread figcaption, #deduction-spread .range, " +
+                                            "#deduction-spread .count")];
+const counts = [...document.querySelectorAll("#deduction-spread .count")];
 parent.postMessage(JSON.stringify({scrollWidth: document.documentElement.scrollWidth, innerWidth: innerWidth,
-                                   clipped: clipped}), "*");
-</script>"""
+                                   clipped: clipped, broken: broken, body: size(document.body),
+                                   chartSmallest: Math.min(...chart.map(size)),
+                                   counts: counts.map(c => c.textContent),
+                                   countsOutside: counts.filter(c => c.getBoundingClientRect().right > innerWidth)
+                                     .length}), "*");
+</script>""" % WHOLE_WORD
 FRAME = """<!DOCTYPE html><html><body style="margin:0">
 <iframe src="measured.html" style="border:0;width:%dpx;height:900px"></iframe>
 <script>
@@ -201,23 +236,35 @@ def people_amount(text):
 def check_totals(page, db):
     rows = page.tables.get("concept-totals", [])
     check(len(rows) > 2, "the page has a table of totals per concept")
-    check(all(people_amount(cells[2]) is not None for cells in rows[1:]),
-          "every total to the cent in groups of three: %s" % [cells[2] for cells in rows[1:]])
-    shown = {cells[0]: (int(cells[1]), people_amount(cells[2]) or 0.0) for cells in rows[1:]}
+    check(all(people_amount(cells[3]) is not None and people_amount(cells[4]) is not None for cells in rows[1:]),
+          "every total to the cent in groups of three: %s" % [cells[3:] for cells in rows[1:]])
+    shown = {cells[0]: (int(cells[2]), people_amount(cells[3]) or 0.0) for cells in rows[1:]}
+    roles = {cells[0]: cells[1] for cells in rows[1:]}
+    check(rows[0][1:] == ["concept sets", "deductions", "total", "total of '2023-02'"] and
+          roles.get("KVIV") == "VIVIENDA capital" and roles.get("IVIV") == "VIVIENDA interest" and
+          roles.get("SVIV") == "VIVIENDA additional charge" and roles.get("<i>") == "in no concept set",
+          "each concept with its concept set and role: %s %s" % (rows[0], roles))
     with sqlite3.connect(db) as connection:
         sums = connection.execute("SELECT coalesce(CPTO, ''), count(*), sum(VALOR) FROM TAB_N "
                                   "WHERE CPR_ID = '2023-03' AND TNM_ID = 'M' GROUP BY 1").fetchall()
         all_rows, all_total = connection.execute("SELECT count(*), sum(VALOR) FROM TAB_N "
                                                  "WHERE CPR_ID = '2023-03' AND TNM_ID = 'M'").fetchone()
     check(len(shown) == len(sums) + 1, "one line per concept and one for all: %s" % sorted(shown))
+    with sqlite3.connect(db) as connection:
+        before = dict(connection.execute("SELECT coalesce(CPTO, ''), sum(VALOR) FROM TAB_N "
+                                         "WHERE CPR_ID = '2023-02' AND TNM_ID = 'M' GROUP BY 1").fetchall())
+    previous = {cells[0]: people_amount(cells[4]) for cells in rows[1:]}
+    check(abs(previous.get("KVIV", 0) - before["KVIV"]) < 0.006 and previous.get("<i>") == 0.0,
+          "the previous period's totals beside: %s against %s" % (previous, before))
     for code, count, total in sums + [("all concepts", all_rows, all_total)]:
         got = shown.get(code)
         check(got is not None and got[0] == count and abs(got[1] - total) < 0.006,
               "concept %r: the page shows %s, TAB_N holds %d rows summing to %.6f" % (code, got, count, total))
 
 
-def check_layout(browser, profile, folder, page_path):
-    """At each width: no sideways scrolling, no table cell that clips its text."""
+def check_layout(browser, profile, folder, page_path, loans, shots=None):
+    """At each width: no sideways scrolling, no table cell that clips its text, no word broken, the chart's
+    labels at the body's size and its counts printed; with `shots`, a screenshot of the page at each width."""
     text = open(page_path, encoding="utf-8").read()
     text = re.sub(r'<meta http-equiv="Content-Security-Policy"[^>]*>', "", text)
     measured_path = os.path.join(folder, "measured.html")
@@ -234,22 +281,66 @@ def check_layout(browser, profile, folder, page_path):
         if found is None:
             continue
         measured = json.loads(html.unescape(found.group(1)))
+        if shots:
+            chromium(browser, profile, "--screenshot=" + os.path.join(shots, "screen-%d.png" % width),
+                     "--window-size=%d,3000" % width, "--hide-scrollbars", "file://" + page_path)
         check(measured["innerWidth"] == width, "the window is %d pixels wide: %s" % (width, measured))
         check(measured["scrollWidth"] <= measured["innerWidth"],
               "no sideways scrolling at %d pixels: %s" % (width, measured))
         check(not measured["clipped"], "no cell clips its text at %d pixels: %s" % (width, measured["clipped"]))
+        check(not measured["broken"], "no word breaks across lines at %d pixels: %s" % (width, measured["broken"]))
+        check(measured["chartSmallest"] >= measured["body"],
+              "the chart's labels at %d pixels are %spx, the body's text %spx" %
+              (width, measured["chartSmallest"], measured["body"]))
+        check(len(measured["counts"]) > 1 and all(re.fullmatch(r"\d+ loans?", c) for c in measured["counts"]) and
+              sum(int(c.split()[0]) for c in measured["counts"]) == loans,
+              "each bar's count printed at %d pixels, %d loans in all: %s" % (width, loans, measured["counts"]))
+        check(measured["countsOutside"] == 0, "every count inside the window at %d pixels" % width)
+
+
+def check_print(browser, profile, folder, page_path, shots=None):
+    """The page printed to PDF: the title and "N of M" on every page, the runs' header row on every page with
+    runs, and no run's row cut across two pages."""
+    if shutil.which("pdftotext") is None:
+        sys.exit("no pdftotext to read the printed page with (scripts/install-deps.sh installs poppler-utils)")
+    pdf = os.path.join(folder, "printed.pdf")
+    chromium(browser, profile, "--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + page_path)
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, timeout=60).stdout
+    count = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
+    check(count >= 2 and re.search(r"^Page size:\s+59[45](\.\d+)? x 84[12]", info, re.M) is not None,
+          "the page prints on more than one A4 portrait page: %s" % info)
+    page_of = {}
+    for number in range(1, count + 1):
+        text = subprocess.run(["pdftotext", "-f", str(number), "-l", str(number), pdf, "-"], capture_output=True,
+                              text=True, timeout=60).stdout
+        check("Loan deductions of period '2023-03', payroll type 'M'" in text,
+              "the title on printed page %d: %s" % (number, text[:200]))
+        check("%d of %d" % (number, count) in text, "\"%d of %d\" on printed page %d" % (number, count, number))
+        runs_here = re.findall(r"officer\d\d", text)
+        check(not runs_here or "run at" in text, "the runs' header row on printed page %d" % number)
+        for word in runs_here + re.findall(r"KF\d\d", text):
+            page_of.setdefault(word, set()).add(number)
+    for n in range(10):
+        pages = page_of.get("officer%02d" % n, set()) | page_of.get("KF%02d" % n, set())
+        check(len(pages) == 1, "the row of run %d on one printed page: %s" % (n, sorted(pages)))
+    if shots:
+        subprocess.run(["pdftoppm", "-r", "60", "-png", pdf, os.path.join(shots, "printed")], check=True, timeout=120)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("tarvos")
     parser.add_argument("--browser", default="chromium")
+    parser.add_argument("--shots")
     options = parser.parse_args()
     binary = os.path.abspath(options.tarvos)
     browser = shutil.which(options.browser)
     if browser is None:
         sys.exit("no %s to render the page in (scripts/install-deps.sh installs it)" % options.browser)
 
+    if options.shots:
+        options.shots = os.path.abspath(options.shots)
+        os.makedirs(options.shots, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="tarvos-report-")
     try:
         profile = os.path.join(folder, "profile")
@@ -287,7 +378,9 @@ def main():
 
         for name in DATABASE_NAMES:
             check(name not in page.text(), "the page names no table or column of the database: %s" % name)
-        check_layout(browser, profile, folder, os.path.join(folder, "first.html"))
+        loans = sqlite3.connect(db).execute("SELECT count(*) FROM (SELECT DISTINCT EMPLEADO, N_PRESTAMO FROM TAB_N "
+                                            "WHERE CPR_ID = '2023-03' AND TNM_ID = 'M')").fetchone()[0]
+        check_layout(browser, profile, folder, os.path.join(folder, "first.html"), loans)
 
         # The chart is drawn: its bars' colour covers part of the screenshot.
         shot = os.path.join(folder, "page.png")
@@ -308,7 +401,22 @@ def main():
         check(len(runs) == 2 and runs[1][1] == "<img src=x>" and "KVIV 42,818,600.00" in runs[1][7],
               "the one run of the period, its user as text: %s" % runs)
         check("img" not in page.tags, "a user name's markup makes no element")
-        check_layout(browser, profile, folder, os.path.join(folder, "second.html"))
+        check_layout(browser, profile, folder, os.path.join(folder, "second.html"), loans, options.shots)
+
+        # Ten runs more, each row several lines high, so that the runs run over more than one printed page.
+        with sqlite3.connect(db) as connection:
+            connection.executemany(
+                "INSERT INTO TARVOS_RUNS VALUES (?, ?, '2023-03', 'M', NULL, NULL, 279, 265, 538, 4, ?, '1.0')",
+                [("2023-04-02T10:%02d:00Z" % n, "officer%02d" % n,
+                  json.dumps({"K%s%02d" % (letter, n): 1000 * n for letter in "ABCDEF"})) for n in range(10)])
+        # Concepts added before the runs move their rows down the printed pages, across a page's end.
+        for added in range(4):
+            if added:
+                with sqlite3.connect(db) as connection:
+                    connection.executemany("INSERT INTO TAB_N VALUES ('2023-03', 'M', 'E0001', ?, 1, ?, 1)",
+                                           [("X%d%02d" % (added, n),) * 2 for n in range(9)])
+            check_print(browser, profile, folder, report(binary, folder, db, "printed-%d.html" % added),
+                        options.shots if added == 0 else None)
 
         # The page's size is the same whatever the payroll's.
         sizes = []

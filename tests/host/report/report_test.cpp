@@ -14,6 +14,8 @@
 #include "host/report/html_text.h"
 #include "host/report/largest_changes.h"
 #include "payroll_fixture.h"
+#include "postgres_payroll.h"
+#include "tarvos/tarvos.h"
 
 namespace payroll_test {
 namespace {
@@ -23,6 +25,14 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 using Args = std::vector<std::string>;
+
+// A page's markup without the places where its lines may wrap: the text as
+// it reads, between the other tags.
+std::string unwrapped(std::string page) {
+  for (const std::string mark : {"<wbr>", "<span class=\"whole\">", "<span class=\"long\">", "</span>"})
+    for (std::size_t at; (at = page.find(mark)) != std::string::npos;) page.erase(at, mark.size());
+  return page;
+}
 
 TEST(ReportPieces, EscapingLeavesNoMarkupAndClippingNoHalfCharacter) {
   EXPECT_EQ(host::html_escaped("<a href=\"x\" title='y'>&amp;</a>"),
@@ -39,6 +49,34 @@ TEST(ReportPieces, EscapingLeavesNoMarkupAndClippingNoHalfCharacter) {
       {"\u20ac\u20ac", 4, "\u20ac\u2026"},
   };
   for (const auto& c : cases) EXPECT_EQ(host::clipped(c.text, c.bytes), c.clipped) << c.text;
+}
+
+// A value wraps at its own separators, never between two digits nor inside
+// a word; a stretch longer than any line is marked to break where it must.
+TEST(ReportPieces, WrappingBreaksOnlyAtSeparators) {
+  const std::string long_code(30, 'E');
+  const struct {
+    const char* what;
+    std::string text;
+    std::string wrapped;
+  } cases[] = {
+      {"a word", "threads", "threads"},
+      {"spaces", "every loan", "every loan"},
+      {"a path", "/usr/lib/x", "<span class=\"whole\">/usr/</span><wbr>lib/<wbr>x"},
+      {"a file name", "libtarvos.so.1.0.0", "libtarvos.<wbr>so.<wbr>1.0.0"},
+      {"a release", "1.0.0", "1.0.0"},
+      {"a time", "2027-01-04T02:02:21Z", "<span class=\"whole\">2027-01-04T02:02:21Z</span>"},
+      {"an amount", "-42,818,600.00", "<span class=\"whole\">-42,818,600.00</span>"},
+      {"a shard and a date", "shard 1/2 of 2023-03-01.",
+       "shard <span class=\"whole\">1/2</span> of "
+       "<span class=\"whole\">2023-03-01.</span>"},
+      {"a code with a hyphen", "VIV-0007", "VIV-<wbr>0007"},
+      {"a separator last", "loan:", "loan:"},
+      {"markup", "<b>a/b</b>", "&lt;b&gt;a/<wbr>b&lt;/<wbr>b&gt;"},
+      {"a long code", long_code + " x", "<span class=\"long\">" + long_code + "</span> x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::html_wrapped(c.text), c.wrapped) << c.what;
+  EXPECT_EQ(host::css_string("Period 'A\"B' </style>"), "\"Period \\27 A\\22 B\\27  \\3c \\2f style\\3e \"");
 }
 
 // The bins follow the amounts: none empty where the amounts are near each
@@ -105,24 +143,33 @@ TEST(ReportPieces, SpreadBinsFollowTheAmounts) {
   EXPECT_EQ(wide.edges.back(), 100000);
 }
 
-// Under the axis each edge is printed once, and a bar's tip names the same
-// edges as the axis.
-TEST(ReportPieces, ChartPrintsEachEdgeOnce) {
+// Each bar names its range and prints its count beside it; the largest
+// fills its line and the others are as long, of it, as their counts.
+TEST(ReportPieces, ChartPrintsEveryBinsRangeAndCount) {
   std::vector<double> amounts;
   for (int i = 1; i <= 279; ++i) amounts.push_back(1000.0 * i * i / 7);
   const host::DeductionSpread spread = host::spread_of(amounts, 10);
-  const std::string svg = host::spread_chart(spread);
-  for (const double edge : spread.edges) {
-    const std::string shown = host::amount_for_people(edge);
-    std::size_t labels = 0;
-    for (std::size_t at = 0; (at = svg.find(">" + shown + "</text>", at)) != std::string::npos; ++at) ++labels;
-    EXPECT_EQ(labels, 1u) << shown << " in " << svg;
-    EXPECT_THAT(svg, AnyOf(HasSubstr(shown + " to "), HasSubstr(" to " + shown)));
+  const std::string chart = host::spread_chart(spread);
+  const std::int64_t most = *std::max_element(spread.loans_per_bucket.begin(), spread.loans_per_bucket.end());
+  for (std::size_t i = 0; i < spread.loans_per_bucket.size(); ++i) {
+    const std::int64_t n = spread.loans_per_bucket[i];
+    char width[16];
+    std::snprintf(width, sizeof width, "%.1f", 100.0 * static_cast<double>(n) / static_cast<double>(most));
+    EXPECT_THAT(chart, HasSubstr("<span class=\"range\">" + host::amount_for_people(spread.edges[i]) + " to " +
+                                 host::amount_for_people(spread.edges[i + 1]) +
+                                 "</span><span class=\"track\">"
+                                 "<span class=\"bar\" style=\"width:" +
+                                 width +
+                                 "%\"></span></span>"
+                                 "<span class=\"count\">" +
+                                 std::to_string(n) + (n == 1 ? " loan" : " loans") + "</span>"))
+        << "bin " << i;
   }
-  EXPECT_THAT(svg, HasSubstr("viewBox=\"0 0 720 ")) << "the chart shrinks with the page";
+  EXPECT_THAT(chart, Not(HasSubstr("<title>"))) << "no count only on hover";
   const std::string one = host::spread_chart(host::spread_of({5, 5}, 10));
-  EXPECT_THAT(one, HasSubstr(">5.00</text>"));
-  EXPECT_EQ(one.find(">5.00</text>"), one.rfind(">5.00</text>")) << one;
+  EXPECT_THAT(one, HasSubstr("<span class=\"range\">5.00</span>"));
+  EXPECT_THAT(one, HasSubstr("width:100.0%\"></span></span><span class=\"count\">2 loans</span>"));
+  EXPECT_THAT(host::spread_chart(host::spread_of({7}, 10)), HasSubstr(">1 loan</span>"));
 }
 
 TEST(ReportPieces, LargestChangesKeepTheBiggestEitherWayAndTheFirstOfEquals) {
@@ -249,7 +296,7 @@ TEST(Report, ListsTheLatestTenRunsOfThePeriodOnly) {
   EXPECT_THAT(page, HasSubstr("2021-04-21T08:00:00Z"));
   EXPECT_THAT(page, Not(HasSubstr("2021-04-11T08:00:00Z"))) << "only the latest ten";
   EXPECT_THAT(page, Not(HasSubstr("other"))) << "only the period's and payroll type's runs";
-  EXPECT_THAT(page, HasSubstr("<td data-label=\"scope\">shard 1/2</td>"));
+  EXPECT_THAT(page, HasSubstr("<td data-label=\"scope\">shard <span class=\"whole\">1/2</span></td>"));
   EXPECT_THAT(page, HasSubstr("<td data-label=\"totals\">K01 125.00</td>"));
 }
 
@@ -273,15 +320,82 @@ TEST(Report, ListsTheRunsOfOneSecondNewestFirst) {
     p.exec(std::string("INSERT INTO TARVOS_RUNS VALUES ('2021-04-02T08:00:00Z', '") + user +
            "', 'MAR', 'M', NULL, NULL, 1, 1, 1, 2, '" + (run == 12 ? long_totals : "{}") + "', 'v')");
   }
-  const std::string page = f.report("MAR").out;
+  const std::string page = unwrapped(f.report("MAR").out);
   std::vector<std::string> listed;
   for (std::size_t at = 0; (at = page.find(">officer-", at)) != std::string::npos; ++at)
     listed.push_back(page.substr(at + 1, 10));
   EXPECT_EQ(listed, (std::vector<std::string>{"officer-12", "officer-11", "officer-10", "officer-09", "officer-08",
                                               "officer-07", "officer-06", "officer-05", "officer-04", "officer-03"}));
-  EXPECT_THAT(page, HasSubstr(">IEDU 7,728,332.00; ILIB 2,661,550.00; IVEH 5,490,748.00; IVIV 35,817,418.00; KCAL "
-                              "4,133,400.00; KEDU 13,346,800.00; 1 more</td>"));
+  EXPECT_THAT(page, HasSubstr(">IEDU 7,728,332.00; ILIB 2,661,550.00; IVEH 5,490,748.00; "
+                              "IVIV 35,817,418.00; KCAL 4,133,400.00; KEDU 13,346,800.00; 1 more</td>"));
 }
+
+// The page's heading names the database, the time it was made (the clock
+// SOURCE_DATE_EPOCH sets, in UTC and local time) and the releases; each
+// concept its concept sets of CMP, matched as the module matches codes,
+// and its total beside that of the period compared with.
+TEST(Report, HeadingAndConceptsSayWhereTheFiguresComeFrom) {
+  ThreePeriods f;
+  Payroll p(f.file(f.db));
+  p.exec(
+      "INSERT INTO CMP VALUES ('S1', 'K01', 'I01', 0, 'AD1', 0), ('S2', 'k01  ', '', 0, 'K01', 0), "
+      "('S3', 'K09', 'I09', 0, NULL, 0)");
+  const std::map<std::string, std::string> clock{{"SOURCE_DATE_EPOCH", "1700000000"}, {"TZ", "XYZ-2"}};
+  const std::vector<std::string> args{"report", f.db, "--period", "MAR", "--payroll-type", "M", "-o", "-"};
+  Outcome run = f.tarvos(args, clock);
+  ASSERT_EQ(run.status, 0) << run.err;
+  run.out = unwrapped(run.out);
+  EXPECT_THAT(run.out, HasSubstr("<dt>database</dt><dd>the SQLite file payroll.db</dd>"));
+  EXPECT_THAT(run.out, HasSubstr("<dt>made</dt><dd>2023-11-14 22:13:20 UTC (2023-11-15 00:13:20 local time, +0200)"));
+  EXPECT_THAT(run.out, HasSubstr("<dt>made by</dt><dd>tarvos " + std::string(tarvos_version()) + "</dd>"));
+  EXPECT_THAT(run.out, HasSubstr("<dt>rows computed by</dt><dd>unknown: the database has no run record table"));
+  EXPECT_THAT(run.out, HasSubstr("<td data-label=\"concept\">K01</td><td data-label=\"concept sets\">S1 capital; S2 "
+                                 "capital; S2 additional charge</td><td class=\"number\" data-label=\"deductions\">1"
+                                 "</td><td class=\"number\" data-label=\"total\">125.00</td><td class=\"number\" "
+                                 "data-label=\"total of &#39;FEB&#39;\">110.00</td>"));
+  EXPECT_EQ(unwrapped(f.tarvos(args, clock).out), run.out) << "the same clock, the same page";
+  EXPECT_THAT(f.tarvos(args, {{"SOURCE_DATE_EPOCH", "soon"}}).out, Not(HasSubstr("2023-11-14")));
+
+  // A CMP of its key alone names no concept; without CMP the page says so.
+  p.exec("CREATE TABLE CMP_KEYS AS SELECT ID FROM CMP; DROP TABLE CMP; ALTER TABLE CMP_KEYS RENAME TO CMP");
+  EXPECT_THAT(f.tarvos(args).out, HasSubstr("data-label=\"concept sets\">in no concept set</td>"));
+  p.exec("DROP TABLE CMP");
+  const Outcome without = f.tarvos(args);
+  ASSERT_EQ(without.status, 0) << without.err;
+  EXPECT_THAT(without.out, HasSubstr("The concept sets could not be read: reading the concept sets of CMP: "));
+  EXPECT_THAT(without.out, HasSubstr("data-label=\"concept sets\">unknown</td>"));
+}
+
+// The same on either engine, a PostgreSQL database named by its server and
+// name, never its user or password; the runs' releases in the heading.
+class ReportOn : public testing::TestWithParam<Engine> {};
+
+TEST_P(ReportOn, EitherEngineNamesTheDatabaseAndTheConceptSets) {
+  BothEngines both;
+  {
+    Payroll sqlite(both.sqlite_path());
+    fill_small_payroll(sqlite);
+  }
+  if (GetParam() == Engine::postgres) both.copy_to_postgres();
+  const std::string database =
+      GetParam() == Engine::sqlite ? both.sqlite_path() : both.pg.uri_with_password(PostgresPayroll::login_password);
+  ASSERT_EQ(both.folder.tarvos(liquidate_args(database, "2021-01", "M")).status, 0);
+  const Outcome run = both.folder.tarvos({"report", database, "--period", "2021-01", "--payroll-type", "M", "-o", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr(">C1 capital</td>"));
+  EXPECT_THAT(run.out, HasSubstr(">C1 interest</td>"));
+  EXPECT_THAT(run.out, HasSubstr("<dt>rows computed by</dt><dd>tarvos 1.0.0 with the module 1.0.0</dd>"));
+  if (GetParam() == Engine::sqlite) {
+    EXPECT_THAT(run.out, HasSubstr("<dd>the SQLite file "));
+    return;
+  }
+  EXPECT_THAT(run.out, HasSubstr("<dd>the PostgreSQL database "));
+  EXPECT_THAT(run.out, Not(HasSubstr(PostgresPayroll::login_password)));
+  EXPECT_THAT(run.out, Not(HasSubstr("postgresql:")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ReportOn, testing::Values(Engine::sqlite, Engine::postgres),
+                         [](const testing::TestParamInfo<Engine>& info) { return engine_name(info.param); });
 
 // -o follows the rules of --csv: the page appears whole when the report
 // went through, and a failed report leaves the file as it was.
