@@ -464,7 +464,7 @@ TEST_F(SharedLedgerOnPostgres, AStatementRefusedInAPipelinedWindowSendsAgainTheS
     bool bad_loan;                       // a loan whose codes are not UTF-8
   };
   const Case cases[] = {
-      {"key types the catalog never gives, which the ledger's read-ahead refuses", {"text", "int4"}, false},
+      {"key types the catalog never gives, which the ledger's read-ahead refuses", {"text", "date"}, false},
       {"a loan whose codes the ledger's read-ahead refuses", {"text", "text"}, true},
   };
   for (const Case& c : cases) {
