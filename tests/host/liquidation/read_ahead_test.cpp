@@ -61,9 +61,10 @@ const ReadAheadPayroll payrolls[] = {
      .sqlite_sql = "UPDATE MSP SET EMPLEADO = substr(EMPLEADO, 2); UPDATE LIB SET EMPLEADO = substr(EMPLEADO, 2);"
                    "UPDATE MSP SET EMPLEADO = ' ' || EMPLEADO WHERE rowid % 5 = 0;"
                    "UPDATE LIB SET N_PRESTAMO = lower(N_PRESTAMO) WHERE rowid % 7 = 0;",
-     .postgres_sql = "SET lock_timeout = '100s'; SELECT pg_advisory_lock(hashtext('tarvos citext'));"
-                     "CREATE EXTENSION citext; ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE integer USING EMPLEADO::integer, "
-                     "ALTER COLUMN N_PRESTAMO TYPE citext;"},
+     .postgres_sql =
+         "SET lock_timeout = '100s'; SELECT pg_advisory_lock(hashtext('tarvos citext'));"
+         "CREATE EXTENSION citext; ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE integer USING EMPLEADO::integer, "
+         "ALTER COLUMN N_PRESTAMO TYPE citext;"},
     {.what = "ledger rows and balances that cannot be read",
      .sqlite_sql = "UPDATE LIB SET VALOR = 9e999 WHERE rowid % 53 = 0;"
                    "UPDATE BALANCES SET BALANCE = -9e999 WHERE rowid % 61 = 0;",
