@@ -25,11 +25,11 @@ namespace {
 //
 // A domain compares as its base type (the literal is read as the base type,
 // and so is a parameter of it beside the domain) unless an operator = of its
-// own, or of a domain it is made from, takes it.  citext's equality is the
-// extension's where the search_path sees it, its name qualified where not:
-// both statements then find the same operator.  A name is cut to its 63
-// bytes, literal and parameter alike; an integer key's codes are read as
-// the literal is (integer_key).
+// own, or of a domain it is made from, takes it.  citext only where the
+// search_path sees the extension's equality, which both statements then
+// find (the type's name qualified where the type itself is not seen).  A
+// name is cut to its 63 bytes, literal and parameter alike; an integer
+// key's codes are read as the literal is (integer_key).
 constexpr const char* ledger_key_types_sql =
     "WITH RECURSIVE key_type(column_name, type, domain_compares) AS ("
     "SELECT attname, atttypid, false FROM pg_attribute WHERE attrelid = to_regclass('LIB') "

@@ -16,9 +16,10 @@
 // name, citext, a domain over one of them, and the integer types, whose
 // codes are read as the server reads the literal; a host reads them once
 // for a run, on its own connection (read_postgres_ledger_key_types), and
-// hands them to each connection, else the first window reads them.  The balances
-// are read only where the index on the folded keys serves the look-up;
-// otherwise each loan's goes through the table's key, by its own statement.
+// hands them to each connection, else the first window reads them.  The
+// balances are read only where the index on the folded keys serves the
+// look-up; otherwise each loan's goes through the table's key, by its own
+// statement.
 //
 // The ledger rows come in the order the module's statement gives them
 // (literal_free_statement.h: LedgerOrder): undated first, then by FECHA, rows
