@@ -1,5 +1,8 @@
 #include "outside/engines/postgres/read_ahead_window.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -19,13 +22,32 @@ namespace {
 // parameter here (without its length, which a cast would cut to); NULL
 // otherwise, or without LIB.  Names resolve through the search_path as the
 // module's statement resolves them.
+//
+// A domain compares as its base type (the literal is read as the base type,
+// and so is a parameter of it beside the domain) unless an operator = of its
+// own, or of a domain it is made from, takes it.  citext only where the
+// search_path sees the extension's equality, which both statements then
+// find (the type's name qualified where the type itself is not seen).  A
+// name is cut to its 63 bytes, literal and parameter alike; an integer
+// key's codes are read as the literal is (integer_key).
 constexpr const char* ledger_key_types_sql =
-    "SELECT (SELECT CASE atttypid WHEN 'text'::regtype THEN 'text' WHEN 'varchar'::regtype THEN 'varchar' "
-    "WHEN 'bpchar'::regtype THEN 'bpchar' END FROM pg_attribute WHERE attrelid = to_regclass('LIB') "
-    "AND attname = 'empleado' AND NOT attisdropped), "
-    "(SELECT CASE atttypid WHEN 'text'::regtype THEN 'text' WHEN 'varchar'::regtype THEN 'varchar' "
-    "WHEN 'bpchar'::regtype THEN 'bpchar' END FROM pg_attribute WHERE attrelid = to_regclass('LIB') "
-    "AND attname = 'n_prestamo' AND NOT attisdropped)";
+    "WITH RECURSIVE key_type(column_name, type, domain_compares) AS ("
+    "SELECT attname, atttypid, false FROM pg_attribute WHERE attrelid = to_regclass('LIB') "
+    "AND attname IN ('empleado', 'n_prestamo') AND NOT attisdropped "
+    "UNION ALL SELECT k.column_name, t.typbasetype, k.domain_compares OR EXISTS (SELECT FROM pg_operator o "
+    "WHERE o.oprname = '=' AND k.type IN (o.oprleft, o.oprright)) "
+    "FROM key_type k JOIN pg_type t ON t.oid = k.type WHERE t.typtype = 'd'), "
+    "key_kind(column_name, kind) AS (SELECT column_name, CASE WHEN domain_compares THEN NULL "
+    "WHEN type IN ('text'::regtype, 'varchar'::regtype, 'bpchar'::regtype, 'name'::regtype, 'int2'::regtype, "
+    "'int4'::regtype, 'int8'::regtype) THEN t.typname::text "
+    "WHEN EXISTS (SELECT FROM pg_depend d JOIN pg_extension e ON e.oid = d.refobjid "
+    "WHERE d.classid = 'pg_type'::regclass AND d.objid = type AND d.refclassid = 'pg_extension'::regclass "
+    "AND d.deptype = 'e' AND e.extname = 'citext') "
+    "AND EXISTS (SELECT FROM pg_operator o WHERE o.oprname = '=' AND o.oprleft = type AND o.oprright = type "
+    "AND pg_operator_is_visible(o.oid)) THEN type::regtype::text END "
+    "FROM key_type k JOIN pg_type t ON t.oid = k.type WHERE t.typtype <> 'd') "
+    "SELECT (SELECT kind FROM key_kind WHERE column_name = 'empleado'), "
+    "(SELECT kind FROM key_kind WHERE column_name = 'n_prestamo')";
 
 // The window's ledger rows: each loan's (by its place in the window) in the
 // order the module's statement gives them (LedgerOrder::by_date_stored).
@@ -49,13 +71,50 @@ constexpr const char* balances_ahead_sql =
     R"(ON upper(rtrim(b.CONCEPT, ' ') COLLATE "C") = upper(rtrim(k.c, ' ') COLLATE "C") )"
     R"(AND upper(rtrim(b.N_PRESTAMO, ' ') COLLATE "C") = upper(rtrim(k.n, ' ') COLLATE "C") ORDER BY k.o)";
 
-// The two keys of every loan of a window, each as an array of texts.
-std::pair<std::string, std::string> key_arrays(std::span<const LoanAhead> loans, std::string LoanAhead::*first,
-                                               std::string LoanAhead::*second) {
+// The code as the server reads a literal of an integer type of `bits` bits,
+// in decimal: an optional sign and digits between blanks, in the type's
+// range.  Nothing for any other code, whose literal the server refuses (its
+// own statement raises the error) or, on another version, may read in a form
+// of its own (0x1f, 1_000).
+std::optional<std::string> integer_key(std::string_view code, int bits) {
+  constexpr std::string_view blanks = " \t\n\v\f\r";
+  const std::size_t first = code.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return std::nullopt;
+  code = code.substr(first, code.find_last_not_of(blanks) + 1 - first);
+  const bool negative = code.front() == '-';
+  if (negative || code.front() == '+') code.remove_prefix(1);
+  if (code.empty() || code.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  std::uint64_t magnitude = 0;
+  const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), magnitude);
+  if (error != std::errc() || end != code.data() + code.size()) return std::nullopt;
+  const std::uint64_t most = std::uint64_t(1) << (bits - 1);  // -most .. most - 1
+  if (magnitude > (negative ? most : most - 1)) return std::nullopt;
+  return negative && magnitude != 0 ? "-" + std::to_string(magnitude) : std::to_string(magnitude);
+}
+
+// The code as the ledger read-ahead sends it for a key of type `type`:
+// itself, or an integer's decimal; nothing when it goes by its statement.
+std::optional<std::string> ledger_key(std::string_view code, std::string_view type) {
+  const int bits = type == "int2" ? 16 : type == "int4" ? 32 : type == "int8" ? 64 : 0;
+  return bits == 0 ? std::optional(std::string(code)) : integer_key(code, bits);
+}
+
+// The two keys of every loan of a window, each as an array of texts: those
+// `keys_of` gives, or NULLs, which no row equals, so that each loan keeps its
+// place in the window.
+using LoanKeys = std::optional<std::pair<std::string, std::string>>;
+std::pair<std::string, std::string> key_arrays(std::span<const LoanAhead> loans,
+                                               const std::function<LoanKeys(const LoanAhead&)>& keys_of) {
   std::pair<std::string, std::string> arrays{"{", "{"};
   for (const LoanAhead& loan : loans) {
-    append_array_element(arrays.first, loan.*first);
-    append_array_element(arrays.second, loan.*second);
+    const LoanKeys keys = keys_of(loan);
+    if (!keys) {
+      arrays.first += arrays.first.size() == 1 ? "NULL" : ",NULL";
+      arrays.second += arrays.second.size() == 1 ? "NULL" : ",NULL";
+      continue;
+    }
+    append_array_element(arrays.first, keys->first);
+    append_array_element(arrays.second, keys->second);
   }
   arrays.first += '}';
   arrays.second += '}';
@@ -122,13 +181,13 @@ void ReadAheadWindow::read(std::span<const LoanAhead> loans, bool read_balances,
     const bool types_known = ledger_key_types_read_ || order == LedgerOrder::as_sent;
     if (!types_known)
       statements.push_back(&key_types);
-    else if (ledger_key_types_.size() == 2 && order != LedgerOrder::as_sent)
+    else if (order != LedgerOrder::as_sent && reads_any_ledger())
       statements.push_back(&(ledger = ledger_ahead_statement(order)));
     if (read_balances) statements.push_back(&(balances = balances_ahead_statement()));
     run_pipelined(statements, begin_again);
     if (!types_known) {
       use_ledger_key_types(ledger_key_types_of(key_types.rows.get()));
-      if (ledger_key_types_.size() == 2) {
+      if (reads_any_ledger()) {
         ledger = ledger_ahead_statement(order);
         run_pipelined({&ledger}, begin_again);
       }
@@ -147,8 +206,21 @@ void ReadAheadWindow::use_ledger_key_types(std::vector<std::string> types) {
   ledger_key_types_read_ = true;
 }
 
+LoanKeys ReadAheadWindow::ledger_keys(const LoanAhead& loan) const {
+  if (ledger_key_types_.size() != 2) return std::nullopt;
+  std::optional<std::string> employee = ledger_key(loan.employee, ledger_key_types_[0]);
+  std::optional<std::string> number = ledger_key(loan.loan, ledger_key_types_[1]);
+  if (!employee || !number) return std::nullopt;
+  return std::pair(std::move(*employee), std::move(*number));
+}
+
+bool ReadAheadWindow::reads_any_ledger() const {
+  return std::any_of(window_.begin(), window_.end(),
+                     [&](const LoanAhead& loan) { return ledger_keys(loan).has_value(); });
+}
+
 ReadAheadWindow::PipelinedStatement ReadAheadWindow::ledger_ahead_statement(LedgerOrder order) const {
-  auto [employees, numbers] = key_arrays(window_, &LoanAhead::employee, &LoanAhead::loan);
+  auto [employees, numbers] = key_arrays(window_, [&](const LoanAhead& loan) { return ledger_keys(loan); });
   return {with_types(order == LedgerOrder::by_date ? ranked_ledger_ahead_sql : ledger_ahead_sql, ledger_key_types_),
           {std::move(employees), std::move(numbers)},
           nullptr};
@@ -157,7 +229,9 @@ ReadAheadWindow::PipelinedStatement ReadAheadWindow::ledger_ahead_statement(Ledg
 // Only where the index on the folded keys serves the look-up: otherwise it
 // goes through the table's key and the unfolded keys, one statement a loan.
 ReadAheadWindow::PipelinedStatement ReadAheadWindow::balances_ahead_statement() const {
-  auto [concepts, numbers] = key_arrays(window_, &LoanAhead::capital_concept, &LoanAhead::balance_loan);
+  auto [concepts, numbers] = key_arrays(window_, [](const LoanAhead& loan) {
+    return LoanKeys({loan.capital_concept, loan.balance_loan});
+  });
   return {balances_ahead_sql, {std::move(concepts), std::move(numbers)}, nullptr};
 }
 
@@ -243,7 +317,7 @@ bool ReadAheadWindow::take_ledger_ahead(PostgresResult rows_read) {
   const PGresult* rows = ledger_ahead_.get();
   for (int i = ledger_ahead_ranked_ ? 2 : 1, n = PQnfields(rows); i < n; ++i)
     ledger_ahead_columns_.see(i, PQfname(rows, i));
-  for (LoanReadAhead& loan : ahead_) loan.ledger_answered = true;
+  for (LoanReadAhead& loan : ahead_) loan.ledger_answered = ledger_keys(*loan.keys).has_value();
   for (int i = 0, n = PQntuples(rows); i < n;) {
     const std::size_t place = std::stoul(field_text(rows, i, 0)) - 1;
     ahead_[place].first_ledger_row = i;

@@ -12,11 +12,14 @@
 // refusal.  Outside one, nothing is read ahead.
 //
 // The ledger rows are read with LIB's key columns' types, so that a key
-// compares as the module's untyped literal does; a host reads them once for
-// a run, on its own connection (read_postgres_ledger_key_types), and hands
-// them to each connection, else the first window reads them.  The balances
-// are read only where the index on the folded keys serves the look-up;
-// otherwise each loan's goes through the table's key, by its own statement.
+// compares as the module's untyped literal does: text, varchar, char(n),
+// name, citext, a domain over one of them, and the integer types, whose
+// codes are read as the server reads the literal; a host reads them once
+// for a run, on its own connection (read_postgres_ledger_key_types), and
+// hands them to each connection, else the first window reads them.  The
+// balances are read only where the index on the folded keys serves the
+// look-up; otherwise each loan's goes through the table's key, by its own
+// statement.
 //
 // The ledger rows come in the order the module's statement gives them
 // (literal_free_statement.h: LedgerOrder): undated first, then by FECHA, rows
@@ -28,6 +31,8 @@
 //   FECHA (it sums them in the order they come, which among equal FECHA is
 //   then the plan's, not the sort's);
 // - a row would not read (its own statement meets it where it stands);
+// - a code of an integer key is not plainly a decimal of the type's range
+//   (its own statement reads it, or raises the server's error);
 // - two balance rows fold to the loan's keys (the look-up's LIMIT 1 chooses);
 // - a key holds a NUL, or the server refuses a statement of the read-ahead.
 // A server that fails is met by the next statement, as without it.
@@ -42,6 +47,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "outside/engines/ledger_columns.h"
@@ -99,6 +105,10 @@ class ReadAheadWindow {
     std::vector<std::string> values;
     PostgresResult rows;
   };
+  // The keys the ledger read-ahead sends for `loan` as LIB's key types read
+  // them: nothing when it goes by its statement (or no types are known).
+  std::optional<std::pair<std::string, std::string>> ledger_keys(const LoanAhead& loan) const;
+  bool reads_any_ledger() const;
   PipelinedStatement ledger_ahead_statement(LedgerOrder order) const;
   PipelinedStatement balances_ahead_statement() const;
   void run_pipelined(std::vector<PipelinedStatement*> statements, const std::function<void()>& begin_again);

@@ -5,8 +5,8 @@
 // writes the same TAB_N rows (every VALOR by its bits), CSV bytes and trace
 // bytes on both engines, on a synthetic payroll and on payrolls another
 // program might leave: codes in mixed case and with trailing blanks, keys of
-// char(n) and varchar on PostgreSQL, ledger rows tied on FECHA or without
-// one, rows that cannot be read.  The summary says how many loans went by
+// char(n), varchar, integer and citext on PostgreSQL, ledger rows tied on
+// FECHA or without one, rows that cannot be read.  The summary says how many loans went by
 // the statement path: on PostgreSQL far fewer with the read-ahead than
 // without it, on SQLite, which reads nothing ahead, every loan.
 #include <gtest/gtest.h>
@@ -55,6 +55,17 @@ const ReadAheadPayroll payrolls[] = {
      .postgres_sql = R"(ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE char(20) COLLATE "default", )"
                      R"(ALTER COLUMN N_PRESTAMO TYPE varchar(20) COLLATE "default";)"
                      R"(ALTER TABLE BALANCES ALTER COLUMN N_PRESTAMO TYPE char(20) COLLATE "default";)"},
+    // Employee codes with leading zeros and blanks against LIB's integers,
+    // loan numbers in another case against its citext (made in the test's
+    // schema, one test at a time on the server, and dropped with it).
+    {.what = "integer employees and citext loan numbers",
+     .sqlite_sql = "UPDATE MSP SET EMPLEADO = substr(EMPLEADO, 2); UPDATE LIB SET EMPLEADO = substr(EMPLEADO, 2);"
+                   "UPDATE MSP SET EMPLEADO = ' ' || EMPLEADO WHERE rowid % 5 = 0;"
+                   "UPDATE LIB SET N_PRESTAMO = lower(N_PRESTAMO) WHERE rowid % 7 = 0;",
+     .postgres_sql =
+         "SET lock_timeout = '100s'; SELECT pg_advisory_lock(hashtext('tarvos citext'));"
+         "CREATE EXTENSION citext; ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE integer USING EMPLEADO::integer, "
+         "ALTER COLUMN N_PRESTAMO TYPE citext;"},
     {.what = "ledger rows and balances that cannot be read",
      .sqlite_sql = "UPDATE LIB SET VALOR = 9e999 WHERE rowid % 53 = 0;"
                    "UPDATE BALANCES SET BALANCE = -9e999 WHERE rowid % 61 = 0;",

@@ -366,8 +366,33 @@ std::pair<std::vector<LoanAnswers>, outside::PostgresDatabase::StatementCounts> 
   return {std::move(answers), engine.statement_counts()};
 }
 
+// Codes an integer key reads (leading zeros, blanks, signs, the types'
+// bounds) or refuses (out of range, not a decimal), and codes longer than a
+// varchar(20) or than a name's 63 bytes.
+const std::vector<std::string> integer_and_long_codes = {"7",
+                                                         "007",
+                                                         " 7",
+                                                         "\t7",
+                                                         " +007",
+                                                         "-0",
+                                                         "0",
+                                                         "32768",
+                                                         "-2147483648",
+                                                         "2147483648",
+                                                         "9223372036854775808",
+                                                         "1e3",
+                                                         "7x",
+                                                         "+",
+                                                         "0x1f",
+                                                         "７",
+                                                         "ABCDEFGHIJKLMNOPQRST",
+                                                         "ABCDEFGHIJKLMNOPQRSTU",
+                                                         std::string(64, 'n'),
+                                                         std::string(70, 'n')};
+
 TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedgerIs) {
   std::vector<std::string> codes = hostile_codes();
+  codes.insert(codes.end(), integer_and_long_codes.begin(), integer_and_long_codes.end());
   std::sort(codes.begin(), codes.end());
   codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
   const std::vector<outside::LoanAhead> loans = read_ahead_loans(codes);
@@ -378,27 +403,66 @@ TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedge
     const char* name;
     const char* change;
     Reads reads;
+    bool refusals = false;  // of codes the key's type refuses, or of no LIB
   };
+  // citext is made in the test's schema, one test at a time on the server
+  // (an extension is made once in a database), and dropped with the schema.
   const Layout layouts[] = {
       {"text COLLATE \"C\", LIB_LOAN", "", Reads::ahead},
-      {"char(40) and varchar, no index, FECHA text with NULLs first or last by the collation",
-       "DROP INDEX LIB_LOAN; ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE char(40) COLLATE \"default\", "
-       "ALTER COLUMN N_PRESTAMO TYPE varchar(40) COLLATE \"default\", ALTER COLUMN FECHA TYPE text",
+      {"char(80) and varchar, no index, FECHA text with NULLs first or last by the collation",
+       "DROP INDEX LIB_LOAN; ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE char(80) COLLATE \"default\", "
+       "ALTER COLUMN N_PRESTAMO TYPE varchar(80) COLLATE \"default\", ALTER COLUMN FECHA TYPE text",
        Reads::ahead},
-      {"varchar and char(40), indexed, extra columns",
-       "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE varchar(40) COLLATE \"default\", "
-       "ALTER COLUMN N_PRESTAMO TYPE char(40) COLLATE \"default\", ADD COLUMN o integer DEFAULT 7, "
+      {"varchar and char(80), indexed, extra columns",
+       "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE varchar(80) COLLATE \"default\", "
+       "ALTER COLUMN N_PRESTAMO TYPE char(80) COLLATE \"default\", ADD COLUMN o integer DEFAULT 7, "
        "ADD COLUMN NOTE text DEFAULT 'x'; CREATE INDEX LIB_KEYS ON LIB (EMPLEADO, N_PRESTAMO)",
        Reads::ahead},
       // A view stores no order: rows of one date come in the server's.
       {"a view of the ledger", "ALTER TABLE LIB RENAME TO LIB_ROWS; CREATE VIEW LIB AS SELECT * FROM LIB_ROWS",
        Reads::ties_by_statement},
+      // A literal and a parameter of type name alike are cut to 63 bytes.
+      {"name keys",
+       "DROP VIEW LIB; ALTER TABLE LIB_ROWS RENAME TO LIB; "
+       "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE name, ALTER COLUMN N_PRESTAMO TYPE name",
+       Reads::ahead},
+      // Codes equal whatever their case.
+      {"citext and a domain over citext",
+       "SET lock_timeout = '100s'; SELECT pg_advisory_lock(hashtext('tarvos citext')); CREATE EXTENSION citext; "
+       "CREATE DOMAIN loan_citext AS citext; "
+       "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE citext, ALTER COLUMN N_PRESTAMO TYPE loan_citext",
+       Reads::ahead},
+      // Compared as text: never cut to the varchar(20) a cast to the domain
+      // would cut a longer code to.
+      {"a domain over text and a domain over a domain over varchar(20)",
+       "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE text, ALTER COLUMN N_PRESTAMO TYPE text; DROP DOMAIN loan_citext; "
+       "DROP EXTENSION citext; SELECT pg_advisory_unlock(hashtext('tarvos citext')); "
+       "DELETE FROM LIB WHERE length(N_PRESTAMO) > 20; CREATE DOMAIN employee_code AS text; "
+       "CREATE DOMAIN short_code AS varchar(20); CREATE DOMAIN loan_code AS short_code; "
+       "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE employee_code, ALTER COLUMN N_PRESTAMO TYPE loan_code; "
+       "CREATE TABLE LIB_TEXT AS TABLE LIB",
+       Reads::ahead},
+      // The codes an integer key reads go ahead, the others by their
+      // statements, which the server refuses ('P2' among them).
+      {"integer loan numbers",
+       "ALTER TABLE LIB ALTER COLUMN N_PRESTAMO TYPE integer "
+       "USING CASE WHEN N_PRESTAMO ~ '^ *[+-]?[0-9]{1,9} *$' THEN N_PRESTAMO::integer END",
+       Reads::ahead, true},
+      {"bigint employees",
+       "DROP TABLE LIB; CREATE TABLE LIB AS TABLE LIB_TEXT; ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE bigint "
+       "USING CASE WHEN EMPLEADO ~ '^ *[+-]?[0-9]{1,18} *$' THEN EMPLEADO::bigint END",
+       Reads::ahead, true},
+      {"loan numbers of a domain over smallint",
+       "DROP TABLE LIB; CREATE TABLE LIB AS TABLE LIB_TEXT; CREATE DOMAIN small_code AS smallint; "
+       "ALTER TABLE LIB ALTER COLUMN N_PRESTAMO TYPE small_code "
+       "USING CASE WHEN N_PRESTAMO ~ '^ *[+-]?[0-9]{1,4} *$' THEN N_PRESTAMO::smallint END",
+       Reads::ahead, true},
       // Keys of a type the read-ahead does not compare: every loan by its statement.
       {"bytea keys",
-       "DROP VIEW LIB; ALTER TABLE LIB_ROWS RENAME TO LIB; "
+       "DROP TABLE LIB; ALTER TABLE LIB_TEXT RENAME TO LIB; "
        "ALTER TABLE LIB ALTER COLUMN EMPLEADO TYPE bytea USING convert_to(EMPLEADO, 'UTF8')",
-       Reads::by_statement},
-      {"no LIB", "DROP TABLE LIB", Reads::by_statement},
+       Reads::by_statement, true},
+      {"no LIB", "DROP TABLE LIB", Reads::by_statement, true},
   };
   for (const Layout& layout : layouts) {
     if (*layout.change) host::exec_postgres(pg_.admin_connection(), layout.change);
@@ -410,7 +474,7 @@ TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedge
     // where not: a loan with two counted rows on one date ("first" and
     // "second" of a code, or the rows of two codes the key's type does not
     // tell apart, NULL dates alike).
-    long ties = 0, found = 0;
+    long ties = 0, found = 0, refused = 0;
     for (const LoanAnswers& a : by_statement) {
       const auto counted = [&](std::initializer_list<const char*> refs) {
         return std::count_if(a.counted.begin(), a.counted.end(), [&](const std::string& r) {
@@ -420,11 +484,14 @@ TEST_F(SharedLedgerOnPostgres, RowsReadAheadAreTheStatementsRowsWhateverTheLedge
       ties += counted({" first", " second"}) > 1 || counted({" early"}) > 1 || counted({" undated"}) > 1 ||
               counted({" by loan"}) > 1;
       found += !a.rows.empty();
+      refused += !a.error.empty();
     }
     if (layout.reads != Reads::by_statement) {
       EXPECT_GT(ties, 0) << layout.name;
     }
-    const long sent[] = {0, ties, long(loans.size())};
+    // Every refused statement went, as it does without the read-ahead.
+    EXPECT_EQ(refused > 0, layout.refusals) << layout.name;
+    const long sent[] = {refused, ties, long(loans.size())};
     EXPECT_EQ(counts.ledger_statements, sent[int(layout.reads)]) << layout.name;
     EXPECT_EQ(found > 0, std::string(layout.name) != "no LIB") << layout.name;
     // Balances whose keys two rows fold to ("E1" and "e1") go by the
@@ -464,7 +531,7 @@ TEST_F(SharedLedgerOnPostgres, AStatementRefusedInAPipelinedWindowSendsAgainTheS
     bool bad_loan;                       // a loan whose codes are not UTF-8
   };
   const Case cases[] = {
-      {"key types the catalog never gives, which the ledger's read-ahead refuses", {"text", "int4"}, false},
+      {"key types the catalog never gives, which the ledger's read-ahead refuses", {"text", "date"}, false},
       {"a loan whose codes the ledger's read-ahead refuses", {"text", "text"}, true},
   };
   for (const Case& c : cases) {
