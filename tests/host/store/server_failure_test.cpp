@@ -17,6 +17,7 @@
 namespace payroll_test {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -171,8 +172,11 @@ TEST(ServerFailure, WorkersConnectionsEndedMidRunSayTheConnectionWasLost) {
   for (std::string line; std::getline(lines, line);)
     if (!line.starts_with("tarvos: warning: the concept codes ")) err += line + "\n";
   EXPECT_TRUE(one_line(err)) << err;
-  EXPECT_THAT(err, HasSubstr("the connection to the server was lost (terminating connection due to administrator "
-                             "command)"));
+  // The reason is the server's, where the connection read it before it
+  // closed; libpq's own where the socket closed first.
+  EXPECT_THAT(err, AnyOf(HasSubstr("the connection to the server was lost (terminating connection due to "
+                                   "administrator command)"),
+                         HasSubstr("the connection to the server was lost (no connection to the server)")));
   EXPECT_THAT(err, Not(HasSubstr("loan")));
   EXPECT_THAT(err, Not(HasSubstr("FATAL")));
   EXPECT_THAT(err, Not(HasSubstr("WARNING")));
