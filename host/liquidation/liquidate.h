@@ -41,6 +41,9 @@ struct LiquidationRequest {
   // bar nor the summary (warnings and errors are still written).
   bool progress_bar = true;
   bool summary = true;
+  // --json: the summary as JSON on standard output, not on standard error
+  // (written even when `summary` is not); the CSV then goes to a file.
+  bool json_summary = false;
 };
 
 // How the liquidation uses the database: it reads and writes it (a dry run
