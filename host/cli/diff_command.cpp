@@ -56,8 +56,11 @@ void DiffCommand::add_to(CLI::App& tarvos) {
   app->add_flag("--allow-empty", r.allow_empty,
                 "compare a period with no recorded liquidation (no run record, no TAB_N row) as one without "
                 "deductions, rather than refuse it");
-  app->add_option("--csv", r.csv_path, "write the changes and totals as CSV to FILE, or - for standard output")
-      ->option_text("FILE");
+  CLI::Option* csv =
+      app->add_option("--csv", r.csv_path, "write the changes and totals as CSV to FILE, or - for standard output")
+          ->option_text("FILE");
+  app->add_flag("--json", r.json, "write the changes and totals as one JSON object on standard output (tarvos(5))")
+      ->excludes(csv);
   // Two periods unless one period and another release of the module.
   app->parse_complete_callback([from, to, period] {
     if (period->count() > 0) return;

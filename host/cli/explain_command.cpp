@@ -15,10 +15,16 @@ void ExplainCommand::add_to(CLI::App& tarvos) {
       ->required()
       ->option_text("CODE");
   app->add_option("--loan", loan, "only this loan number, exactly as MSP holds it")->option_text("NUMBER");
-  app->add_flag("--raw", r.raw, "show each trace line also as the trace file holds it, above its items");
-  app->add_flag("--case", r.as_case,
-                "print each loan as a case file for `tarvos case` instead (one line each), its settings, "
-                "switches, balances and ledger as the liquidation reads them");
+  CLI::Option* raw =
+      app->add_flag("--raw", r.raw, "show each trace line also as the trace file holds it, above its items");
+  CLI::Option* as_case = app->add_flag("--case", r.as_case,
+                                       "print each loan as a case file for `tarvos case` instead (one line each), its "
+                                       "settings, switches, balances and ledger as the liquidation reads them");
+  app->add_flag("--json", r.json,
+                "print each loan's explanation as one line of JSON instead: rows, exact amounts, each trace line as "
+                "written and as its items (tarvos(5))")
+      ->excludes(raw)
+      ->excludes(as_case);
 }
 
 int ExplainCommand::run() {

@@ -60,6 +60,14 @@ void LiquidateCommand::add_to(CLI::App& tarvos) {
                 "show neither the progress bar nor the summary; warnings and errors are still shown");
   app->add_flag("--verbose", verbose,
                 "also say in the summary how the loans' ledger and balances were read from the database");
+  app->add_flag("--json", r.json_summary,
+                "write the summary as one JSON object on standard output instead, even with --quiet (tarvos(5)); "
+                "refused with --csv -, which takes standard output");
+  // Standard output carries one of them, so that a script can read it whole.
+  app->parse_complete_callback([&r] {
+    if (r.json_summary && r.csv_path == "-")
+      throw CLI::ValidationError("--json", "writes standard output, which --csv - takes: give --csv a file");
+  });
 }
 
 int LiquidateCommand::run() {

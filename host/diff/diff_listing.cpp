@@ -5,6 +5,7 @@
 #include "host/output/amount_text.h"
 #include "host/output/counted_noun.h"
 #include "host/output/csv_writer.h"
+#include "host/output/json_values.h"
 #include "host/store/field_checks.h"
 #include "outside/runtime/quoted_text.h"
 
@@ -103,6 +104,58 @@ class CsvListing final : public DiffListing {
   StagedFile& out_;
 };
 
+// The object is written as it goes: its opening with the periods, each
+// change on a line of its own, and the totals that close it.
+class JsonListing final : public DiffListing {
+ public:
+  JsonListing(StagedFile& out, const ComparedPeriods& periods) : out_(out) {
+    const nlohmann::ordered_json head = {{"from_period", json_text(periods.from_period)},
+                                         {"to_period", json_text(periods.to_period)},
+                                         {"payroll_type", json_text(periods.payroll_type)},
+                                         {"against_module", json_text_or_null(periods.module)},
+                                         {"threshold", json_amount(periods.threshold)}};
+    const std::string text = head.dump();
+    out_.write(text.substr(0, text.size() - 1) + ",\"changes\":[");
+  }
+
+  void change(const DeductionChange& c) override {
+    const nlohmann::ordered_json change = {{"change", change_name(c)},
+                                           {"employee", json_text(c.employee)},
+                                           {"loan", json_text(c.loan)},
+                                           {"concept_code", json_text(c.concept_code)},
+                                           {"from", json_amount(c.from)},
+                                           {"to", json_amount(c.to)},
+                                           {"difference", json_amount(c.difference())}};
+    out_.write((first_ ? "\n" : ",\n") + change.dump());
+    first_ = false;
+  }
+
+  void totals(const ConceptChanges& totals, std::int64_t listed) override {
+    nlohmann::ordered_json by_concept = nlohmann::ordered_json::array();
+    for (const auto& [code, c] : totals.by_concept()) {
+      nlohmann::ordered_json total = {{"concept_code", json_text(code)}};
+      total.update(total_of(c));
+      by_concept.push_back(total);
+    }
+    const nlohmann::ordered_json tail = {{"listed", listed}, {"totals", by_concept}, {"all", total_of(totals.all())}};
+    const std::string text = tail.dump();
+    out_.write("],\n" + text.substr(1) + "\n");
+  }
+
+ private:
+  static nlohmann::ordered_json total_of(const ConceptChange& c) {
+    return {{"from_total", json_amount(c.from_total)},
+            {"to_total", json_amount(c.to_total)},
+            {"difference", json_amount(c.to_total - c.from_total)},
+            {"appeared", c.appeared},
+            {"disappeared", c.disappeared},
+            {"changed", c.changed}};
+  }
+
+  StagedFile& out_;
+  bool first_ = true;
+};
+
 }  // namespace
 
 std::unique_ptr<DiffListing> text_listing(StagedFile& out, const ComparedPeriods& periods) {
@@ -110,5 +163,9 @@ std::unique_ptr<DiffListing> text_listing(StagedFile& out, const ComparedPeriods
 }
 
 std::unique_ptr<DiffListing> csv_listing(StagedFile& out) { return std::make_unique<CsvListing>(out); }
+
+std::unique_ptr<DiffListing> json_listing(StagedFile& out, const ComparedPeriods& periods) {
+  return std::make_unique<JsonListing>(out, periods);
+}
 
 }  // namespace host

@@ -1,7 +1,7 @@
 // What `tarvos diff` writes: the deductions that appeared, disappeared or
 // changed, one a line as they are found, and at the end the totals per
-// concept.  As text for the officer, or as RFC 4180 CSV whose amounts read
-// back as the same doubles.
+// concept.  As text for the officer, as RFC 4180 CSV whose amounts read
+// back as the same doubles, or as JSON for scripts.
 #pragma once
 
 #include <cstdint>
@@ -39,5 +39,11 @@ std::unique_ptr<DiffListing> text_listing(StagedFile& out, const ComparedPeriods
 // row; then one line per concept with CHANGE "total", EMPLEADO and
 // N_PRESTAMO empty and the periods' totals.
 std::unique_ptr<DiffListing> csv_listing(StagedFile& out);
+
+// One JSON object for scripts (tarvos(5), "JSON OUTPUT"): the periods
+// compared, then "changes", one object a line as they are found, then the
+// count listed, the totals per concept and of all of them; codes as stored
+// (json_values.h), amounts that read back as the same doubles.
+std::unique_ptr<DiffListing> json_listing(StagedFile& out, const ComparedPeriods& periods);
 
 }  // namespace host

@@ -47,7 +47,9 @@ void run_diff(const DiffRequest& request) {
   OutputFile out(request.csv_path.value_or("-"));
   const ComparedPeriods periods{request.from_period, request.to_period, request.payroll_type, request.threshold,
                                 request.against};
-  const auto listing = request.csv_path ? csv_listing(out.staged()) : text_listing(out.staged(), periods);
+  const auto listing = request.csv_path ? csv_listing(out.staged())
+                       : request.json   ? json_listing(out.staged(), periods)
+                                        : text_listing(out.staged(), periods);
   compare(request, *reader, *listing);
   out.publish();
 }

@@ -21,6 +21,7 @@ struct DiffRequest {
   // (not out of the totals); 0 lists every change.
   double threshold = 0;
   std::optional<std::string> csv_path;  // "-": standard output; none: text on standard output
+  bool json = false;                    // JSON on standard output, not text (never with csv_path)
   // A period with no recorded liquidation (recorded_liquidation.h) is
   // compared as empty; without it, refused.
   bool allow_empty = false;

@@ -6,6 +6,7 @@
 
 #include "host/case/case_runner.h"
 #include "host/explain/explained_connection.h"
+#include "host/explain/explanation_json.h"
 #include "host/explain/loan_case_json.h"
 #include "host/explain/trace_items.h"
 #include "host/explain/untraced_steps.h"
@@ -136,8 +137,22 @@ class ExplainRun {
 
   // The rows, the messages and the trace of one loan, then what the trace
   // leaves out, for the officer: codes, amounts and trace text as a person
-  // reads them (the trace file keeps them exact, and so does --raw the amounts).
+  // reads them (the trace file keeps them exact, and so does --raw the amounts);
+  // or all of it as JSON, exact.
   std::string explanation(const LoanInput& loan, const LoanOutcome& outcome, ExplainedConnection& view) {
+    std::vector<std::string_view> records;
+    TracedLines traced;
+    for (std::string_view lines = outcome.trace; !lines.empty();) {
+      const std::size_t end = lines.find('\n');
+      records.push_back(lines.substr(0, end));
+      traced.push_back(trace_items(records.back()));
+      lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    }
+    const std::optional<std::vector<LedgerRow>> ledger = ledger_read(loan, view);
+    const std::string untraced =
+        untraced_steps({loan, period_, payroll_type_, view.recorded(), ledger, traced, outcome.rows});
+    if (request_.json) return explanation_json({request_.scope, loan, outcome, records, traced, untraced});
+
     std::string out = loan_name(loan) + ": " + counted(static_cast<std::int64_t>(outcome.rows.size()), "row") + "\n";
     std::int32_t seq = 0;
     for (const TAB_NEntry& row : outcome.rows)
@@ -145,18 +160,11 @@ class ExplainRun {
              (request_.raw ? amount_text(row.Valor) : amount_for_people(row.Valor)) + "\n";
     for (const std::string& message : outcome.messages)
       out += "  the ledger query was rejected: " + outside::readable_text(message) + "\n";
-    TracedLines traced;
-    std::string_view lines = outcome.trace;
-    while (!lines.empty()) {
-      const std::size_t end = lines.find('\n');
-      const std::string_view record = lines.substr(0, end);
-      traced.push_back(trace_items(record));
-      out += "  trace line " + std::to_string(traced.size()) + "\n";
-      out += trace_line_explanation(record, traced.back(), request_.raw);
-      lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      out += "  trace line " + std::to_string(i + 1) + "\n";
+      out += trace_line_explanation(records[i], traced[i], request_.raw);
     }
-    const std::optional<std::vector<LedgerRow>> ledger = ledger_read(loan, view);
-    return out + untraced_steps({loan, period_, payroll_type_, view.recorded(), ledger, traced, outcome.rows});
+    return out + untraced;
   }
 
   // The ledger statement's rows as the run read them, with their dates;

@@ -21,6 +21,7 @@ struct ExplainRequest {
   std::optional<std::string> loan;  // only this loan number, exactly as MSP holds it
   bool raw = false;                 // each trace line also as written, above its items
   bool as_case = false;
+  bool json = false;  // each loan as a line of JSON (explanation_json.h)
 };
 
 // How the explanation uses the database: it only reads it.

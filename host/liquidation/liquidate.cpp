@@ -19,9 +19,11 @@
 #include "host/liquidation/progress_bar.h"
 #include "host/liquidation/repeated_messages.h"
 #include "host/liquidation/run_record_of.h"
+#include "host/liquidation/summary_json.h"
 #include "host/output/counted_noun.h"
 #include "host/output/liquidation_outputs.h"
 #include "host/output/output_paths.h"
+#include "host/output/standard_output.h"
 #include "host/process/exit_status.h"
 #include "host/process/stop_signals.h"
 #include "host/process/terminal.h"
@@ -123,8 +125,11 @@ class LiquidationRun {
     const bool csv_written = outputs.publish();
     report_ledger_messages();
 
+    if (request_.json_summary)
+      write_standard_output(summary_json({request_.scope, summary_, seconds, threads(), request_.dry_run, run_id_,
+                                          outputs.traced() ? std::optional(request_.trace_path) : std::nullopt}));
     std::lock_guard<std::mutex> hold(terminal_lock());
-    if (request_.summary) {
+    if (request_.summary && !request_.json_summary) {
       summary_.print(stderr, scope_name(request_.scope), seconds, request_.dry_run, request_.verbose);
       if (outputs.traced())
         std::fprintf(stderr, "  trace lines appended to %s\n", request_.trace_path.c_str());
@@ -163,13 +168,18 @@ class LiquidationRun {
       report(line);
   }
 
+  // The worker threads: those asked for, at least one.
+  unsigned threads() const { return request_.threads == 0 ? 1 : request_.threads; }
+
   // The run's record goes in under a savepoint inside the run's transaction,
   // so that a committed run always has one, a run that fails has none, and a
   // record the database refuses is rolled back alone.
   void record_run() {
-    const unsigned threads = request_.threads == 0 ? 1 : request_.threads;
-    const std::string warning = transaction_->record_run(run_record_of(request_.scope, summary_, threads, skipped_));
+    const RunRecord record = run_record_of(request_.scope, summary_, threads(), skipped_);
+    const std::string warning = transaction_->record_run(record);
     if (!warning.empty()) report("warning: " + warning);
+    // A record refused, or kept without its RUN_ID, leaves the run no key.
+    if (!request_.dry_run && warning.empty()) run_id_ = record.run_id;
   }
 
   // The second pass: the valid loans through the workers, results in order.
@@ -178,7 +188,7 @@ class LiquidationRun {
   // is slower than the reading and writing together, and a reading thread
   // would only add its connection.
   void compute_every_loan(const FirstPass& first_pass, LiquidationOutputs& outputs) {
-    const unsigned workers_wanted = request_.threads == 0 ? 1 : request_.threads;
+    const unsigned workers_wanted = threads();
     summary_.workers(counted(workers_wanted, "thread") +
                      (request_.threads_counted ? " (the CPUs this process may use)" : ""));
     std::vector<std::unique_ptr<WorkerConnection>> connections;
@@ -336,6 +346,7 @@ class LiquidationRun {
   std::vector<std::string> unpayable_;  // loans whose deductions are not finite amounts
   std::vector<SkippedLoan> skipped_;    // the loans the run's record names as skipped
   LiquidationSummary summary_;
+  std::optional<std::string> run_id_;  // the run record's, once it is recorded whole
   RepeatedMessages ledger_messages_;
   std::int64_t emitted_ = 0;
 };

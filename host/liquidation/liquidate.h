@@ -44,6 +44,9 @@ struct LiquidationRequest {
   // --verbose: the summary also says how many loans' ledger and balances
   // were asked of the database one by one.
   bool verbose = false;
+  // --json: the summary as JSON on standard output, not on standard error
+  // (written even when `summary` is not); the CSV then goes to a file.
+  bool json_summary = false;
 };
 
 // How the liquidation uses the database: it reads and writes it (a dry run

@@ -49,6 +49,12 @@ class LiquidationSummary {
   std::int64_t rows() const { return rows_; }
   // By concept code, in the order of the codes.
   const std::map<std::string, ConceptTotal, std::less<>>& concepts() const { return concepts_; }
+  const std::vector<std::string>& notes() const { return notes_; }
+  // The loans the workers computed, and of them those whose ledger
+  // statement, or balance look-up, went by the statement path.
+  std::int64_t computed_by_workers() const { return computed_by_workers_; }
+  std::int64_t ledger_by_statement() const { return ledger_by_statement_; }
+  std::int64_t balances_by_statement() const { return balances_by_statement_; }
 
   // `dry_run`: the rows were computed and not written; `verbose`: the
   // statement path too.

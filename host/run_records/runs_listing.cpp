@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
-#include <nlohmann/json.hpp>
 
 #include "host/output/amount_text.h"
+#include "host/run_records/stored_totals.h"
 #include "outside/runtime/quoted_text.h"
 
 namespace host {
@@ -33,41 +33,14 @@ std::string scope_of(const RunRecord& r) {
 // stored \xNN is shown as it is, as a message shows that byte), each amount
 // to the cent (null as "no amount"), in their order, keys that repeat in an
 // old record included.  Text that is not such an object is shown as it is.
-class TotalsText final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  std::string text;
-
-  bool start_object(std::size_t) override { return in_object_ ? false : (in_object_ = true); }
-  bool key(string_t& code) override {
-    text += (text.empty() ? "" : "; ") + outside::readable_text(code) + " ";
-    return true;
-  }
-  bool null() override { return amount("no amount"); }
-  bool number_integer(number_integer_t value) override { return amount(static_cast<double>(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return amount(static_cast<double>(value)); }
-  bool number_float(number_float_t value, const string_t&) override { return amount(value); }
-  bool end_object() override { return true; }
-  bool boolean(bool) override { return false; }
-  bool string(string_t&) override { return false; }
-  bool binary(binary_t&) override { return false; }
-  bool start_array(std::size_t) override { return false; }
-  bool end_array() override { return false; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  bool in_object_ = false;
-
-  bool amount(double value) { return amount(amount_for_people(value)); }
-  bool amount(const std::string& shown) {
-    if (!in_object_) return false;
-    text += shown;
-    return true;
-  }
-};
-
 std::string totals_shown(const std::string& json_text) {
-  TotalsText totals;
-  return nlohmann::json::sax_parse(json_text, &totals) ? totals.text : outside::readable_text(json_text);
+  const std::optional<std::vector<StoredTotal>> totals = stored_totals(json_text);
+  if (!totals) return outside::readable_text(json_text);
+  std::string text;
+  for (const StoredTotal& t : *totals)
+    text += (text.empty() ? "" : "; ") + outside::readable_text(t.code) + " " +
+            (t.total ? amount_for_people(*t.total) : "no amount");
+  return text;
 }
 
 // The columns a terminal gives `text` (UTF-8, as readable_text makes it): a
