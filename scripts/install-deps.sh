@@ -11,6 +11,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libssl-dev
   clang libclang-rt-14-dev clang-format
   dpkg-dev lintian man-db bash-completion libelf-dev pkg-config chromium
+  zsh
   iproute2 iputils-ping openssl vde-switch vde-wirefilter
 )
 
