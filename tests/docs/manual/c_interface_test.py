@@ -15,6 +15,8 @@ import sys
 import tempfile
 import unittest
 
+from roff_sections import sections
+
 SOURCE, PAGES, LIBRARY_DIR, MODULE, TARVOS = (os.path.abspath(p) for p in sys.argv[1:6])
 MAN3 = os.path.join(PAGES, "man", "man3")
 SECTIONS_OF_A_PAGE = ["NAME", "SYNOPSIS", "DESCRIPTION", "RETURN VALUE", "ERRORS", "THREADS", "EXAMPLES",
@@ -70,17 +72,6 @@ def group_pages():
     """{page: roff} of the pages with a text of their own."""
     pages = {f[:-2]: read(os.path.join(MAN3, f)) for f in page_files()}
     return {page: roff for page, roff in pages.items() if not roff.startswith(".so ")}
-
-
-def sections(roff):
-    """{title: the section's text with the roff escapes taken out}."""
-    out = {}
-    for part in re.split(r"^(?=\.SH )", roff, flags=re.M):
-        if part.startswith(".SH "):
-            title, _, body = part.partition("\n")
-            text = re.sub(r"\\f[BIRP]", "", body).replace("\\-", "-").replace("\\e", "\\").replace("\\&", "")
-            out[title[4:].strip().strip('"')] = text
-    return out
 
 
 def covered(roff):
