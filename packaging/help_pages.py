@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the manual of tarvos and its bash completion, so that neither drifts
-from the command line it describes.
+"""Makes the manual of tarvos and its bash and zsh completions, so that none
+drifts from the command line it describes.
 
     help_pages.py TARVOS VERSION DATE MANUAL_DIR OUT_DIR
 
@@ -9,15 +9,21 @@ whole and tarvos(5) for the payroll database and the files of a run.  Each
 page's prose (DESCRIPTION, EXIT STATUS, ENVIRONMENT, FILES, EXAMPLES, SEE
 ALSO) is MANUAL_DIR/PAGE.SECTION.md, in a small part of Markdown (below);
 its NAME, SYNOPSIS and OPTIONS are made from the command's own --help, and
-its header carries DATE, the day VERSION was released.
-Writes OUT_DIR/man/manN/PAGE.N and PAGE.N.gz (gzip -9n: the same bytes at
-every build) and OUT_DIR/completion/tarvos.
+its header carries DATE, the day VERSION was released.  The C interface has
+a page per group of functions, PAGE.3 (tarvos_world(3), ...), written whole
+in its source, and a page per other function its NAME lists that sends man
+to it (.so).  Writes OUT_DIR/man/manN/PAGE.N and PAGE.N.gz (gzip -9n: the
+same bytes at every build), OUT_DIR/completion/tarvos (bash) and
+OUT_DIR/completion/_tarvos (zsh).
 """
 import gzip
 import os
 import re
+import shutil
 import subprocess
 import sys
+
+from zsh_completion import zsh_completion_script
 
 
 def run_as_tarvos(tarvos, arguments, **kwargs):
@@ -55,16 +61,21 @@ def option_spelling(first_column):
     return names, " ".join(w for w in words if not w.startswith("-"))
 
 
-def options_of(help_text):
-    """(names, takes_value, choices) of every option a help text lists."""
+def described_options(help_text):
+    """(names, kind, choices, description) of every option a help text lists:
+    every spelling (-o too), the kind of value ("" for none, without its
+    REQUIRED, Excludes and Needs) and the values of a fixed set."""
     options = []
-    for line in section(help_text, "Options:"):
-        if not re.match(r"^  -", line):
-            continue  # a description carried to the next line
-        names, value = option_spelling(re.split(r"\s{2,}", line.strip())[0])
-        options.append(([n for n in names if n.startswith("--")], bool(value),
-                        value.split("|") if "|" in value else []))
+    for first_column, description in help_entries(help_text, "Options:"):
+        names, value = option_spelling(first_column)
+        options.append((names, value, value.split("|") if "|" in value else [], description))
     return options
+
+
+def options_of(help_text):
+    """(long names, takes_value, choices) of every option a help text lists."""
+    return [([n for n in names if n.startswith("--")], bool(kind), choices)
+            for names, kind, choices, _ in described_options(help_text)]
 
 
 def completion_script(tarvos):
@@ -127,7 +138,7 @@ def inline(text):
         piece = roff_text(piece)
         piece = re.sub(r"\*\*([^*]+)\*\*", r"\\fB\1\\fR", piece)
         piece = re.sub(r"\*([^*\s][^*]*)\*", r"\\fI\1\\fR", piece)
-        piece = re.sub(r"\b(tarvos(?:\\-[a-z]+)?)\(([15])\)", r"\\fB\1\\fR(\2)", piece)
+        piece = re.sub(r"\b(tarvos(?:\\-[a-z]+|_[a-z_]+)?)\(([135])\)", r"\\fB\1\\fR(\2)", piece)
         out.append(piece)
     return "".join(out).replace("\\fR\\fB", "")
 
@@ -278,18 +289,44 @@ def manual_page(tarvos, version, date, source_file):
     return page, section_number, header + "".join(text)
 
 
+def names_of(source_file):
+    """The functions a page of the C interface covers: the names of its NAME
+    line, before its " - "."""
+    with open(source_file, encoding="utf-8") as f:
+        name_line = re.search(r"^## NAME\n\n(.*) - ", f.read(), re.M).group(1)
+    return [name.strip() for name in name_line.split(",")]
+
+
+def write_page(folder, file_name, roff):
+    target = os.path.join(folder, file_name)
+    with open(target, "w", encoding="utf-8") as f:
+        f.write(roff)
+    with open(target + ".gz", "wb") as f:
+        f.write(gzip.compress(roff.encode("utf-8"), compresslevel=9, mtime=0))
+
+
 def write_manual(tarvos, version, date, manual_dir, out_dir):
+    shutil.rmtree(os.path.join(out_dir, "man"), ignore_errors=True)  # no page of a function since renamed
     for name in sorted(os.listdir(manual_dir)):
         if not name.endswith(".md"):
             continue
         page, number, roff = manual_page(tarvos, version, date, os.path.join(manual_dir, name))
         folder = os.path.join(out_dir, "man", "man" + number)
         os.makedirs(folder, exist_ok=True)
-        target = os.path.join(folder, f"{page}.{number}")
-        with open(target, "w", encoding="utf-8") as f:
-            f.write(roff)
-        with open(target + ".gz", "wb") as f:
-            f.write(gzip.compress(roff.encode("utf-8"), compresslevel=9, mtime=0))
+        write_page(folder, f"{page}.{number}", roff)
+        if number == "3":
+            for function in names_of(os.path.join(manual_dir, name)):
+                if function != page:
+                    write_page(folder, f"{function}.3", f".so man3/{page}.3\n")
+
+
+def zsh_completion(tarvos):
+    main_help = help_of(tarvos)
+    commands = help_entries(main_help, "Commands:")
+    helps = {name: help_of(tarvos, name) for name, _ in commands}
+    return zsh_completion_script(
+        commands, described_options(main_help),
+        {name: (help_entries(text, "Arguments:"), described_options(text)) for name, text in helps.items()})
 
 
 def main():
@@ -298,6 +335,8 @@ def main():
     os.makedirs(os.path.join(out_dir, "completion"), exist_ok=True)
     with open(os.path.join(out_dir, "completion", "tarvos"), "w") as f:
         f.write(completion_script(tarvos))
+    with open(os.path.join(out_dir, "completion", "_tarvos"), "w") as f:
+        f.write(zsh_completion(tarvos))
 
 
 if __name__ == "__main__":

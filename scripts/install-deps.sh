@@ -20,7 +20,7 @@ test=(
   libgtest-dev libgmock-dev
   postgresql
   clang libclang-rt-14-dev clang-format
-  lintian man-db bash-completion chromium poppler-utils
+  lintian man-db bash-completion chromium poppler-utils zsh
   iproute2 iputils-ping openssl vde-switch vde-wirefilter
 )
 bench=(

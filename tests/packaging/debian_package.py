@@ -175,10 +175,11 @@ class DebianPackages(unittest.TestCase):
             COMMAND: ["/usr/bin/tarvos", f"{libdir}/tarvos/1/libtarvos.so", f"{libdir}/tarvos/1/libtarvos.so.{VERSION}",
                       "/usr/share/man/man1/tarvos.1.gz", "/usr/share/man/man1/tarvos-liquidate.1.gz",
                       "/usr/share/man/man5/tarvos.5.gz",
-                      "/usr/share/bash-completion/completions/tarvos"],
+                      "/usr/share/bash-completion/completions/tarvos", "/usr/share/zsh/vendor-completions/_tarvos"],
             LIBRARY: [f"{libdir}/libtarvos_outside.so.1", f"{libdir}/libtarvos_outside.so.1.0.0"],
             DEVELOPMENT: ["/usr/include/tarvos/tarvos.h", f"{libdir}/libtarvos_outside.so",
-                          f"{libdir}/pkgconfig/tarvos.pc", f"{libdir}/cmake/tarvos/tarvosConfig.cmake"],
+                          f"{libdir}/pkgconfig/tarvos.pc", f"{libdir}/cmake/tarvos/tarvosConfig.cmake",
+                          "/usr/share/man/man3/tarvos_call.3.gz", "/usr/share/man/man3/tarvos_world_open.3.gz"],
             DEBUG: [],
         }
         for name, paths in wanted.items():

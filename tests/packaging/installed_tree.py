@@ -47,7 +47,8 @@ class InstalledTree(unittest.TestCase):
     def test_files_are_where_a_host_looks(self):
         for path in ["bin/tarvos", "include/tarvos/tarvos.h", "share/man/man1/tarvos.1.gz",
                      "share/man/man1/tarvos-liquidate.1.gz", "share/man/man5/tarvos.5.gz",
-                     "share/bash-completion/completions/tarvos"]:
+                     "share/bash-completion/completions/tarvos", "share/zsh/vendor-completions/_tarvos",
+                     "share/man/man3/tarvos_world.3.gz", "share/man/man3/tarvos_world_open.3.gz"]:
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), path)
         for path in ["libtarvos_outside.so", "tarvos/1/libtarvos.so", "pkgconfig/tarvos.pc",
                      "cmake/tarvos/tarvosConfig.cmake"]:

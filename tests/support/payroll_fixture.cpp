@@ -36,6 +36,10 @@ namespace {
   dup2(in, 0);
   dup2(o, 1);
   dup2(e, 2);
+  // A report's page says when it was made: the tests' pages are all made at
+  // one fixed moment, so that two pages of the same rows compare, unless a
+  // test gives its own.
+  setenv("SOURCE_DATE_EPOCH", page_moment, 0);
   for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(tarvos_binary.c_str()));

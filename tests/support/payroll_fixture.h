@@ -27,6 +27,10 @@ struct Outcome {
 enum class Command { shipped, with_test_hooks };
 const std::string& command_path(Command command);
 
+// SOURCE_DATE_EPOCH of the commands a test starts, unless it gives its own:
+// the moment a report's page says it was made (2023-11-14T22:13:20Z).
+inline constexpr const char* page_moment = "1700000000";
+
 // The folder a test's command runs in (test_support::ScratchFolder): removed
 // when the test passes, kept and named when it fails.
 class PayrollFolder {

@@ -16,6 +16,8 @@ import subprocess
 import sys
 import unittest
 
+from roff_sections import sections
+
 TARVOS, SOURCE, PAGES = sys.argv[1:4]
 SECTIONS_OF_A_COMMAND = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES",
                          "EXAMPLES", "SEE ALSO"]
@@ -35,17 +37,6 @@ def commands():
 def page_text(page, number):
     with open(os.path.join(PAGES, "man", f"man{number}", f"{page}.{number}"), encoding="utf-8") as f:
         return f.read()
-
-
-def sections(roff):
-    """{title: the section's text with the roff escapes taken out}."""
-    out = {}
-    for part in re.split(r"^(?=\.SH )", roff, flags=re.M):
-        if part.startswith(".SH "):
-            title, _, body = part.partition("\n")
-            text = re.sub(r"\\f[BIRP]", "", body).replace("\\-", "-").replace("\\e", "\\").replace("\\&", "")
-            out[title[4:].strip().strip('"')] = text
-    return out
 
 
 def terms(section_text):

@@ -135,6 +135,7 @@ PipedRun run_tarvos(const DemoPayroll& payroll, const Args& args, const std::opt
   const pid_t pid = fork();
   if (pid == 0) {
     if (user) setenv("TMPDIR", temporary_folder.c_str(), 1);
+    setenv("SOURCE_DATE_EPOCH", page_moment, 0);  // the page made as the reference was
     const int in = open("/dev/null", O_RDONLY);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (chdir(payroll.folder.path().c_str()) != 0 || in < 0 || err < 0) _exit(126);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -52,9 +51,6 @@ std::vector<std::string> listing_of(const PayrollFolder& folder) {
 // what each command prints on it.
 struct LiquidatedDemo {
   LiquidatedDemo() {
-    // The report's page says when it was made: one fixed moment for every
-    // command this test runs, so that the pages compare.
-    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
     fill_demo_payroll_copies(folder, 1);
     for (const char* period : {"2023-02", "2023-03"}) {
       const Outcome run = folder.tarvos(liquidate_args("payroll.db", period, "M"));
