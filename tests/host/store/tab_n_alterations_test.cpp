@@ -159,7 +159,7 @@ std::string replaced(std::string text, const std::string& employee) {
 // previous run's (VALOR -1): the first run's rows and the marked ones.
 struct LiquidatedOnce {
   explicit LiquidatedOnce(Engine on) : engine(on) {
-    write_random_payroll(both.sqlite_path(), 31, 300);
+    EXPECT_TRUE(write_random_payroll(both.sqlite_path(), 31, 300));
     if (engine == Engine::postgres) both.copy_to_postgres();
     const Outcome first = both.folder.tarvos(liquidate_args(both.database(engine), "P", "T"));
     EXPECT_EQ(first.status, 0) << first.err;
