@@ -110,6 +110,7 @@ bool take_out_module_literals(std::string_view sql, ParameterStyle style, Litera
 bool take_out_literals(std::string_view sql, ParameterStyle style, LiteralFreeStatement& out) {
   if (take_out_module_literals(sql, style, out)) return true;
   out.text.clear();
+  out.text.reserve(sql.size());
   out.literals.clear();
   for (std::size_t i = 0; i < sql.size();) {
     const char c = sql[i];
