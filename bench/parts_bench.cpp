@@ -7,9 +7,17 @@
 //   ledger_prepared_floor  the same rows read through one statement
 //                    prepared once, the loan's codes bound: the floor under
 //                    a liquidation that shares the ledger statement
+//   balance_seek_floor  one balance through a statement prepared once,
+//                    `SELECT BALANCE FROM BALANCES WHERE <folded keys> = ?`,
+//                    the keys bound already folded: the floor under a
+//                    worker's balance look-up
 //   setting_lookups  the five settings look-ups a loan's run makes (from the
 //                    liquidation's snapshot)
-//   balance_lookup   one balance look-up
+//   balance_lookup   one balance look-up of a worker's connection (the
+//                    loans differ, so no balance is remembered)
+//   ledger_recogniser  the ledger statement's text split into its
+//                    literal-free text and its literals, as a connection
+//                    does for every loan
 //   module_call      one loan through the deduction module on a worker's
 //                    connection: the look-ups, the ledger query, the rules
 //   case_parse       reading one case of the file
@@ -24,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_payroll.h"
@@ -32,6 +41,7 @@
 #include "host/module_loader/module_loader.h"
 #include "host/store/loan_filter.h"
 #include "host/store/sqlite/loan_cursor.h"
+#include "outside/engines/literal_free_statement.h"
 #include "outside/engines/sqlite/database.h"
 #include "outside/engines/sqlite/settings_snapshot.h"
 #include "outside/loan_call.h"
@@ -78,6 +88,34 @@ void ledger_prepared_floor(benchmark::State& state, sqlite3* db, const std::vect
     sqlite3_reset(s);
   }
   sqlite3_finalize(s);
+}
+
+void balance_seek_floor(benchmark::State& state, sqlite3* db, const std::vector<bench::LoanKeys>& loans) {
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (const bench::LoanKeys& loan : loans)
+    keys.emplace_back(outside::folded_balance_key(loan.capital_concept), outside::folded_balance_key(loan.loan));
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v3(db, outside::sqlite_balance_lookup_sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& [concept_key, loan_key] = keys[i];
+    if (++i == keys.size()) i = 0;
+    sqlite3_bind_text(s, 1, concept_key.data(), static_cast<int>(concept_key.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, loan_key.data(), static_cast<int>(loan_key.size()), SQLITE_STATIC);
+    if (sqlite3_step(s) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_double(s, 0));
+    sqlite3_reset(s);
+  }
+  sqlite3_finalize(s);
+}
+
+void ledger_recogniser(benchmark::State& state, const std::vector<std::string>& statements) {
+  outside::LiteralFreeStatement shape;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        outside::take_out_literals(statements[i], outside::ParameterStyle::question_numbered, shape));
+    if (++i == statements.size()) i = 0;
+  }
 }
 
 void setting_lookups(benchmark::State& state, outside::SqliteDatabase& db, const std::vector<bench::LoanKeys>& loans) {
@@ -184,7 +222,7 @@ int main(int argc, char** argv) {
   outside::SqliteDatabase database(reader.get());
   database.use_snapshot(outside::read_sqlite_settings_snapshot(reader.get()));
   // The module's run also remembers a loan's last balance, as a worker's
-  // connection does; balance_lookup keeps measuring the statement.
+  // connection does.
   outside::SqliteDatabase worker_database(reader.get());
   worker_database.use_snapshot(outside::read_sqlite_settings_snapshot(reader.get()));
   worker_database.remember_last_balance();
@@ -212,8 +250,11 @@ int main(int argc, char** argv) {
   per_loan(benchmark::RegisterBenchmark("ledger_floor", ledger_floor, reader.get(), statements), statements.size());
   per_loan(benchmark::RegisterBenchmark("ledger_prepared_floor", ledger_prepared_floor, reader.get(), loans),
            loans.size());
+  per_loan(benchmark::RegisterBenchmark("balance_seek_floor", balance_seek_floor, reader.get(), sample), sample.size());
   per_loan(benchmark::RegisterBenchmark("setting_lookups", setting_lookups, std::ref(database), sample), sample.size());
-  per_loan(benchmark::RegisterBenchmark("balance_lookup", balance_lookup, std::ref(database), sample), sample.size());
+  per_loan(benchmark::RegisterBenchmark("balance_lookup", balance_lookup, std::ref(worker_database), sample),
+           sample.size());
+  per_loan(benchmark::RegisterBenchmark("ledger_recogniser", ledger_recogniser, statements), statements.size());
   per_loan(benchmark::RegisterBenchmark("module_call", module_call, std::ref(worker_database), world),
            world.loans.size());
   per_loan(benchmark::RegisterBenchmark("case_parse", case_parse, lines), lines.size());

@@ -317,7 +317,10 @@ done
 printf '  the plain way, %s loans, one connection: %s ns/loan = %s x liquidate, 1 thread\n' "$target" "$plain_ns" \
   "$(ratio "$plain_ns" "${ns[sqlite-$target-1]}")"
 printf '  SQLite ledger floor, each text prepared anew: %s ns/loan\n' "$(part_ns ledger_floor)"
-printf '  parts: setting_lookups %s ns, balance_lookup %s ns, module_call %s ns, case_parse %s ns, case_run %s ns\n' \
-  "$(part_ns setting_lookups)" "$(part_ns balance_lookup)" "$(part_ns module_call)" "$(part_ns case_parse)" \
-  "$(part_ns case_run)"
+printf '  a worker'"'"'s balance look-up: %s ns = %s x the balance seek floor, %s ns (target at most 1.5 x)\n' \
+  "$(part_ns balance_lookup)" "$(ratio "$(part_ns balance_lookup)" "$(part_ns balance_seek_floor)")" \
+  "$(part_ns balance_seek_floor)"
+printf '  parts: setting_lookups %s ns, balance_lookup %s ns, ledger_recogniser %s ns, module_call %s ns, case_parse %s ns, case_run %s ns\n' \
+  "$(part_ns setting_lookups)" "$(part_ns balance_lookup)" "$(part_ns ledger_recogniser)" "$(part_ns module_call)" \
+  "$(part_ns case_parse)" "$(part_ns case_run)"
 printf '  case --jsonl, one core: %s cases/s\n' "$case_rate"

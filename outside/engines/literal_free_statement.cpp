@@ -42,8 +42,9 @@ bool is_plain_char(char c) {
   }
 }
 
-// Reads the literal that opens at sql[at] (a quote); its value in `value`,
-// the position after its closing quote returned, or npos when it never closes.
+// Reads the literal that opens at sql[at] (a quote); its value appended to
+// `value`, the position after its closing quote returned, or npos when it
+// never closes.
 std::size_t read_literal(std::string_view sql, std::size_t at, std::string& value) {
   for (std::size_t i = at + 1; i < sql.size(); ++i) {
     if (sql[i] == '\0') return std::string_view::npos;
@@ -66,47 +67,88 @@ void append_parameter(std::string& text, std::size_t number, ParameterStyle styl
   text += std::to_string(number);
 }
 
+// The module's ledger statement around its two literals, as
+// run/ledger_payments_sum.cpp writes it.
+constexpr std::string_view module_before_employee = "Select * from LIB  WHERE  LIB.EMPLEADO = ";
+constexpr std::string_view module_before_loan = " AND  LIB.N_PRESTAMO = ";
+constexpr std::string_view module_after_loan = " ORDER BY LIB.FECHA";
+
+void append_module_text(std::string& text, ParameterStyle style) {
+  text += module_before_employee;
+  append_parameter(text, 1, style);
+  text += module_before_loan;
+  append_parameter(text, 2, style);
+  text += module_after_loan;
+}
+
+// Reads the literal that opens `sql` at `at` right after `before`, into
+// `value`; the position after it, or npos when the text differs there.
+std::size_t read_literal_after(std::string_view sql, std::size_t at, std::string_view before, std::string& value) {
+  if (sql.compare(at, before.size(), before) != 0) return std::string_view::npos;
+  at += before.size();
+  if (at >= sql.size() || sql[at] != '\'') return std::string_view::npos;
+  value.clear();
+  return read_literal(sql, at, value);
+}
+
+// The module's own statement, whatever its two literals hold: the general
+// reading below gives the same text and literals for it, at the cost of a
+// look at every character.
+bool take_out_module_literals(std::string_view sql, ParameterStyle style, LiteralFreeStatement& out) {
+  out.literals.resize(2);
+  std::size_t at = read_literal_after(sql, 0, module_before_employee, out.literals[0]);
+  if (at == std::string_view::npos) return false;
+  at = read_literal_after(sql, at, module_before_loan, out.literals[1]);
+  if (at == std::string_view::npos || sql.substr(at) != module_after_loan) return false;
+  out.text.clear();
+  append_module_text(out.text, style);
+  return true;
+}
+
 }  // namespace
 
-std::optional<LiteralFreeStatement> take_out_literals(std::string_view sql, ParameterStyle style) {
-  LiteralFreeStatement out;
+bool take_out_literals(std::string_view sql, ParameterStyle style, LiteralFreeStatement& out) {
+  if (take_out_module_literals(sql, style, out)) return true;
+  out.text.clear();
   out.text.reserve(sql.size());
+  out.literals.clear();
   for (std::size_t i = 0; i < sql.size();) {
     const char c = sql[i];
     if (c == '\'') {
-      if (i > 0 && !may_precede_literal(sql[i - 1])) return std::nullopt;
-      std::string value;
+      if (i > 0 && !may_precede_literal(sql[i - 1])) return false;
+      std::string& value = out.literals.emplace_back();
       const std::size_t end = read_literal(sql, i, value);
-      if (end == std::string_view::npos) return std::nullopt;
+      if (end == std::string_view::npos) return false;
       std::size_t next = end;
       while (next < sql.size() && is_blank(sql[next])) ++next;
-      if (next < sql.size() && sql[next] == '\'') return std::nullopt;
-      out.literals.push_back(std::move(value));
+      if (next < sql.size() && sql[next] == '\'') return false;
       append_parameter(out.text, out.literals.size(), style);
       i = end;
       continue;
     }
     if (c == ';') {
       for (std::size_t rest = i + 1; rest < sql.size(); ++rest)
-        if (!is_blank(sql[rest])) return std::nullopt;
+        if (!is_blank(sql[rest])) return false;
     } else if (!is_plain_char(c)) {
-      return std::nullopt;
+      return false;
     } else if (i + 1 < sql.size() && ((c == '-' && sql[i + 1] == '-') || (c == '/' && sql[i + 1] == '*'))) {
-      return std::nullopt;  // a comment
+      return false;  // a comment
     }
     out.text += c;
     ++i;
   }
-  if (out.literals.empty()) return std::nullopt;
+  return !out.literals.empty();
+}
+
+std::optional<LiteralFreeStatement> take_out_literals(std::string_view sql, ParameterStyle style) {
+  LiteralFreeStatement out;
+  if (!take_out_literals(sql, style, out)) return std::nullopt;
   return out;
 }
 
 std::string module_ledger_text(ParameterStyle style) {
-  std::string text = "Select * from LIB  WHERE  LIB.EMPLEADO = ";
-  append_parameter(text, 1, style);
-  text += " AND  LIB.N_PRESTAMO = ";
-  append_parameter(text, 2, style);
-  text += " ORDER BY LIB.FECHA";
+  std::string text;
+  append_module_text(text, style);
   return text;
 }
 

@@ -31,6 +31,11 @@ struct LiteralFreeStatement {
 // U&'') and not followed by another literal (which PostgreSQL would join
 // to it).
 std::optional<LiteralFreeStatement> take_out_literals(std::string_view sql, ParameterStyle style);
+// The same into `out`, whose buffers are reused (a connection recognises a
+// statement for every loan); false when `sql` is not of the plain shape,
+// `out` then holding nothing of use.  The module's own statement is known
+// by its fixed text around the two literals before any general reading.
+bool take_out_literals(std::string_view sql, ParameterStyle style, LiteralFreeStatement& out);
 
 // The order in which an engine gives the module's ledger statement's rows
 // (tarvos(5)): undated rows first (NULL, then an empty text), then by FECHA,

@@ -14,7 +14,17 @@ constexpr std::size_t default_budget_bytes = 8u << 20;
 
 }  // namespace
 
-std::string folded_balance_key(std::string_view key) { return runtime::upper(runtime::clip(key)); }
+std::string folded_balance_key(std::string_view key) {
+  std::string folded;
+  fold_balance_key(key, folded);
+  return folded;
+}
+
+void fold_balance_key(std::string_view key, std::string& folded) {
+  folded.assign(runtime::clip(key));
+  for (char& c : folded)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
 
 std::size_t unfolded_balance_keys_budget() {
   return environment_number<std::size_t>("TARVOS_UNFOLDED_BALANCES_BUDGET", default_budget_bytes);

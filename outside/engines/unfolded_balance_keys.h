@@ -25,6 +25,8 @@ namespace outside {
 // A key as the balance look-up folds it, upper(rtrim(...)): trailing blanks
 // off, ASCII a-z as A-Z, every other byte as it is.
 std::string folded_balance_key(std::string_view key);
+// The same into `folded`, whose buffer is reused.
+void fold_balance_key(std::string_view key, std::string& folded);
 
 // The memory the keys may take: TARVOS_UNFOLDED_BALANCES_BUDGET in bytes
 // when set to a whole number, 8 MiB otherwise.

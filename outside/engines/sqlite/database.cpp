@@ -12,10 +12,10 @@ namespace outside {
 
 // Among rows whose keys fold to the same, the first in the table's order is
 // found: through the index on the folded keys, whose equal entries follow
-// the rowid, and in a pass over the table alike.
+// the rowid, and in a pass over the table alike.  The keys are bound
+// already folded (folded_balance_key() folds as upper(rtrim(...)) does).
 const char* const sqlite_balance_lookup_sql =
-    "SELECT BALANCE FROM BALANCES WHERE upper(rtrim(CONCEPT)) = upper(rtrim(?1)) "
-    "AND upper(rtrim(N_PRESTAMO)) = upper(rtrim(?2)) LIMIT 1";
+    "SELECT BALANCE FROM BALANCES WHERE upper(rtrim(CONCEPT)) = ?1 AND upper(rtrim(N_PRESTAMO)) = ?2 LIMIT 1";
 
 // The first by rowid of two: a row found through the table's key by the
 // folded keys that folds to them (a stored key already folded is found so;
@@ -38,6 +38,11 @@ constexpr const char* switch_sql = "SELECT VALUE FROM SWITCHES WHERE upper(rtrim
 
 void bind_text(sqlite3_stmt* stmt, int index, std::string_view text) {
   sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Binds a text that stays where it is until the statement is reset.
+void bind_held_text(sqlite3_stmt* stmt, int index, std::string_view text) {
+  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
 // Steps a one-row look-up; true when it found the row.
@@ -128,17 +133,16 @@ std::optional<double> SqliteDatabase::look_up_balance(std::string_view concept_c
   ++counts_.balance_lookups;
   sqlite3_stmt* stmt = unfolded_ ? prepared(exact_balance_, sqlite_exact_balance_lookup_sql)
                                  : prepared(balance_, sqlite_balance_lookup_sql);
+  // The folded keys are kept in the connection's own buffers, which outlive
+  // the step, so that a look-up allocates nothing once they have grown.
+  fold_balance_key(concept_code, concept_key_);
+  fold_balance_key(loan, loan_key_);
   ResetOnExit reset{stmt};
+  bind_held_text(stmt, 1, concept_key_);
+  bind_held_text(stmt, 2, loan_key_);
   if (unfolded_) {
-    const std::string concept_key = folded_balance_key(concept_code);
-    const std::string loan_key = folded_balance_key(loan);
-    bind_text(stmt, 1, concept_key);
-    bind_text(stmt, 2, loan_key);
-    if (const std::optional<std::int64_t> place = unfolded_->first_place(concept_key, loan_key))
+    if (const std::optional<std::int64_t> place = unfolded_->first_place(concept_key_, loan_key_))
       sqlite3_bind_int64(stmt, 3, *place);
-  } else {
-    bind_text(stmt, 1, concept_code);
-    bind_text(stmt, 2, loan);
   }
   if (!step_lookup(db_, stmt)) return std::nullopt;
   return column_real(stmt, 0, "BALANCES.BALANCE");
@@ -207,15 +211,16 @@ const SqliteDatabase::SharedLedgerStatement& SqliteDatabase::shared_ledger_state
 }
 
 bool SqliteDatabase::start_shared_ledger(std::string_view sql) {
-  const std::optional<LiteralFreeStatement> shape = take_out_literals(sql, ParameterStyle::question_numbered);
-  if (!shape) return false;
-  sqlite3_stmt* statement = shared_ledger_statement(shape->text).statement;
-  if (statement == nullptr || sqlite3_bind_parameter_count(statement) != static_cast<int>(shape->literals.size()))
+  if (!take_out_literals(sql, ParameterStyle::question_numbered, ledger_shape_)) return false;
+  sqlite3_stmt* statement = shared_ledger_statement(ledger_shape_.text).statement;
+  if (statement == nullptr ||
+      sqlite3_bind_parameter_count(statement) != static_cast<int>(ledger_shape_.literals.size()))
     return false;
   // A bound text compares as the literal would: both are TEXT values with no
-  // affinity of their own.
-  for (std::size_t i = 0; i < shape->literals.size(); ++i)
-    bind_text(statement, static_cast<int>(i + 1), shape->literals[i]);
+  // affinity of their own.  The literals stay in ledger_shape_ until the
+  // next statement, which resets this one first.
+  for (std::size_t i = 0; i < ledger_shape_.literals.size(); ++i)
+    bind_held_text(statement, static_cast<int>(i + 1), ledger_shape_.literals[i]);
   ledger_ = statement;
   ledger_shared_ = true;
   return true;

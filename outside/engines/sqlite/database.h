@@ -27,8 +27,8 @@
 
 namespace outside {
 
-// The balance look-up's statement, for a host that makes sure an index
-// serves it.
+// The balance look-up's statement by the folded keys (?1, ?2), for a host
+// that makes sure an index serves it.
 extern const char* const sqlite_balance_lookup_sql;
 // The balance look-up through the table's key by the folded keys (?1, ?2),
 // and the place of the first row of UnfoldedBalanceKeys (?3), for a host
@@ -107,8 +107,13 @@ class SqliteDatabase final : public PayrollDatabase {
   };
   std::vector<SharedLedgerStatement> shared_ledger_;
 
+  // The last ledger statement's literal-free text and literals, bound to
+  // the shared statement while it runs.
+  LiteralFreeStatement ledger_shape_;
+
   bool remember_balance_ = false;
   RememberedBalance last_balance_;
+  std::string concept_key_, loan_key_;  // the last look-up's folded keys, bound while it runs
 };
 
 }  // namespace outside

@@ -90,6 +90,93 @@ TEST(LiteralFreeStatement, TextsNotFullyUnderstoodArePreparedAsTheyStand) {
   EXPECT_FALSE(take_out_literals(nul_outside, ParameterStyle::question_numbered).has_value());
 }
 
+// The module's own statement is known by its fixed text around the two
+// literals; texts near it are read the general way, and one reading leaves
+// nothing of the one before it in the reused buffers.
+TEST(LiteralFreeStatement, TheModulesStatementAndTextsNearItReadAlikeIntoReusedBuffers) {
+  const std::string before = "Select * from LIB  WHERE  LIB.EMPLEADO = ";
+  const std::string middle = " AND  LIB.N_PRESTAMO = ";
+  const std::string after = " ORDER BY LIB.FECHA";
+  const std::string question = before + "?1" + middle + "?2" + after;
+  struct Case {
+    const char* what;
+    std::string sql;
+    ParameterStyle style;
+    std::optional<std::string> literal_free;  // nothing: not recognised
+    std::vector<std::string> literals;
+  };
+  const Case cases[] = {
+      {"the module's",
+       before + "'E1'" + middle + "'P1'" + after,
+       ParameterStyle::question_numbered,
+       question,
+       {"E1", "P1"}},
+      {"the module's, PostgreSQL",
+       before + "'E1'" + middle + "'P1'" + after,
+       ParameterStyle::dollar_numbered,
+       before + "$1" + middle + "$2" + after,
+       {"E1", "P1"}},
+      {"doubled quotes",
+       before + "'O''Brien'" + middle + "''''" + after,
+       ParameterStyle::question_numbered,
+       question,
+       {"O'Brien", "'"}},
+      {"empty literals", before + "''" + middle + "''" + after, ParameterStyle::question_numbered, question, {"", ""}},
+      {"the fixed text inside a literal",
+       before + "'x'' AND  LIB.N_PRESTAMO = ''y'" + middle + "'Ñ -- ?1'" + after,
+       ParameterStyle::question_numbered,
+       question,
+       {"x' AND  LIB.N_PRESTAMO = 'y", "Ñ -- ?1"}},
+      {"a closing ';'",
+       before + "'E1'" + middle + "'P1'" + after + ";",
+       ParameterStyle::question_numbered,
+       question + ";",
+       {"E1", "P1"}},
+      {"a third literal",
+       before + "'E1'" + middle + "'P1'" + after + ", 'x'",
+       ParameterStyle::question_numbered,
+       question + ", ?3",
+       {"E1", "P1", "x"}},
+      {"a literal joined after it",
+       before + "'E1'" + middle + "'P1' 'x'" + after,
+       ParameterStyle::question_numbered,
+       std::nullopt,
+       {}},
+      {"a literal never closed",
+       before + "'E1'" + middle + "'P1" + after,
+       ParameterStyle::question_numbered,
+       std::nullopt,
+       {}},
+      {"a NUL in a literal",
+       before + "'E1'" + middle + std::string("'P\0'", 4) + after,
+       ParameterStyle::question_numbered,
+       std::nullopt,
+       {}},
+      {"a comment after it",
+       before + "'E1'" + middle + "'P1'" + after + " -- x",
+       ParameterStyle::question_numbered,
+       std::nullopt,
+       {}},
+      {"one literal",
+       "SELECT * FROM LIB WHERE EMPLEADO = 'E1'",
+       ParameterStyle::question_numbered,
+       "SELECT * FROM LIB WHERE EMPLEADO = ?1",
+       {"E1"}},
+  };
+  // Each case read into the same buffers, after every other case.
+  outside::LiteralFreeStatement reused;
+  for (const Case& earlier : cases) {
+    for (const Case& c : cases) {
+      (void)take_out_literals(earlier.sql, earlier.style, reused);
+      const bool recognised = take_out_literals(c.sql, c.style, reused);
+      ASSERT_EQ(recognised, c.literal_free.has_value()) << c.what << " after " << earlier.what;
+      if (!recognised) continue;
+      EXPECT_EQ(reused.text, *c.literal_free) << c.what << " after " << earlier.what;
+      EXPECT_EQ(reused.literals, c.literals) << c.what << " after " << earlier.what;
+    }
+  }
+}
+
 // The module's ledger statement, and only it, with its literals or without,
 // gets the order's other keys on each engine; a LIB of no stored order only
 // the undated rows first, and without LIB it goes as sent.
