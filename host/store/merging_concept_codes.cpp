@@ -10,8 +10,10 @@ void MergingConceptCodes::add(std::string_view code) {
   if (runtime::is_blank(code)) return;
   const std::string_view cut = outside::tab_n_concept_code(code);
   auto it = codes_by_cut_.find(cut);
-  if (it == codes_by_cut_.end()) it = codes_by_cut_.emplace(std::string(cut), std::set<std::string>{}).first;
-  it->second.emplace(code);
+  if (it == codes_by_cut_.end())
+    it = codes_by_cut_.emplace(std::string(cut), std::set<std::string, std::less<>>{}).first;
+  // A code met again (most loans share a few concept sets) costs no copy.
+  if (it->second.find(code) == it->second.end()) it->second.emplace(code);
 }
 
 void MergingConceptCodes::add(const CMPRecord& cmp) {

@@ -31,7 +31,7 @@ class MergingConceptCodes {
   std::vector<std::string> warnings() const;
 
  private:
-  std::map<std::string, std::set<std::string>, std::less<>> codes_by_cut_;
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> codes_by_cut_;
 };
 
 }  // namespace host
