@@ -19,8 +19,9 @@ import unittest
 from roff_sections import sections
 
 TARVOS, SOURCE, PAGES = sys.argv[1:4]
+# What a user needs first, the mechanics after, under HOW IT WORKS.
 SECTIONS_OF_A_COMMAND = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES",
-                         "EXAMPLES", "SEE ALSO"]
+                         "EXAMPLES", "HOW IT WORKS", "SEE ALSO"]
 
 
 def help_of(*command):
@@ -164,9 +165,10 @@ class Manual(unittest.TestCase):
             with self.subTest(page=page):
                 titles = list(sections(page_text(page, 1)))
                 self.assertEqual([t for t in titles if t in SECTIONS_OF_A_COMMAND], SECTIONS_OF_A_COMMAND)
-        titles = sections(page_text("tarvos", 5))
+        titles = list(sections(page_text("tarvos", 5)))
         for title in ("NAME", "DESCRIPTION", "TABLES", "SETTINGS", "SEE ALSO"):
             self.assertIn(title, titles)
+        self.assertEqual(titles[-2:], ["HOW IT WORKS", "SEE ALSO"])
 
     def test_every_option_of_every_help_is_in_its_page(self):
         for command in [None] + commands():
@@ -209,16 +211,25 @@ class Manual(unittest.TestCase):
                         self.assertEqual(shlex.split(header)[3], released.strftime("%Y-%m-%d"))
 
     def test_every_page_a_page_names_is_there(self):
-        names = set()
-        for number in ("1", "5"):
+        """Every page a page names, of any section (tarvos_world(3) too), is
+        among the pages made: a page, or a function's page that leads to one."""
+        made = {f for n in ("1", "3", "5") for f in os.listdir(os.path.join(PAGES, "man", f"man{n}"))
+                if not f.endswith(".gz")}
+        for number in ("1", "3", "5"):
             for file in os.listdir(os.path.join(PAGES, "man", f"man{number}")):
                 if file.endswith("." + number):
-                    names.add(file)
                     text = page_text(file[:-2], number)
-                    for page, section in re.findall(r"\\fB(tarvos(?:\\-[a-z]+)?)\\fR\(([15])\)", text):
+                    for page, section in re.findall(r"\\fB(tarvos(?:\\-[a-z]+|_[a-z_]+)?)\\fR\(([135])\)", text):
                         with self.subTest(page=file, names=page):
-                            self.assertIn(page.replace("\\-", "-") + "." + section, names | set(
-                                f for n in ("1", "5") for f in os.listdir(os.path.join(PAGES, "man", f"man{n}"))))
+                            self.assertIn(page.replace("\\-", "-") + "." + section, made)
+
+    def test_tarvos_1_names_every_page_of_the_c_interface(self):
+        folder = os.path.join(PAGES, "man", "man3")
+        group_pages = {f[:-2] for f in os.listdir(folder) if f.endswith(".3") and not
+                       page_text(f[:-2], "3").startswith(".so ")}
+        self.assertIn("tarvos_world", group_pages)  # the pages the build makes are found
+        named = set(re.findall(r"\b(tarvos_\w+)\(3\)", sections(page_text("tarvos", 1))["SEE ALSO"]))
+        self.assertEqual(named, group_pages)
 
 
 if __name__ == "__main__":
