@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -34,8 +35,13 @@ struct DryRunPayroll : PayrollFolder {
             "2021-01",       "--payroll-type", "M",
             "--allow-empty", "--against",      TARVOS_MISBEHAVING_MODULE};
   }
+  // A sanitizer build's dry run would catch the module's crash itself, report
+  // it and exit: handle_segv=0 lets the signal end it, as in the shipped build.
   std::map<std::string, std::string> behaving(const std::string& behaviour) const {
-    return {{"TARVOS_TEST_MODULE_BEHAVIOUR", behaviour}, {"TARVOS_TEST_MODULE_MARKER", file("child.pid")}};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"TARVOS_TEST_MODULE_BEHAVIOUR", behaviour},
+            {"TARVOS_TEST_MODULE_MARKER", file("child.pid")},
+            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":handle_segv=0"}};
   }
   // The dry run's process id, once its module has loaded (within a minute).
   int child_pid() const {

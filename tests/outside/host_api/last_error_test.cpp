@@ -220,6 +220,9 @@ class DescriptorsTaken {
 // host gave, whichever descriptor ran out (the module's own, or the one the
 // loader opens it through), never a file of the library's own.
 TEST(LastError, AModuleOpenedAtTheDescriptorLimitIsTheOneNamed) {
+#ifdef TARVOS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own checks open descriptors of their own, which this test leaves none of";
+#endif
   const ScratchFolder scratch;
   for (const int left : {0, 1}) {
     SCOPED_TRACE(std::to_string(left) + " descriptors left");
