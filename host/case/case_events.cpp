@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "host/case/plain_json.h"
 #include "outside/records/record_fields.h"
 #include "outside/runtime/day_numbers.h"
 #include "outside/runtime/field_store.h"
@@ -373,9 +374,23 @@ class CaseEvents {
 }  // namespace
 
 std::optional<LoanCase> read_case_from_events(std::string_view json_text) {
-  std::optional<LoanCase> c(std::in_place);
-  c->ledger.emplace();
-  CaseEvents events(*c);
+  LoanCase c;
+  c.ledger.emplace();
+  {
+    CaseEvents events(c);
+    switch (PlainJsonReader(json_text, events).scan()) {
+      case PlainJsonScan::read:
+        if (!events.finished()) return std::nullopt;
+        return c;
+      case PlainJsonScan::refused: return std::nullopt;
+      case PlainJsonScan::not_plain: break;
+    }
+  }
+  // Text the quick scanner leaves to the JSON library is read again from its
+  // start, into a case of its own.
+  c = LoanCase();
+  c.ledger.emplace();
+  CaseEvents events(c);
   if (!nlohmann::json::sax_parse(json_text, &events) || !events.finished()) return std::nullopt;
   return c;
 }

@@ -1,5 +1,7 @@
 // Reads a case straight from the JSON parser's events into its LoanCase, with
-// no document in between: the quick reader of well-formed cases.
+// no document in between: the quick reader of well-formed cases.  The events
+// come from the plain JSON scanner (plain_json.h), or from the JSON library's
+// parser for text that scanner leaves to it.
 //
 // It takes a case only where the document reader would take it and make the
 // same LoanCase of it.  On anything else (text that is not JSON, a wrong type,

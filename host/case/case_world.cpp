@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/store/sqlite/schema.h"
+#include "outside/runtime/text_ops.h"
 
 namespace host {
 
@@ -15,12 +16,31 @@ void bind(sqlite3_stmt* s, int index, const std::string& text) {
   sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
+// A key as the snapshot holds it: folded as the reader folds a text key.
+std::string folded(const std::string& key) { return runtime::upper(runtime::clip(key)); }
+
+// The snapshot the reader would read from the tables just loaded with the
+// case's rows, made from the rows themselves.  Every key and value went in
+// as text, none NULL, and a table scan delivers the rows in the order they
+// went in (each load follows a delete of the whole table, which starts the
+// row ids again); nothing when the reader would leave the look-ups to the
+// engine for the tables' size.
+std::shared_ptr<const outside::SettingsSnapshot> snapshot_of(const LoanCase& c) {
+  const auto most = static_cast<std::size_t>(outside::most_rows_in_a_snapshot);
+  if (c.settings.size() > most || c.switches.size() > most) return nullptr;
+  auto snapshot = std::make_shared<outside::SettingsSnapshot>();
+  for (const SettingRow& row : c.settings)
+    snapshot->add_setting(folded(row.concept_code), folded(row.name), {row.value, {}});
+  for (const SwitchRow& row : c.switches) snapshot->add_switch(folded(row.name), {row.value, {}});
+  snapshot->seal();
+  return snapshot;
+}
+
 }  // namespace
 
 CaseWorld::CaseWorld(bool has_ledger_table)
     : db_(open_sqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX)),
       engine_(db_.get()),
-      snapshot_reader_(db_.get()),
       insert_settings_(db_.get(), "INSERT INTO SETTINGS (CONCEPT, NAME, VALUE) VALUES", 3, "settings"),
       insert_switches_(db_.get(), "INSERT INTO SWITCHES (NAME, VALUE) VALUES", 2, "switches"),
       insert_balances_(db_.get(), "INSERT INTO BALANCES (CONCEPT, N_PRESTAMO, BALANCE) VALUES", 3, "balances"),
@@ -49,9 +69,7 @@ void CaseWorld::load(const LoanCase& c) {
   step_statement(begin_.get());
   try {
     replace_rows(c);
-    // Read inside the transaction that wrote the rows: the same rows, without
-    // a transaction of its own for each of the reader's statements.
-    snapshot_ = snapshot_reader_.read();
+    snapshot_ = snapshot_of(c);
   } catch (...) {
     step_statement(rollback_.get());
     throw;

@@ -15,7 +15,6 @@
 #include "host/store/sqlite/connection.h"
 #include "outside/engines/settings_snapshot.h"
 #include "outside/engines/sqlite/database.h"
-#include "outside/engines/sqlite/settings_snapshot.h"
 
 namespace host {
 
@@ -40,7 +39,6 @@ class CaseWorld {
 
   SqliteConnection db_;
   outside::SqliteDatabase engine_;
-  outside::SqliteSettingsSnapshotReader snapshot_reader_;
   std::shared_ptr<const outside::SettingsSnapshot> snapshot_;
   ManyRowInsert insert_settings_, insert_switches_, insert_balances_, insert_ledger_;
   SqliteStatement clear_settings_, clear_switches_, clear_balances_, clear_ledger_;
