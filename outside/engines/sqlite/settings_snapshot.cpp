@@ -89,6 +89,29 @@ Reading read_tables(SettingsSnapshot& snapshot, sqlite3_stmt* settings, sqlite3_
 
 }  // namespace
 
+// The reading of a snapshot on one connection: the row counts first (a
+// payroll too large for a snapshot reads nothing more), then the rows.
+class SqliteSettingsSnapshotReader {
+ public:
+  explicit SqliteSettingsSnapshotReader(sqlite3* db);
+  ~SqliteSettingsSnapshotReader();
+  SqliteSettingsSnapshotReader(const SqliteSettingsSnapshotReader&) = delete;
+  SqliteSettingsSnapshotReader& operator=(const SqliteSettingsSnapshotReader&) = delete;
+
+  std::shared_ptr<const SettingsSnapshot> read();
+
+ private:
+  bool prepared();
+
+  sqlite3* db_;
+  sqlite3_stmt* settings_count_ = nullptr;
+  sqlite3_stmt* switches_count_ = nullptr;
+  sqlite3_stmt* settings_ = nullptr;
+  sqlite3_stmt* switches_ = nullptr;
+  sqlite3_stmt* stored_settings_ = nullptr;
+  sqlite3_stmt* stored_switches_ = nullptr;
+};
+
 SqliteSettingsSnapshotReader::SqliteSettingsSnapshotReader(sqlite3* db) : db_(db) {}
 
 SqliteSettingsSnapshotReader::~SqliteSettingsSnapshotReader() {
