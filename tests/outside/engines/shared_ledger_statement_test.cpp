@@ -73,15 +73,17 @@ void PrintTo(const Outcome& o, std::ostream* os) {
   *os << "}";
 }
 
+void add_row(Outcome& out, const LIBRecord& row) {
+  out.fields.push_back(std::bit_cast<std::uint64_t>(row.Valor));
+  out.fields.push_back(std::bit_cast<std::uint64_t>(row.Vlr_Desc));
+  out.refs.emplace_back(row.Ref.view());
+}
+
 Outcome run(outside::PayrollDatabase& db, const std::string& sql) {
   Outcome out;
   out.error = db.ledger_statement(sql);
   LIBRecord row;
-  while (db.ledger_next(row)) {
-    out.fields.push_back(std::bit_cast<std::uint64_t>(row.Valor));
-    out.fields.push_back(std::bit_cast<std::uint64_t>(row.Vlr_Desc));
-    out.refs.emplace_back(row.Ref.view());
-  }
+  while (db.ledger_next(row)) add_row(out, row);
   return out;
 }
 
@@ -191,9 +193,7 @@ TEST(SharedLedgerStatement, SqliteTextsRunAskedWhileTheLedgerStepsLeaveItsRows) 
   Outcome stepped;
   LIBRecord row;
   for (bool first = true; engine.ledger_next(row); first = false) {
-    stepped.fields.push_back(std::bit_cast<std::uint64_t>(row.Valor));
-    stepped.fields.push_back(std::bit_cast<std::uint64_t>(row.Vlr_Desc));
-    stepped.refs.emplace_back(row.Ref.view());
+    add_row(stepped, row);
     for (int n = 1; first && n <= 9; ++n) {
       const std::string other = "Select * from LIB WHERE LIB.EMPLEADO = 'E1' LIMIT " + std::to_string(n);
       EXPECT_EQ(engine.ledger_text_run(other), other);
