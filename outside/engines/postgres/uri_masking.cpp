@@ -30,6 +30,14 @@ std::string percent_decoded(std::string_view text) {
   return out;
 }
 
+// Whether `text` is `lower` written in any case.
+bool same_letters(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((text[i] >= 'A' && text[i] <= 'Z' ? text[i] - 'A' + 'a' : text[i]) != lower[i]) return false;
+  return true;
+}
+
 // Where the URIs of `text` begin: at each scheme postgresql:// or
 // postgres://, in any case (libpq reads only the lower case, but one written
 // otherwise holds a password all the same), with the length of the scheme.
@@ -50,7 +58,8 @@ std::vector<Range> uri_schemes(std::string_view text) {
 // last '@' before the first '/' that follows an '@', so that an '@' or '/'
 // written unencoded inside the password is still masked with it.  A
 // password parameter is found wherever a '?' or '&' starts one, its name
-// percent-decoded as libpq decodes it.
+// percent-decoded as libpq decodes it and written in any case (libpq reads
+// only the lower case, but PASSWORD=secret holds a password all the same).
 void uri_password_ranges(std::string_view uri, std::size_t start, std::vector<Range>& ranges) {
   const std::size_t first_at = uri.find('@', start);
   if (first_at != std::string_view::npos) {
@@ -65,18 +74,11 @@ void uri_password_ranges(std::string_view uri, std::size_t start, std::vector<Ra
     const std::size_t equals = uri.find('=', i + 1);
     if (equals >= end) continue;
     const std::string name = percent_decoded(uri.substr(i + 1, equals - i - 1));
-    if (name == "password" || name == "sslpassword") ranges.emplace_back(equals + 1, end);
+    if (same_letters(name, "password") || same_letters(name, "sslpassword")) ranges.emplace_back(equals + 1, end);
   }
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool same_letters(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if ((text[i] >= 'A' && text[i] <= 'Z' ? text[i] - 'A' + 'a' : text[i]) != lower[i]) return false;
-  return true;
-}
 
 // The values of the password and sslpassword keywords of a keyword/value
 // connection string (host=h password=secret, libpq's other form), in any

@@ -17,7 +17,7 @@ namespace outside {
 // replaced by ***: the one after a URI's user name
 // (postgresql://user:***@host/db), the values of its password and
 // sslpassword parameters (?password=***), and the values of the password and
-// sslpassword keywords (password=***).  Where an '@', '/' or '?' stands
+// sslpassword keywords (password=***), parameters and keywords in any case.  Where an '@', '/' or '?' stands
 // unencoded in a password or a parameter, more than the password may be
 // masked, never less.
 std::string masked_uri(std::string_view uri);

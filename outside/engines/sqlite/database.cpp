@@ -186,10 +186,14 @@ const SqliteDatabase::SharedLedgerStatement& SqliteDatabase::shared_ledger_state
     const std::string& literal_free_text) {
   for (const SharedLedgerStatement& shared : shared_ledger_)
     if (shared.literal_free_text == literal_free_text) return shared;
-  if (shared_ledger_.size() == most_shared_ledger_statements) {
-    for (const SharedLedgerStatement& shared : shared_ledger_) sqlite3_finalize(shared.statement);
-    shared_ledger_.clear();
-  }
+  // The statement a ledger read has under way is kept: ledger_text_run()
+  // comes here while it steps.
+  if (shared_ledger_.size() == most_shared_ledger_statements)
+    std::erase_if(shared_ledger_, [this](const SharedLedgerStatement& shared) {
+      if (ledger_shared_ && shared.statement == ledger_) return false;
+      sqlite3_finalize(shared.statement);
+      return true;
+    });
   const auto prepare = [this](const std::string& text) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,

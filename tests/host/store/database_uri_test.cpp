@@ -64,7 +64,9 @@ TEST(DatabaseUri, MaskedUriHidesEveryPassword) {
       {"payroll:2021.db", "payroll:2021.db", nullptr},
       // A scheme in any case, which libpq does not read as a URI.
       {"POSTGRESQL://u:s3cret@host/db", "POSTGRESQL://u:***@host/db", "s3cret"},
-      {"Postgres://u@host/db?PASSWORD=s3cret", "Postgres://u@host/db?PASSWORD=s3cret", nullptr},
+      {"Postgres://u@host/db?PASSWORD=s3cret", "Postgres://u@host/db?PASSWORD=***", "s3cret"},
+      {"postgresql://u@host/db?sslmode=require&SslPassword=s3cret",
+       "postgresql://u@host/db?sslmode=require&SslPassword=***", "s3cret"},
       // Keyword/value strings, in any case and spacing; a quoted value whole.
       {"host=h password=s3cret dbname=p", "host=h password=*** dbname=p", "s3cret"},
       {"host=h PASSWORD = s3cret", "host=h PASSWORD = ***", "s3cret"},
@@ -148,6 +150,8 @@ TEST(OpenPostgres, ErrorsAreOneLineAndShowNoPassword) {
       // A bad percent-encoding inside the password.
       {"postgresql://u:S3cret%zz@host/db", "postgresql://u:***@host/db", "S3cret"},
       {"postgresql://u:S3cret@host/db?password=other", "postgresql://u:***@host/db?password=***", "S3cret"},
+      // A parameter libpq refuses, naming it, for its case.
+      {"postgresql://u@host/db?PASSWORD=S3cret", "postgresql://u@host/db?PASSWORD=***", "S3cret"},
   };
   for (const Case& c : cases) {
     try {

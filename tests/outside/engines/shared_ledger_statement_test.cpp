@@ -73,15 +73,17 @@ void PrintTo(const Outcome& o, std::ostream* os) {
   *os << "}";
 }
 
+void add_row(Outcome& out, const LIBRecord& row) {
+  out.fields.push_back(std::bit_cast<std::uint64_t>(row.Valor));
+  out.fields.push_back(std::bit_cast<std::uint64_t>(row.Vlr_Desc));
+  out.refs.emplace_back(row.Ref.view());
+}
+
 Outcome run(outside::PayrollDatabase& db, const std::string& sql) {
   Outcome out;
   out.error = db.ledger_statement(sql);
   LIBRecord row;
-  while (db.ledger_next(row)) {
-    out.fields.push_back(std::bit_cast<std::uint64_t>(row.Valor));
-    out.fields.push_back(std::bit_cast<std::uint64_t>(row.Vlr_Desc));
-    out.refs.emplace_back(row.Ref.view());
-  }
+  while (db.ledger_next(row)) add_row(out, row);
   return out;
 }
 
@@ -178,6 +180,26 @@ TEST(SharedLedgerStatement, SqliteRefusesAsTheTextAsSentIsRefused) {
   }
   const std::string bad_column = "Select * from BALANCES WHERE NO_SUCH = 'E1'";
   EXPECT_EQ(run(engine, bad_column).error, "no such column: NO_SUCH");
+}
+
+// A reader asking for the text run of other statements while the module's
+// steps (more texts than the connection keeps prepared) leaves it running.
+TEST(SharedLedgerStatement, SqliteTextsRunAskedWhileTheLedgerStepsLeaveItsRows) {
+  host::SqliteConnection db = sqlite_world(hostile_world({"E1"}));
+  outside::SqliteDatabase engine(db.get());
+  const Outcome whole = run(engine, module_sql("E1", "P1"));
+  ASSERT_GE(whole.refs.size(), 2u);
+  ASSERT_EQ(engine.ledger_statement(module_sql("E1", "P1")), "");
+  Outcome stepped;
+  LIBRecord row;
+  for (bool first = true; engine.ledger_next(row); first = false) {
+    add_row(stepped, row);
+    for (int n = 1; first && n <= 9; ++n) {
+      const std::string other = "Select * from LIB WHERE LIB.EMPLEADO = 'E1' LIMIT " + std::to_string(n);
+      EXPECT_EQ(engine.ledger_text_run(other), other);
+    }
+  }
+  EXPECT_EQ(stepped, whole);
 }
 
 class SharedLedgerOnPostgres : public testing::Test {
