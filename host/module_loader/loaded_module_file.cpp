@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -25,6 +26,7 @@ std::string sha256_of(int descriptor) {
   char buffer[65536];
   for (off_t at = 0;;) {
     const ssize_t read = pread(descriptor, buffer, sizeof buffer, at);
+    if (read < 0 && errno == EINTR) continue;
     if (read < 0) return "";
     if (read == 0) break;
     if (EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(read)) != 1) return "";

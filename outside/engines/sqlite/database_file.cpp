@@ -76,7 +76,7 @@ int checked_open(const char* path, int flags, int mode) {
   }
   // A regular file reads and writes alike with or without O_NONBLOCK; the
   // descriptor is left as the unix VFS would have opened it.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (const int status = ::fcntl(fd, F_GETFL); status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   open->opened = true;
   return fd;
 }
