@@ -6,9 +6,12 @@
 
 namespace host {
 
-void MergingConceptCodes::add(std::string_view code) {
-  if (runtime::is_blank(code)) return;
-  const std::string_view cut = outside::tab_n_concept_code(code);
+void MergingConceptCodes::add(std::string_view stored) {
+  if (runtime::is_blank(stored)) return;
+  // Trailing blanks are no part of a code: 'K01' and 'K01  ' are one code,
+  // and TAB_N's 'K01 ' is 'K01'.
+  const std::string_view code = runtime::clip(stored);
+  const std::string_view cut = runtime::clip(outside::tab_n_concept_code(code));
   auto it = codes_by_cut_.find(cut);
   if (it == codes_by_cut_.end())
     it = codes_by_cut_.emplace(std::string(cut), std::set<std::string, std::less<>>{}).first;

@@ -112,10 +112,21 @@ TEST_P(TabNConceptCodes, CodesThatCutToOneCodeAreNamedByEveryCommand) {
             std::vector<std::string>{"5"});
 }
 
+// One code, whatever trailing blanks a concept set stores it with, is no
+// merge: 'K01-HOUS' and 'K01-HOUS  ' are the same concept.
 TEST_P(TabNConceptCodes, CodesThatStayApartAreNotNamed) {
   const Engine engine = GetParam();
   BothEngines both;
-  fill_with_capital_concept(both, "K01-HOUSE");
+  {
+    Payroll sqlite(both.sqlite_path());
+    fill_small_payroll(sqlite);
+    sqlite.exec(R"sql(
+      UPDATE CMP SET CPTO_K = 'K01-HOUS' WHERE ID = 'C1';
+      UPDATE CMP SET CPTO_K = 'K01-HOUS  ' WHERE ID = 'C2';
+      UPDATE BALANCES SET CONCEPT = 'K01-HOUS' WHERE CONCEPT = 'K01';
+    )sql");
+  }
+  both.copy_to_postgres();
   ASSERT_FALSE(HasFailure());
   const Outcome run = both.folder.tarvos(liquidate_args(both.database(engine), "2021-01", "M"));
   EXPECT_EQ(run.status, 0) << run.err;

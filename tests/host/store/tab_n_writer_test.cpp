@@ -167,9 +167,10 @@ TEST(TabNShapes, EachStoresWhatTheInsertsStoreAndRefusesWhatTheyRefuse) {
 }
 
 // Signalled at moments spread over a run whose rows go by COPY: each run
-// either finished before the signal (status 0, every new row) or left the
-// previous rows whole, stopped cleanly with the one line (or, before the
-// stop is set up, by the signal itself); never a mixture.
+// either finished before the signal (status 0, every new row; or ended by the
+// signal on its way out, its summary printed) or left the previous rows
+// whole, stopped cleanly with the one line (or, before the stop is set up, by
+// the signal itself); never a mixture.
 TEST(TabNWriter, StopSignalDuringTheWriteLeavesOneWholeResult) {
   BothEngines both;
   ASSERT_TRUE(both.random_payroll(Engine::postgres, 17, 10000));
@@ -203,10 +204,15 @@ TEST(TabNWriter, StopSignalDuringTheWriteLeavesOneWholeResult) {
       const std::string err = read_file(both.folder.file(".err"));
       EXPECT_TRUE(err.ends_with("tarvos: interrupted by SIGTERM: nothing was written; TAB_N keeps its previous rows\n"))
           << err;
+      EXPECT_EQ(rows, rows_before);
     } else {
       EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      // Ended by the signal itself: before the stop was set up, or after the
+      // run had committed and said so (its summary printed) on its way out.
+      const bool committed = read_file(both.folder.file(".err")).find("liquidated period ") != std::string::npos;
+      EXPECT_EQ(rows, committed ? rows_after : rows_before);
+      if (committed) both.pg.exec("UPDATE TAB_N SET VALOR = -1");
     }
-    EXPECT_EQ(rows, rows_before);
   }
   EXPECT_GT(stopped, 0);
 }
