@@ -11,7 +11,7 @@ def quoted(text):
 
 
 def explanation(text):
-    """An option's description as the [explanation] of an _arguments spec."""
+    """An option's description as the [explanation] zsh's _arguments shows beside it."""
     return "[" + re.sub(r"([\[\]\\:])", r"\\\1", text) + "]"
 
 
@@ -25,8 +25,8 @@ def value_action(kind, choices, description):
     return " "
 
 
-def option_specs(options):
-    specs = []
+def option_entries(options):
+    entries = []
     for names, kind, choices, description in options:
         value = ""
         if kind:
@@ -34,25 +34,25 @@ def option_specs(options):
             value = ":" + message + ":" + value_action(kind, choices, description)
         suffix = "=" if kind else ""
         words = [quoted(name + suffix + explanation(description) + value) for name in names]
-        specs.append(" ".join(words) if len(names) == 1 else
+        entries.append(" ".join(words) if len(names) == 1 else
                      quoted("(" + " ".join(names) + ")") + "{" + ",".join(n + suffix for n in names) + "}" +
                      quoted(explanation(description) + value))
-    return specs
+    return entries
 
 
-def positional_specs(positionals, command_names):
-    specs = []
+def argument_entries(positionals, command_names):
+    entries = []
     for number, (first_column, description) in enumerate(positionals, start=1):
         name = first_column.split()[0]
         action = "(" + " ".join(command_names) + ")" if name == "COMMAND" else "_files"
         message = name + " (" + description.replace(":", "\\:") + ")"
-        specs.append(quoted(f"{number}:{message}:{action}"))
-    return specs
+        entries.append(quoted(f"{number}:{message}:{action}"))
+    return entries
 
 
-def arguments_call(flags, specs, indent):
+def arguments_call(flags, entries, indent):
     joint = " \\\n" + " " * (indent + 2)
-    return "_arguments " + flags + joint + joint.join(specs)
+    return "_arguments " + flags + joint + joint.join(entries)
 
 
 def zsh_completion_script(commands, main_options, command_helps):
@@ -63,10 +63,10 @@ def zsh_completion_script(commands, main_options, command_helps):
     cases = []
     for name in names:
         positionals, options = command_helps[name]
-        specs = option_specs(options) + positional_specs(positionals, names)
-        call = arguments_call("-S", specs, 10)
+        entries = option_entries(options) + argument_entries(positionals, names)
+        call = arguments_call("-S", entries, 10)
         cases.append(f"        {name})\n          {call} && ret=0\n          ;;")
-    main_specs = option_specs(main_options) + ["'1:command:->command'", "'*::argument:->argument'"]
+    main_specs = option_entries(main_options) + ["'1:command:->command'", "'*::argument:->argument'"]
     case_lines = "\n".join(cases)
     main_call = arguments_call("-C -S", main_specs, 2)
     return f"""#compdef tarvos
