@@ -37,16 +37,7 @@ void LiquidateCommand::add_to(CLI::App& tarvos) {
                   "liquidate only the loans of share K of N, the employees dealt into N shares by their code; "
                   "the other shares' rows stay as they are")
       ->option_text("K/N")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            try {
-              parse_loan_shard(text);
-              return std::string();
-            } catch (const std::invalid_argument& e) {
-              return std::string(e.what());
-            }
-          },
-          ""));
+      ->check(refused_by<std::invalid_argument>([](const std::string& text) { parse_loan_shard(text); }));
   app->add_flag("--skip-invalid", r.skip_invalid, "liquidate the valid loans and list the ones skipped");
   app->add_flag("--dry-run", r.dry_run,
                 "compute, check and report everything (rows, CSV, trace, summary) but write nothing to the database");

@@ -23,16 +23,7 @@ CLI::App* add_database_subcommand(CLI::App& tarvos, const std::string& name, con
   CLI::App* app = tarvos.add_subcommand(name, description);
   app->add_option("DB", database, database_help(access))
       ->required()
-      ->transform(CLI::Validator(
-          [](std::string& argument) {
-            try {
-              take_handed_down_database(argument);
-              return std::string();
-            } catch (const std::runtime_error& e) {
-              return std::string(e.what());
-            }
-          },
-          ""));
+      ->transform(refused_by<std::runtime_error>([](std::string& argument) { take_handed_down_database(argument); }));
   return app;
 }
 

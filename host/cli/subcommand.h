@@ -24,4 +24,21 @@ struct Subcommand {
 CLI::App* add_database_subcommand(CLI::App& tarvos, const std::string& name, const std::string& description,
                                   std::string& database, StoreAccess access);
 
+// A check of an option's text by `check`, which throws `Refusal` with the
+// reason: the command line is then refused with that reason.  `check` may
+// rewrite the text (as a transform()).
+template <typename Refusal, typename Check>
+CLI::Validator refused_by(Check check) {
+  return CLI::Validator(
+      [check](std::string& text) {
+        try {
+          check(text);
+          return std::string();
+        } catch (const Refusal& e) {
+          return std::string(e.what());
+        }
+      },
+      "");
+}
+
 }  // namespace host
