@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "outside/runtime/quoted_text.h"
+
 namespace host {
 
 enum class PlainJsonScan {
@@ -34,32 +36,6 @@ enum class PlainJsonScan {
 };
 
 namespace plain_json {
-
-// The length of the well-formed UTF-8 sequence at `p`, whose first byte is
-// beyond ASCII; 0 when the bytes are no such sequence (the bounds of each
-// byte are the ones of RFC 3629, which the library checks).
-inline std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned char first = p[0];
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3;
-    if (first == 0xE0) low = 0xA0;   // no overlong form
-    if (first == 0xED) high = 0x9F;  // no surrogate
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4;
-    if (first == 0xF0) low = 0x90;   // no overlong form
-    if (first == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  return length;
-}
 
 inline bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
 inline bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -184,8 +160,7 @@ class PlainJsonReader {
       if (byte == '"') break;
       if (byte < 0x20) return false;  // a control character must be escaped
       if (byte >= 0x80) {
-        const std::size_t length = plain_json::utf8_length(reinterpret_cast<const unsigned char*>(at_),
-                                                           reinterpret_cast<const unsigned char*>(end_));
+        const std::size_t length = outside::utf8_character_length(std::string_view(at_, end_ - at_));
         if (length == 0) return false;
         at_ += length;
         continue;

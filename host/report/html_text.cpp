@@ -54,8 +54,6 @@ bool breaks_of_itself(char c) {
     default: return false;
   }
 }
-// A byte 10xxxxxx continues a UTF-8 sequence.
-bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // A stretch of `text` that no break divides, and whether a break may follow it.
 struct Piece {
@@ -82,7 +80,7 @@ std::vector<Piece> unbroken_pieces(std::string_view text) {
 
 std::size_t characters(std::string_view text) {
   std::size_t n = 0;
-  for (const char c : text) n += continues_character(c) ? 0 : 1;
+  for (const char c : text) n += outside::continues_a_character(c) ? 0 : 1;
   return n;
 }
 
@@ -135,7 +133,7 @@ std::string css_string(std::string_view text) {
 std::string clipped(std::string_view text, std::size_t bytes) {
   if (text.size() <= bytes) return std::string(text);
   std::size_t end = bytes;
-  while (end > 0 && continues_character(text[end])) --end;
+  while (end > 0 && outside::continues_a_character(text[end])) --end;
   return std::string(text.substr(0, end)) + "\u2026";
 }
 

@@ -6,8 +6,6 @@ namespace outside {
 
 namespace {
 
-bool continues_a_character(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
-
 // The length of the UTF-8 character `text` begins with, with its code point;
 // 0 when it begins with no whole, shortest-form character.
 std::size_t utf8_character(std::string_view text, char32_t& code_point) {
@@ -98,6 +96,11 @@ std::string readable_text(std::string_view text) {
 
 std::string stray_bytes_escaped(std::string_view text) {
   return with_bytes_escaped(text, [](char32_t, std::string_view) { return false; });
+}
+
+std::size_t utf8_character_length(std::string_view text) {
+  char32_t code_point = 0;
+  return text.empty() ? 0 : utf8_character(text, code_point);
 }
 
 bool is_utf8(std::string_view text) {

@@ -45,6 +45,14 @@ std::string stray_bytes_escaped(std::string_view text);
 // Whether `text` is a sequence of whole, shortest-form UTF-8 characters.
 bool is_utf8(std::string_view text);
 
+// Whether byte `c` continues a UTF-8 character (10xxxxxx) rather than
+// beginning one: a cut before it would split the character.
+inline bool continues_a_character(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+// The length of the whole, shortest-form UTF-8 character `text` begins with
+// (1 for ASCII), the code points of RFC 3629 alone; 0 when it begins with none.
+std::size_t utf8_character_length(std::string_view text);
+
 // A name or a code as a message shows it: as it stands when it is short and
 // holds no hidden character, else as quoted_text() shows it.
 std::string shown_text(std::string_view text);
